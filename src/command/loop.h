@@ -1,0 +1,36 @@
+// Start-up, the edit loop, the execution of one key, keyboard macro
+// commands and leaving the editor.
+#pragma once
+
+constexpr int CF_LINE = 0x01;
+constexpr int CF_KILL = 0x02;
+constexpr int CF_SEARCH = 0x04;
+constexpr int CF_YANK = 0x08;
+
+extern int thisflag, lastflag;
+extern int prefix, prenum, predef;
+extern int eexitflag, eexitval;
+extern int gflags;
+extern int restflag;
+extern int exec_error;
+
+int quelt_main(int argc, char** argv);
+int edinit(const char* bname);
+int dcline(int argc, char** argv);
+int editloop();
+int execute(int c, int f, int n);
+void clean();
+
+int meexit(int f, int n);
+int quit(int f, int n);
+int quickexit(int f, int n);
+int ctlxlp(int f, int n);
+int ctlxrp(int f, int n);
+int ctlxe(int f, int n);
+int ctrlg(int f, int n);
+int rdonly();
+int resterr();
+int nullproc(int f, int n);
+int meta(int f, int n);
+int cex(int f, int n);
+int unarg(int f, int n);

@@ -1,0 +1,144 @@
+#include "display/memterm.h"
+
+#include "display/term.h"
+
+MemTerm memterm;
+
+static void note(const std::string& op)
+{
+    if (memterm.logging)
+        memterm.log.push_back(op);
+}
+
+static int m_open() { note("open"); return 0; }
+static int m_close() { note("close"); return 0; }
+static void m_kopen() { note("kopen"); }
+static void m_kclose() { note("kclose"); }
+
+static int m_read()
+{
+    if (memterm.keys.empty()) {
+        inputgone = 1;
+        return 7; // ^G unwinds any prompt
+    }
+    int c = memterm.keys.front();
+    memterm.keys.pop_front();
+    return c;
+}
+
+static int m_putc(int c)
+{
+    ++memterm.bytes;
+    if (memterm.row >= 0 && memterm.row < memterm.nrows && memterm.col >= 0 && memterm.col < memterm.ncols)
+        memterm.grid[memterm.row][memterm.col] = MemCell{(char)c, memterm.rev};
+    ++memterm.col;
+    return 0;
+}
+
+static int m_flush() { return 0; }
+
+static int m_move(int row, int col)
+{
+    memterm.bytes += 6; // a typical cursor-address sequence
+    note("move " + std::to_string(row) + " " + std::to_string(col));
+    memterm.row = row;
+    memterm.col = col;
+    return 0;
+}
+
+static int m_eeol()
+{
+    memterm.bytes += 3;
+    note("eeol");
+    if (memterm.row >= 0 && memterm.row < memterm.nrows)
+        for (int c = memterm.col; c < memterm.ncols; ++c)
+            if (c >= 0)
+                memterm.grid[memterm.row][c] = MemCell{' ', false};
+    return 0;
+}
+
+static int m_eeop()
+{
+    memterm.bytes += 4;
+    note("clear");
+    for (auto& r : memterm.grid)
+        for (auto& cell : r)
+            cell = MemCell{' ', false};
+    memterm.row = memterm.col = 0;
+    return 0;
+}
+
+static int m_beep() { ++memterm.beeps; ++memterm.bytes; note("beep"); return 0; }
+
+static int m_rev(int on)
+{
+    if (memterm.rev != (on != 0))
+        memterm.bytes += 4;
+    memterm.rev = on != 0;
+    return 0;
+}
+
+static int m_res(const char*) { return 0; }
+static int m_fg(int c) { memterm.fg = c; return 0; }
+static int m_bg(int c) { memterm.bg = c; return 0; }
+
+void memterm_install(int rows, int cols)
+{
+    memterm = MemTerm{};
+    memterm.nrows = rows;
+    memterm.ncols = cols;
+    memterm.grid.assign(rows, std::vector<MemCell>(cols, MemCell{' ', false}));
+    term.max_rows = rows - 1;
+    term.rows = rows - 1;
+    term.max_cols = cols;
+    term.cols = cols;
+    term.row_origin = term.col_origin = 0;
+    term.margin = 8;
+    term.scroll_size = 64;
+    term.pause_count = 10;
+    term.open = m_open;
+    term.close = m_close;
+    term.keyboard_open = m_kopen;
+    term.keyboard_close = m_kclose;
+    term.read_code = m_read;
+    term.write_char = m_putc;
+    term.flush = m_flush;
+    term.move = m_move;
+    term.erase_to_eol = m_eeol;
+    term.erase_to_eop = m_eeop;
+    term.clear_desktop = m_eeop;
+    term.beep = m_beep;
+    term.set_reverse = m_rev;
+    term.set_resolution = m_res;
+    term.set_foreground = m_fg;
+    term.set_background = m_bg;
+    inputgone = 0;
+}
+
+void memterm_keys(const std::string& raw)
+{
+    for (unsigned char c : raw)
+        memterm.keys.push_back(c);
+}
+
+void memterm_code(int code) { memterm.keys.push_back(code); }
+
+std::string memterm_row(int row)
+{
+    std::string s;
+    if (row < 0 || row >= memterm.nrows)
+        return s;
+    for (auto& cell : memterm.grid[row])
+        s += cell.ch;
+    return s;
+}
+
+std::string memterm_rev(int row)
+{
+    std::string s;
+    if (row < 0 || row >= memterm.nrows)
+        return s;
+    for (auto& cell : memterm.grid[row])
+        s += cell.rev ? 'R' : '.';
+    return s;
+}

@@ -1,0 +1,37 @@
+// An in-memory terminal for tests and benchmarks: a screen grid with a
+// reverse-video bit per cell, a log of the operations, a byte count and a
+// queue of keys to read. Installing it fills `term`.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+struct MemCell {
+    char ch;
+    bool rev;
+};
+
+struct MemTerm {
+    int nrows = 0; // terminal rows, message line included
+    int ncols = 0;
+    std::vector<std::vector<MemCell>> grid;
+    int row = 0, col = 0; // cursor
+    bool rev = false;
+    int fg = -1, bg = -1;
+    long bytes = 0;   // bytes a real terminal would have been sent (approximate)
+    long beeps = 0;
+    std::vector<std::string> log;
+    bool logging = false;
+    std::deque<int> keys; // raw codes for read_code
+};
+
+extern MemTerm memterm;
+
+// Fills `term` with the in-memory driver for a terminal of rows x cols
+// (rows counts the message line) and clears the grid.
+void memterm_install(int rows, int cols);
+void memterm_keys(const std::string& raw); // queue raw bytes
+void memterm_code(int code);               // queue one code (may exceed 255)
+std::string memterm_row(int row);          // the text of one grid row, trailing blanks kept
+std::string memterm_rev(int row);          // "R" for reverse cells, "." otherwise

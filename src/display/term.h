@@ -1,0 +1,39 @@
+// The driver record: everything above the driver reaches the terminal
+// through `term`, so another driver (the in-memory one of the tests) can
+// be put in its place by filling the same record.
+#pragma once
+
+struct Terminal {
+    int max_rows;
+    int rows; // rows for windows and mode lines; also the message line's row
+    int max_cols;
+    int cols;
+    int row_origin;
+    int col_origin;
+    int margin;
+    int scroll_size;
+    int pause_count;
+    int (*open)();
+    int (*close)();
+    void (*keyboard_open)();
+    void (*keyboard_close)();
+    int (*read_code)();
+    int (*write_char)(int c);
+    int (*flush)();
+    int (*move)(int row, int col);
+    int (*erase_to_eol)();
+    int (*erase_to_eop)();
+    int (*clear_desktop)();
+    int (*beep)();
+    int (*set_reverse)(int on);
+    int (*set_resolution)(const char* res);
+    int (*set_foreground)(int color);
+    int (*set_background)(int color);
+};
+
+extern Terminal term;
+
+// Set by a driver's read_code when its input has ended for good (the
+// terminal went away, or a test's key queue ran dry); read_code then
+// returns the abort character so every reader unwinds.
+extern int inputgone;

@@ -1,0 +1,3 @@
+#include "command/loop.h"
+
+int main(int argc, char** argv) { return quelt_main(argc, argv); }

@@ -1,0 +1,20 @@
+// The allocator every record goes through: when the system refuses memory
+// it gives up the oldest undo history of the least recently used buffer
+// and tries again.
+#pragma once
+
+#include <cstddef>
+
+void* room(std::size_t size);
+void* reroom(void* mem, std::size_t size);
+void rfree(void* mem);
+
+char* copystr(const char* text);                       // owned copy, or null
+char* bytecopy(char* dst, const char* src, int n);     // at most n bytes, always terminated
+
+// Fault injection for tests: the next `skip` allocations succeed, then
+// `count` allocations are refused by the system (room may still recover
+// by trimming undo history). count < 0 refuses every later one.
+void alloc_fail(long skip, long count = 1);
+void alloc_fail_off();
+long alloc_calls(); // allocations attempted so far

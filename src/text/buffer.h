@@ -1,0 +1,23 @@
+// Buffer management: the name-ordered list, switching with the hand-over
+// of point and marks, listing and destruction.
+#pragma once
+
+#include "text/records.h"
+
+Buffer* bfind(const char* name, int cflag, unsigned bflag);
+int swbuffer(Buffer* bp);
+int zotbuf(Buffer* bp);
+int bclear(Buffer* bp);
+Buffer* getdefb();
+int anycb();
+Buffer* getoldb();
+int makelist(int iflag);
+void flong_asc(char* out, int width, long num);
+
+int usebuffer(int f, int n);
+int nextbuffer(int f, int n);
+int killbuffer(int f, int n);
+int popbuffer(int f, int n);
+int namebuffer(int f, int n);
+int listbuffers(int f, int n);
+int unmark(int f, int n);

@@ -1,0 +1,148 @@
+// The shared data model: lines, buffers, windows and screens, the status
+// values, key-code flags and the global anchors every subsystem uses.
+#pragma once
+
+#include <cstdint>
+
+// Status values returned by commands and most internal routines.
+constexpr int FALSE = 0;
+constexpr int TRUE = 1;
+constexpr int ABORT = 2;
+
+// Fixed sizes. Line lengths and offsets are plain ints: lines are not
+// limited to 16-bit lengths here.
+constexpr int NMARKS = 16;
+constexpr int NBUFN = 128;   // buffer name field, NUL included
+constexpr int NFILEN = 256;  // file name field, NUL included
+constexpr int NKEY = 128;    // encryption key field, NUL included
+constexpr int NSTRING = 128; // macro tokens, argument values, replies
+constexpr int NVSIZE = 16;   // user variable names
+constexpr int NBINDS = 300;  // binding slots
+constexpr int NKBDM = 4096;  // keyboard macro slots
+constexpr int MAXLINE = 0x7fffffff - 64; // largest line text we accept
+
+// Key-code flags above the low eight character bits.
+constexpr int KEY_CTRL = 0x0100;
+constexpr int KEY_META = 0x0200;
+constexpr int KEY_CTLX = 0x0400;
+constexpr int KEY_SPEC = 0x0800;
+constexpr int KEY_MOUSE = 0x1000;
+constexpr int KEY_SHIFT = 0x2000;
+constexpr int KEY_ALT = 0x4000;
+
+struct Line {
+    Line* next;
+    Line* prev;
+    int size;    // bytes allocated for text
+    int used;    // bytes of text in use
+    char text[]; // not NUL-terminated; any byte value
+};
+
+inline int lgetc(const Line* lp, int n) { return (unsigned char)lp->text[n]; }
+
+// Buffer flag bits.
+constexpr unsigned BUF_INVISIBLE = 0x01;
+constexpr unsigned BUF_CHANGED = 0x02;
+constexpr unsigned BUF_TRUNCATED = 0x04;
+constexpr unsigned BUF_NARROWED = 0x08;
+
+// Mode bits; bit n is named modename[n] and lettered modecode[n].
+constexpr unsigned MDWRAP = 0x001;
+constexpr unsigned MDCMOD = 0x002;
+constexpr unsigned MDSPELL = 0x004;
+constexpr unsigned MDEXACT = 0x008;
+constexpr unsigned MDVIEW = 0x010;
+constexpr unsigned MDOVER = 0x020;
+constexpr unsigned MDMAGIC = 0x040;
+constexpr unsigned MDCRYPT = 0x080;
+constexpr unsigned MDASAVE = 0x100;
+constexpr unsigned MDREP = 0x200;
+constexpr unsigned MDABBR = 0x400;
+constexpr int NUMMODES = 11;
+extern const char* const modename[NUMMODES];
+extern const char modecode[];
+
+struct UndoRecord;
+struct ParamName;
+
+struct Buffer {
+    Buffer* next;
+    Line* point_line;
+    int point_off;
+    Line* mark_line[NMARKS];
+    int mark_off[NMARKS];
+    int first_col;
+    Line* header;
+    Line* narrow_top;
+    Line* narrow_bottom;
+    unsigned char active;
+    int window_count;
+    int exec_count;
+    unsigned char flags;
+    unsigned modes;
+    char file_name[NFILEN];
+    char name[NBUFN];
+    char key[NKEY];
+    int param_count;
+    ParamName* params;
+    UndoRecord* undo_head;
+    int undo_count;
+    int access_stamp;
+};
+
+// Window update flag bits.
+constexpr unsigned WIN_FORCE = 0x01;
+constexpr unsigned WIN_MOVE = 0x02;
+constexpr unsigned WIN_EDIT = 0x04;
+constexpr unsigned WIN_HARD = 0x08;
+constexpr unsigned WIN_MODE = 0x10;
+constexpr unsigned WIN_COLOR = 0x20;
+
+struct Window {
+    Window* next;
+    Buffer* buffer;
+    Line* top_line;
+    Line* point_line;
+    int point_off;
+    Line* mark_line[NMARKS];
+    int mark_off[NMARKS];
+    int top_row;
+    int rows;
+    int force_row;
+    unsigned char flags;
+    int fg_color;
+    int bg_color;
+    int first_col;
+};
+
+struct Screen {
+    Screen* next;
+    Window* windows;
+    Window* current;
+    char* name;
+    int row_origin, col_origin, rows, cols;
+};
+
+extern Buffer* bheadp;
+extern Buffer* curbp;
+extern Window* curwp;
+extern Window* wheadp;
+extern Screen* first_screen;
+extern Buffer* blistp;
+extern Buffer* slistp;
+extern Buffer* ulistp;
+extern const char mainbuf[];
+extern unsigned gmode;
+extern int access_time;
+extern int gfcolor, gbcolor; // global colours for new windows
+
+// The window list of a screen; the front screen's list lives in wheadp.
+inline Window* screen_windows(Screen* sp) { return sp == first_screen ? wheadp : sp->windows; }
+
+// Calls fn(wp) for every window on every screen.
+template <class Fn> inline void allwindows(Fn fn)
+{
+    for (Screen* sp = first_screen; sp; sp = sp->next)
+        for (Window* wp = screen_windows(sp); wp; wp = wp->next)
+            fn(wp);
+}
