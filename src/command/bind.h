@@ -17,11 +17,13 @@ extern KeyBinding keytab[NBINDS];
 extern KeyBinding readhook, wraphook, cmdhook, writehook, bufhook, exbhook, exithook;
 extern int reptc, abortc, quotec, sterm, isterm;
 
-void bind_init(); // default bindings and hook start values
+void bind_init(); // default bindings, hook start values, special keys
 KeyBinding* getbind(int code);
 int execkey(KeyBinding* kp, int f, int n);
 void cmdstr(int code, char* out); // key notation; out holds at least 16 bytes
 int stock(const char* text);
 void unbind_buf(Buffer* bp);
+const char* getfname(const KeyBinding* kp); // command or procedure name, or null
+const char* transbind(const char* key);     // name bound to a key in notation, or "ERROR"
 
 inline CommandFn bind_fn(const KeyBinding* kp) { return (CommandFn)kp->target; }

@@ -15,12 +15,27 @@ extern int kbdrep;
 extern int cpending, charpending;
 extern int lastkey;
 extern int disinp;
+extern int xpos, ypos; // column and row of the last mouse key
+
+void input_init(); // start values of the input state
 
 int ctoec(int c);
 int ectoc(int c);
 int tgetc();
 int get_key();
 int getcmd();
+
+// Line editor for a reply on the message line; eolchar is the key code
+// that ends the reply (^M for plain replies, the search terminator, ...).
 int getstring(char* buf, int nbuf, int eolchar);
+
+// The keyboard half of a prompt: show it (when discmd) and edit the reply.
+int kbdreply(const char* prompt, char* buf, int nbuf, int eolchar);
 int mlreply(const char* prompt, char* buf, int nbuf);
 int mlyesno(const char* prompt);
+
+int mlprompt(const char* prompt, const char* dflt, int eolchar);
+int echostring(const char* text, int col, int limit);
+int echochar(int c);
+void outstring(const char* text); // written only when disinp
+void ostring(const char* text);   // written only when discmd

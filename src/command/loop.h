@@ -14,7 +14,14 @@ extern int gflags;
 extern int restflag;
 extern int exec_error;
 
+// gflags bits: show the first named file at start-up; (bit 1: redisplay);
+// the exit was confirmed.
+constexpr int GFL_READFIRST = 0x01;
+constexpr int GFL_EXIT = 0x04;
+
 int quelt_main(int argc, char** argv);
+int quelt_init();  // start-up up to the command line: terminal, edinit, tables
+int run_editor();  // edit loop plus exit confirmation; returns the exit status
 int edinit(const char* bname);
 int dcline(int argc, char** argv);
 int editloop();

@@ -37,9 +37,20 @@ static int m_putc(int c)
 
 static int m_flush() { return 0; }
 
+static int digits(int n)
+{
+    int d = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++d;
+    }
+    return d;
+}
+
 static int m_move(int row, int col)
 {
-    memterm.bytes += 6; // a typical cursor-address sequence
+    // ESC [ row ; col H with one-based decimal coordinates.
+    memterm.bytes += 4 + digits(row + 1) + digits(col + 1);
     note("move " + std::to_string(row) + " " + std::to_string(col));
     memterm.row = row;
     memterm.col = col;
@@ -59,7 +70,7 @@ static int m_eeol()
 
 static int m_eeop()
 {
-    memterm.bytes += 4;
+    memterm.bytes += 7; // ESC [ H ESC [ 2 J
     note("clear");
     for (auto& r : memterm.grid)
         for (auto& cell : r)
@@ -73,14 +84,28 @@ static int m_beep() { ++memterm.beeps; ++memterm.bytes; note("beep"); return 0; 
 static int m_rev(int on)
 {
     if (memterm.rev != (on != 0))
-        memterm.bytes += 4;
+        memterm.bytes += on ? 4 : 3; // ESC [ 7 m, ESC [ m
     memterm.rev = on != 0;
     return 0;
 }
 
 static int m_res(const char*) { return 0; }
-static int m_fg(int c) { memterm.fg = c; return 0; }
-static int m_bg(int c) { memterm.bg = c; return 0; }
+static int m_typahead() { return memterm.keys.empty() ? 0 : 1; }
+// Colour strings go out only when the colour changes: ESC [ 3 n m.
+static int m_fg(int c)
+{
+    if (c != memterm.fg)
+        memterm.bytes += 5;
+    memterm.fg = c;
+    return 0;
+}
+static int m_bg(int c)
+{
+    if (c != memterm.bg)
+        memterm.bytes += 5;
+    memterm.bg = c;
+    return 0;
+}
 
 void memterm_install(int rows, int cols)
 {
@@ -112,6 +137,7 @@ void memterm_install(int rows, int cols)
     term.set_resolution = m_res;
     term.set_foreground = m_fg;
     term.set_background = m_bg;
+    term.typahead = m_typahead;
     inputgone = 0;
 }
 

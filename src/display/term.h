@@ -29,6 +29,7 @@ struct Terminal {
     int (*set_resolution)(const char* res);
     int (*set_foreground)(int color);
     int (*set_background)(int color);
+    int (*typahead)(); // non-zero when input is waiting (the driver's typahead)
 };
 
 extern Terminal term;

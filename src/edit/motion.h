@@ -1,5 +1,15 @@
-// Cursor motion and marks.
+// Cursor motion and marks: the point of the current window moves by
+// character, line, paragraph, page, to a numbered line or either end;
+// the window's 16 marks are set, removed, exchanged and visited.
 #pragma once
+
+struct Buffer;
+struct Line;
+
+extern int curgoal;       // goal column kept across consecutive line motions
+extern int overlap;       // lines kept in view when paging
+extern char paralead[128]; // a line starting with one of these starts a paragraph
+extern char fmtlead[128];  // a line starting with one of these stands alone
 
 int forwchar(int f, int n);
 int backchar(int f, int n);
@@ -18,6 +28,6 @@ int setmark(int f, int n);
 int remmark(int f, int n);
 int swapmark(int f, int n);
 int gotomark(int f, int n);
-struct Buffer;
-struct Line;
-int getlinenum(Buffer* bp, Line* lp);
+
+int getgoal(Line* lp);                  // offset in lp nearest the goal column
+int getlinenum(Buffer* bp, Line* lp);   // 1-based; the header gives lines + 1

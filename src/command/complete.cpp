@@ -1,0 +1,337 @@
+#include "command/complete.h"
+
+#include <pwd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "command/bind.h"
+#include "command/input.h"
+#include "command/loop.h"
+#include "display/display.h"
+#include "display/mlwrite.h"
+#include "display/term.h"
+#include "display/window.h"
+#include "system/dirlist.h"
+#include "text/alloc.h"
+#include "text/buffer.h"
+#include "text/line.h"
+
+constexpr int NREPLY = 128;
+
+static void echo(int c)
+{
+    term.write_char(c);
+    ++ttcol;
+}
+
+// Rubs out the last character shown on the message line.
+static void rubout()
+{
+    if (ttcol <= 0)
+        return;
+    movecursor(term.rows, ttcol - 1);
+    term.write_char(' ');
+    ++ttcol;
+    movecursor(term.rows, ttcol - 1);
+}
+
+static const char* candidate_name(int kind, int i, Buffer** bpp)
+{
+    if (kind == CMP_COMMAND)
+        return i <= numfunc ? names[i].name : nullptr;
+    Buffer* bp = *bpp;
+    if (bp == nullptr)
+        return nullptr;
+    *bpp = bp->next;
+    return bp->name;
+}
+
+// Extends a command or buffer name as far as every candidate that begins
+// with it agrees. Leaves *cpos one past the NUL when the name is unique
+// and complete.
+static int comp_names(int kind, char* reply, int* cpos)
+{
+    if (*cpos == 0)
+        return FALSE;
+    bool added = false;
+    while (*cpos < NREPLY - 1) {
+        reply[*cpos] = 0;
+        int len = *cpos;
+        int next = -1; // the character after the reply in the candidates
+        bool ambiguous = false;
+        Buffer* bp = bheadp;
+        for (int i = 0;; ++i) {
+            const char* name = candidate_name(kind, i, &bp);
+            if (name == nullptr)
+                break;
+            if (kind == CMP_COMMAND && i == numfunc)
+                break; // the terminating entry is no candidate
+            if (std::strncmp(name, reply, len) != 0)
+                continue;
+            int c = (unsigned char)name[len];
+            if (next < 0)
+                next = c;
+            else if (c != next) {
+                ambiguous = true;
+                break;
+            }
+        }
+        if (ambiguous)
+            return added;
+        if (next < 0) {
+            if (!added)
+                term.beep();
+            return added;
+        }
+        reply[(*cpos)++] = (char)next;
+        added = true;
+        if (next == 0)
+            return TRUE; // unique and complete
+        echo(next);
+        term.flush();
+    }
+    reply[*cpos] = 0;
+    return added;
+}
+
+int comp_command(char* reply, int* cpos) { return comp_names(CMP_COMMAND, reply, cpos); }
+int comp_buffer(char* reply, int* cpos) { return comp_names(CMP_BUFFER, reply, cpos); }
+
+int comp_file(char* reply, int* cpos)
+{
+    if (*cpos == 0)
+        return FALSE;
+    reply[*cpos] = 0;
+    int len = *cpos;
+    char common[NFILEN];
+    int matches = 0;
+    for (const char* fn = getffile(reply); fn; fn = getnfile()) {
+        if (std::strncmp(fn, reply, len) != 0)
+            continue;
+        if (matches++ == 0) {
+            bytecopy(common, fn, NFILEN - 1);
+            continue;
+        }
+        if (fn[len] != common[len]) {
+            closeffile();
+            return FALSE; // they differ right after the reply: no extension
+        }
+        int i = len;
+        while (common[i] && fn[i] == common[i])
+            ++i;
+        common[i] = 0;
+    }
+    closeffile();
+    if (matches == 0) {
+        term.beep();
+        return FALSE;
+    }
+    int i = len;
+    while (common[i] && *cpos < NREPLY - 1) {
+        reply[(*cpos)++] = common[i];
+        echo((unsigned char)common[i]);
+        ++i;
+    }
+    reply[*cpos] = 0;
+    term.flush();
+    if (matches == 1 && *cpos > 0 && reply[*cpos - 1] != '/' && common[i] == 0)
+        ++*cpos; // a unique plain file: done
+    return TRUE;
+}
+
+// Fills "[Completion list]" with the candidates beginning with the reply
+// and shows it in a pop-up window.
+static int clist(int kind, const char* reply)
+{
+    Buffer* lp = bfind("[Completion list]", TRUE, BUF_INVISIBLE);
+    if (lp == nullptr || bclear(lp) != TRUE) {
+        ctrlg(FALSE, 0);
+        term.flush();
+        return FALSE;
+    }
+    std::size_t len = std::strlen(reply);
+    if (kind == CMP_FILENAME) {
+        for (const char* fn = getffile(reply); fn; fn = getnfile())
+            if (std::strncmp(fn, reply, len) == 0 && addline(lp, fn) != TRUE)
+                break;
+        closeffile();
+    } else if (kind == CMP_COMMAND) {
+        for (int i = 0; i <= numfunc; ++i)
+            if (std::strncmp(names[i].name, reply, len) == 0 && addline(lp, names[i].name) != TRUE)
+                break;
+    } else {
+        for (Buffer* bp = bheadp; bp; bp = bp->next)
+            if (std::strncmp(bp->name, reply, len) == 0 && addline(lp, bp->name) != TRUE)
+                break;
+    }
+    lp->flags &= ~BUF_CHANGED;
+    wpopup(lp);
+    return TRUE;
+}
+
+int clist_command(const char* reply) { return clist(CMP_COMMAND, reply); }
+int clist_buffer(const char* reply) { return clist(CMP_BUFFER, reply); }
+int clist_file(const char* reply) { return clist(CMP_FILENAME, reply); }
+
+static void show_prompt(const char* prompt, const char* defval, int kind, const char* reply)
+{
+    if (kind == CMP_COMMAND)
+        mlwrite("%s%s", prompt, reply);
+    else if (defval)
+        mlwrite("%s[%s]: %s", prompt, defval, reply);
+    else
+        mlwrite("%s: %s", prompt, reply);
+}
+
+// "~/" and "~user/" become a home directory; keeps the result in bounds.
+static void expand_home(char* reply, int* cpos)
+{
+    char user[NREPLY];
+    bytecopy(user, reply + 1, NREPLY - 1);
+    char out[NFILEN];
+    struct passwd* pw = user[0] ? getpwnam(user) : nullptr;
+    if (pw && pw->pw_dir && pw->pw_dir[0]) {
+        bytecopy(out, pw->pw_dir, NFILEN - 1);
+    } else {
+        bytecopy(out, std::getenv("HOME"), NFILEN - 1);
+        if (user[0]) {
+            char* slash = std::strrchr(out, '/');
+            if (slash)
+                slash[1] = 0;
+            std::size_t n = std::strlen(out);
+            bytecopy(out + n, user, (int)(NFILEN - 1 - n));
+        }
+    }
+    std::size_t n = std::strlen(out);
+    if ((n == 0 || out[n - 1] != '/') && n < NFILEN - 1) {
+        out[n++] = '/';
+        out[n] = 0;
+    }
+    bytecopy(reply, out, NREPLY - 1);
+    *cpos = (int)std::strlen(reply);
+}
+
+static void expand_env(char* reply, int* cpos)
+{
+    const char* val = std::getenv(reply + 1);
+    char out[NREPLY];
+    bytecopy(out, val ? val : "", NREPLY - 2);
+    std::size_t n = std::strlen(out);
+    if (n == 0 || out[n - 1] != '/') {
+        out[n++] = '/';
+        out[n] = 0;
+    }
+    bytecopy(reply, out, NREPLY - 1);
+    *cpos = (int)std::strlen(reply);
+}
+
+const char* complete(const char* prompt, const char* defval, int kind, int limit)
+{
+    static char reply[NREPLY];
+    if (limit > NREPLY - 1)
+        limit = NREPLY - 1;
+    int cpos = 0;
+    reply[0] = 0;
+    show_prompt(prompt, defval, kind, "");
+    for (;;) {
+        int key = get_key();
+        int c = ectoc(key);
+        if (key & (KEY_MOUSE | KEY_SPEC))
+            continue;
+        if (c == '\r' || c == '\n') {
+            reply[cpos] = 0;
+            if (cpos == 0 && defval)
+                return defval;
+            mlerase();
+            return reply;
+        }
+        if (key == abortc) {
+            ctrlg(FALSE, 0);
+            term.flush();
+            return nullptr;
+        }
+        if (c == 8 || c == 127) {
+            if (cpos > 0) {
+                --cpos;
+                rubout();
+                term.flush();
+            }
+            continue;
+        }
+        if (c == 21) {
+            while (cpos > 0) {
+                --cpos;
+                rubout();
+            }
+            term.flush();
+            continue;
+        }
+        if (c == ' ' || c == '\t' || key == sterm) {
+            if (kind == CMP_COMMAND)
+                comp_command(reply, &cpos);
+            else if (kind == CMP_BUFFER)
+                comp_buffer(reply, &cpos);
+            else
+                comp_file(reply, &cpos);
+            term.flush();
+            if (cpos > 0 && reply[cpos - 1] == 0) {
+                mlerase();
+                return reply;
+            }
+            c = '?'; // not complete: show the candidates
+        }
+        if (kind == CMP_FILENAME && c == '/' && cpos > 0 && reply[0] == '~' && std::getenv("HOME")) {
+            reply[cpos] = 0;
+            expand_home(reply, &cpos);
+            show_prompt(prompt, defval, kind, reply);
+            continue;
+        }
+        if (kind == CMP_FILENAME && c == '/' && cpos > 1 && reply[0] == '$') {
+            reply[cpos] = 0;
+            expand_env(reply, &cpos);
+            show_prompt(prompt, defval, kind, reply);
+            continue;
+        }
+        if (c == '?') {
+            reply[cpos] = 0;
+            clist(kind, reply);
+            update(FALSE);
+            show_prompt(prompt, defval, kind, reply);
+            continue;
+        }
+        if (c > ' ' && c < 256 && cpos < limit) {
+            reply[cpos++] = (char)c;
+            reply[cpos] = 0;
+            echo(c);
+            term.flush();
+        }
+    }
+}
+
+CommandFn getname(const char* prompt)
+{
+    const char* name = complete(prompt, nullptr, CMP_COMMAND, NSTRING);
+    if (name == nullptr)
+        return nullptr;
+    const CommandName* cn = fncmatch(name);
+    return cn ? cn->function : nullptr;
+}
+
+Buffer* getcbuf(const char* prompt, const char* defval, int createflag)
+{
+    const char* name = complete(prompt, defval, CMP_BUFFER, NBUFN);
+    if (name == nullptr)
+        return nullptr;
+    if (name[0] == 0)
+        return nullptr;
+    char bname[NBUFN];
+    bytecopy(bname, name, NBUFN - 1);
+    return bfind(bname, createflag, 0);
+}
+
+const char* gtfilename(const char* prompt)
+{
+    const char* defval = curbp && curbp->file_name[0] ? curbp->file_name : nullptr;
+    return complete(prompt, defval, CMP_FILENAME, NFILEN);
+}

@@ -1,0 +1,348 @@
+#include "command/input.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "command/bind.h"
+#include "command/loop.h"
+#include "display/display.h"
+#include "display/mlwrite.h"
+#include "display/term.h"
+#include "text/chartab.h"
+
+int kbdm[NKBDM];
+int* kbdptr = kbdm;
+int* kbdend = kbdm;
+int kbdmode = KBD_STOP;
+int kbdrep = 0;
+int cpending = FALSE, charpending = 0;
+int lastkey = 0;
+int disinp = TRUE;
+int xpos = 0, ypos = 0;
+
+void input_init()
+{
+    kbdptr = kbdend = kbdm;
+    kbdmode = KBD_STOP;
+    kbdrep = 0;
+    cpending = FALSE;
+    charpending = 0;
+    lastkey = 0;
+    disinp = TRUE;
+    xpos = ypos = 0;
+}
+
+int ctoec(int c)
+{
+    if (c == 0)
+        return KEY_CTRL | ' ';
+    if ((c >= 1 && c <= 31) || c == 127)
+        return KEY_CTRL | (c ^ 0x40);
+    return c;
+}
+
+int ectoc(int c)
+{
+    if (c == (KEY_CTRL | ' '))
+        return 0;
+    if (c & KEY_CTRL)
+        c = (c & ~KEY_CTRL) ^ 0x40;
+    if (c & KEY_SPEC)
+        c &= 0xff;
+    return c;
+}
+
+int tgetc()
+{
+    if (kbdmode == KBD_PLAY) {
+        if (kbdptr < kbdend)
+            return *kbdptr++;
+        // An empty recording has nothing to start again with.
+        if (--kbdrep > 0 && kbdend > kbdm) {
+            kbdptr = kbdm;
+            return *kbdptr++;
+        }
+        kbdmode = KBD_STOP;
+        update(FALSE);
+    }
+
+    int c;
+    if (cpending) {
+        c = charpending;
+        cpending = FALSE;
+    } else {
+        c = term.read_code();
+        // The abort code a vanished terminal hands out is no keystroke: it
+        // must not end up in a recording.
+        if (inputgone)
+            return c;
+    }
+    lastkey = c;
+
+    if (kbdmode == KBD_RECORD) {
+        *kbdptr++ = c & 0xffff;
+        kbdend = kbdptr;
+        if (kbdptr >= &kbdm[NKBDM - 1]) {
+            kbdmode = KBD_STOP;
+            term.beep();
+        }
+    }
+    return c;
+}
+
+int get_key()
+{
+    int c = tgetc();
+    if (c == 0) {
+        // A key sent in parts: flag byte, (mouse column and row), character.
+        int flags = tgetc() & 0xff;
+        if (flags & (KEY_MOUSE >> 8)) {
+            xpos = tgetc();
+            ypos = tgetc();
+        }
+        c = (tgetc() & 0xff) | (flags << 8);
+    }
+    int ch = c & 0xff;
+    if (ch < 32 || ch == 127)
+        c = (c & ~0xff) | KEY_CTRL | (ch ^ 0x40);
+    return c;
+}
+
+int getcmd()
+{
+    int c = get_key();
+    KeyBinding* kp = getbind(c);
+    if (!kp || kp->kind != BIND_COMMAND)
+        return c;
+    int flag = 0;
+    if (bind_fn(kp) == meta)
+        flag = KEY_META;
+    else if (bind_fn(kp) == cex)
+        flag = KEY_CTLX;
+    else
+        return c;
+    c = get_key();
+    return (c & ~0xff) | upperc(c & 0xff) | flag;
+}
+
+// The message line is written character by character here so that the
+// column count stays exact; the terminal's cursor follows ttcol. The last
+// column stays empty so the terminal never scrolls.
+static void msgchar(int c)
+{
+    if (ttcol + 1 < term.cols)
+        term.write_char(c);
+    ++ttcol;
+}
+
+void outstring(const char* text)
+{
+    for (; *text; ++text) {
+        if (disinp)
+            msgchar((unsigned char)*text);
+        else
+            ++ttcol;
+    }
+}
+
+void ostring(const char* text)
+{
+    if (discmd)
+        for (; *text; ++text)
+            msgchar((unsigned char)*text);
+}
+
+// Columns a reply character takes on the message line.
+static int replywidth(int c)
+{
+    if (c == '\r')
+        return 4; // "<NL>"
+    if (c < 32 || c == 127)
+        return 2; // "^" and its letter
+    return 1;
+}
+
+static void rubout(int width)
+{
+    for (; width > 0 && ttcol > 0; --width) {
+        int col = ttcol - 1;
+        if (disinp) {
+            movecursor(term.rows, col);
+            msgchar(' ');
+        }
+        movecursor(term.rows, col);
+    }
+}
+
+static void echoreply(int c)
+{
+    if (c == '\r') {
+        outstring("<NL>");
+    } else if (c < 32 || c == 127) {
+        char s[3] = {'^', (char)(c ^ 0x40), 0};
+        outstring(s);
+    } else {
+        char s[2] = {(char)c, 0};
+        outstring(s);
+    }
+}
+
+int getstring(char* buf, int nbuf, int eolchar)
+{
+    int cpos = 0;
+    int quotef = FALSE;
+    if (nbuf <= 0)
+        return FALSE;
+    buf[0] = 0;
+
+    for (;;) {
+        int c = get_key();
+
+        if (!quotef) {
+            if (c == eolchar) {
+                buf[cpos] = 0;
+                mlerase();
+                return cpos > 0 ? TRUE : FALSE;
+            }
+            if (c == abortc) {
+                buf[cpos] = 0;
+                ctrlg(FALSE, 0);
+                term.flush();
+                return ABORT;
+            }
+            if (c & (KEY_MOUSE | KEY_SPEC))
+                continue;
+            int ch = ectoc(c);
+            if (ch == 8 || ch == 127) {
+                if (cpos > 0)
+                    rubout(replywidth((unsigned char)buf[--cpos]));
+                buf[cpos] = 0;
+                term.flush();
+                continue;
+            }
+            if (ch == 11) {
+                buf[0] = 0;
+                mlerase();
+                return TRUE;
+            }
+            if (ch == 21) {
+                while (cpos > 0)
+                    rubout(replywidth((unsigned char)buf[--cpos]));
+                buf[0] = 0;
+                term.flush();
+                continue;
+            }
+            if (c == quotec) {
+                quotef = TRUE;
+                continue;
+            }
+        } else if (c == eolchar) {
+            c = ctoec('\r'); // a quoted end key is a line break
+        }
+        quotef = FALSE;
+
+        if (c & (KEY_MOUSE | KEY_SPEC)) {
+            char name[16];
+            cmdstr(c, name);
+            for (const char* s = name; *s && cpos < nbuf - 1; ++s) {
+                buf[cpos++] = *s;
+                echoreply((unsigned char)*s);
+            }
+        } else if (cpos < nbuf - 1) {
+            int ch = ectoc(c) & 0xff;
+            buf[cpos++] = (char)ch;
+            echoreply(ch);
+        }
+        buf[cpos] = 0;
+        term.flush();
+    }
+}
+
+int kbdreply(const char* prompt, char* buf, int nbuf, int eolchar)
+{
+    if (discmd)
+        mlwrite("%s", prompt);
+    else
+        movecursor(term.rows, 0);
+    return getstring(buf, nbuf, eolchar);
+}
+
+int mlreply(const char* prompt, char* buf, int nbuf)
+{
+    // While a command line runs, its next argument is the reply; that rule
+    // belongs to the command-line reader, which takes this call over.
+    return kbdreply(prompt, buf, nbuf, ctoec('\r'));
+}
+
+int mlyesno(const char* prompt)
+{
+    mlwrite("%s [y/n]? ", prompt);
+    int c = getcmd();
+    if (c == abortc)
+        return ABORT;
+    return c == 'y' || c == 'Y' ? TRUE : FALSE;
+}
+
+int echochar(int c)
+{
+    c &= 0xff;
+    int width = replywidth(c);
+    if (c == '\r') {
+        for (const char* s = "<NL>"; *s; ++s)
+            msgchar(*s);
+    } else if (width == 2) {
+        msgchar('^');
+        msgchar(c ^ 0x40);
+    } else {
+        msgchar(c);
+    }
+    term.flush();
+    return width;
+}
+
+int echostring(const char* text, int col, int limit)
+{
+    for (; *text; ++text) {
+        movecursor(term.rows, col);
+        col += echochar((unsigned char)*text);
+        if (col >= limit) {
+            movecursor(term.rows, col);
+            msgchar('$');
+            ++col;
+            break;
+        }
+    }
+    movecursor(term.rows, col);
+    return col;
+}
+
+int mlprompt(const char* prompt, const char* dflt, int eolchar)
+{
+    if (!discmd)
+        return 0;
+    mlwrite("%s", prompt);
+    int col = (int)std::strlen(prompt);
+    movecursor(term.rows, col);
+    if (dflt && *dflt) {
+        msgchar('[');
+        col = echostring(dflt, col + 1, 64);
+        msgchar(']');
+        ++col;
+    }
+    char name[16];
+    if (eolchar == ctoec('\r'))
+        std::strcpy(name, "NL");
+    else if (eolchar == ctoec(27))
+        std::strcpy(name, "META");
+    else
+        cmdstr(eolchar, name);
+    const std::string_view tail[] = {"<", name, ">: "};
+    for (auto part : tail)
+        for (char ch : part) {
+            msgchar((unsigned char)ch);
+            ++col;
+        }
+    movecursor(term.rows, col);
+    term.flush();
+    return col;
+}

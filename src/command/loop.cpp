@@ -1,0 +1,618 @@
+#include "command/loop.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "command/bind.h"
+#include "command/input.h"
+#include "command/startup.h"
+#include "display/display.h"
+#include "display/mlwrite.h"
+#include "display/screen.h"
+#include "display/term.h"
+#include "edit/entry.h"
+#include "edit/modes.h"
+#include "edit/motion.h"
+#include "file/crypt.h"
+#include "file/filecmd.h"
+#include "file/fileio.h"
+#include "text/alloc.h"
+#include "text/buffer.h"
+#include "text/chartab.h"
+#include "text/kill.h"
+#include "text/line.h"
+#include "text/undo.h"
+
+int thisflag, lastflag;
+int prefix, prenum, predef;
+int eexitflag, eexitval;
+int gflags = GFL_READFIRST;
+int restflag;
+int exec_error;
+int gacount = 256, gasave = 256;
+
+// The state every start begins from; tests start the editor many times in
+// one process.
+static void loop_reset()
+{
+    thisflag = lastflag = 0;
+    prefix = prenum = predef = 0;
+    eexitflag = FALSE;
+    eexitval = 0;
+    gflags = GFL_READFIRST;
+    restflag = FALSE;
+    exec_error = FALSE;
+    gacount = gasave = 256;
+}
+
+int edinit(const char* bname)
+{
+    kill_init();
+    bind_init();
+    input_init();
+
+    Buffer* bp = bfind(bname, TRUE, 0);
+    blistp = bfind("[Buffers]", TRUE, BUF_INVISIBLE);
+    slistp = bfind("[Screens]", TRUE, BUF_INVISIBLE);
+    ulistp = bfind("[Undos]", TRUE, BUF_INVISIBLE);
+    if (!bp || !blistp || !slistp || !ulistp)
+        return FALSE;
+
+    Screen* sp = init_screen("MAIN", bp);
+    if (!sp)
+        return FALSE;
+    wheadp = sp->windows;
+    curwp = sp->current;
+    curbp = bp;
+    return TRUE;
+}
+
+int quelt_init()
+{
+    bheadp = nullptr;
+    curbp = nullptr;
+    curwp = wheadp = nullptr;
+    first_screen = nullptr;
+    loop_reset();
+
+    if (vtinit() != 0) {
+        eexitval = 1;
+        return FALSE;
+    }
+    if (edinit(mainbuf) != TRUE) {
+        eexitval = 1;
+        return FALSE;
+    }
+    // Abbreviations, user variables and the search tables start here once
+    // their subsystems exist.
+    initchars();
+    return TRUE;
+}
+
+// Runs a startup file; TRUE when it ran (or there was none to run).
+static int run_startup(const char* name)
+{
+    // Startup files are command lines for the macro interpreter; until it
+    // exists no startup file runs.
+    (void)name;
+    return FALSE;
+}
+
+// A buffer for a file named on the command line, read when first shown.
+static Buffer* make_file_buffer(const char* fname)
+{
+    char bname[NBUFN];
+    makename(bname, fname);
+    unqname(bname);
+    Buffer* bp = bfind(bname, TRUE, 0);
+    if (!bp)
+        return nullptr;
+    bytecopy(bp->file_name, fname, NFILEN - 1);
+    bp->active = FALSE;
+    return bp;
+}
+
+int dcline(int argc, char** argv)
+{
+    exec_error = FALSE;
+    disphigh = FALSE;
+    lterm[0] = 0;
+
+    bool viewflag = false, errflag = false, startf = false;
+    bool gotoflag = false, searchflag = false;
+    int gline = 1, gpos = 1;
+    char spat[NSTRING] = "";
+    Buffer* firstbp = nullptr;
+
+    for (int i = 1; i < argc; ++i) {
+        char* arg = argv[i];
+        if (arg[0] == '-') {
+            switch (arg[1] | 0x20) {
+            case 'c':
+                viewflag = false;
+                break;
+            case 'e':
+                errflag = true;
+                break;
+            case 'g':
+                gotoflag = true;
+                gline = std::atoi(arg + 2);
+                break;
+            case 'i':
+                // Variables belong to the macro language; until it exists
+                // no name is known and the value is an ordinary argument.
+                mlwrite("%%No such variable as '%s'", arg + 2);
+                break;
+            case 'k':
+                cmdline_key(arg + 2);
+                break;
+            case 'p':
+                gotoflag = true;
+                gpos = std::atoi(arg + 2);
+                break;
+            case 'r':
+                restflag = TRUE;
+                break;
+            case 's':
+                searchflag = true;
+                bytecopy(spat, arg + 2, NSTRING - 1);
+                break;
+            case 'v':
+                viewflag = true;
+                break;
+            default:
+                break;
+            }
+        } else if (arg[0] == '+') {
+            gotoflag = true;
+            gline = std::atoi(arg + 1);
+        } else if (arg[0] == '@') {
+            if (run_startup(arg + 1) == TRUE)
+                startf = true;
+        } else {
+            Buffer* bp = make_file_buffer(arg);
+            if (!bp)
+                return FALSE;
+            if (viewflag)
+                bp->modes |= MDVIEW;
+            apply_cmdline_key(bp);
+            if (!firstbp)
+                firstbp = bp;
+        }
+    }
+
+    if (errflag && run_startup("error.cmd") == TRUE)
+        startf = true;
+    if (!startf)
+        run_startup("");
+
+    Buffer* mainbp = bfind(mainbuf, FALSE, 0);
+    if (firstbp && (gflags & GFL_READFIRST)) {
+        swbuffer(firstbp);
+        curbp->modes |= gmode;
+        update(TRUE);
+        mlforce(lastmesg);
+        if (mainbp && mainbp != curbp)
+            zotbuf(mainbp);
+    } else if (mainbp) {
+        mainbp->modes |= gmode;
+    }
+
+    if (gotoflag && searchflag) {
+        update(FALSE);
+        mlwrite("[Can not search and goto at the same time!]");
+    } else if (gotoflag) {
+        if (gotoline(TRUE, gline) != TRUE || (gpos > 1 && forwchar(FALSE, gpos - 1) != TRUE)) {
+            update(FALSE);
+            mlwrite("[Bogus goto argument]");
+        }
+    } else if (searchflag) {
+        // The forward search of the text in spat runs here once searching
+        // exists.
+        update(FALSE);
+    }
+    return TRUE;
+}
+
+// Reads a numeric argument typed after the meta key: M-5 ..., M-- ...
+// Returns the key that ended the digits.
+static int metaargs(int c, int* np)
+{
+    int n = 0, sign = 1;
+    c &= ~KEY_META;
+    while ((c >= '0' && c <= '9') || c == '-') {
+        if (c == '-') {
+            if (sign == -1 || n != 0)
+                break;
+            sign = -1;
+        } else if (n <= (INT_MAX - 9) / 10) {
+            n = 10 * n + (c - '0');
+        }
+        if (n == 0 && sign == -1)
+            mlwrite("Arg:");
+        else
+            mlwrite("Arg: %d", n * sign);
+        c = get_key();
+    }
+    *np = n * sign;
+    return c;
+}
+
+// Reads the keys after the universal-argument key: more of it multiply by
+// four, digits replace the four, one leading "-" negates. A "-" typed
+// before the digits keeps its sign (so ^U - 5 is -5).
+static int univargs(int* np)
+{
+    int n = 4, sign = 1;
+    bool digits = false, minus = false;
+    auto value = [&] { return sign == -1 ? (n ? -n : -1) : n; };
+    mlwrite("Arg: 4");
+    for (;;) {
+        int c = get_key();
+        if (c == reptc) {
+            if (n > 0 && n > INT_MAX / 4)
+                n = 1;
+            else
+                n *= 4;
+        } else if (c == '-' && !digits && !minus) {
+            minus = true;
+            n = 0;
+            sign = -1;
+        } else if (c >= '0' && c <= '9') {
+            if (!digits)
+                n = 0;
+            digits = true;
+            if (n <= (INT_MAX - 9) / 10)
+                n = 10 * n + (c - '0');
+        } else {
+            *np = value();
+            return c;
+        }
+        mlwrite("Arg: %d", value());
+    }
+}
+
+int editloop()
+{
+    lastflag = 0;
+    for (;;) {
+        if (exec_error) {
+            mlforce("\n--- Press any key to Continue ---");
+            tgetc();
+            sgarbf = TRUE;
+            update(FALSE);
+            mlerase();
+            exec_error = FALSE;
+        }
+        if (eexitflag)
+            return eexitval;
+
+        int saveflag = lastflag;
+        execkey(&cmdhook, FALSE, 1);
+        lastflag = saveflag;
+
+        if (timeflag && !term.typahead()) {
+            char now[6];
+            getdtime(now);
+            if (std::strcmp(now, lasttime) != 0)
+                upmode();
+        }
+        if (posflag && !term.typahead())
+            upmode();
+
+        update(FALSE);
+        discmd = disinp = TRUE;
+
+        int c = get_key();
+        if (inputgone)
+            return eexitval;
+        if (mpresf) {
+            mlerase();
+            update(FALSE);
+        }
+
+        int f = FALSE, n = 1;
+        if (prefix) {
+            if (is_lower(c & 0xff))
+                c = (c & ~0xff) | upperc(c & 0xff);
+            c |= prefix;
+            f = predef;
+            n = prenum;
+            prefix = 0;
+        }
+
+        if ((c & KEY_META) && !getbind(c)) {
+            int ch = c & ~KEY_META;
+            if ((ch >= '0' && ch <= '9') || ch == '-') {
+                f = TRUE;
+                c = metaargs(c, &n);
+            }
+        }
+
+        if (c == reptc) {
+            f = TRUE;
+            c = univargs(&n);
+        }
+
+        if (inputgone)
+            return eexitval;
+        execute(c, f, n);
+    }
+}
+
+// Inserts n copies of c, with the CMODE treatment of "}" and "#".
+static int selfinsert(int c, int n)
+{
+    if (curbp->modes & MDCMOD) {
+        if (c == '}')
+            return insbrace(n, c);
+        if (c == '#') {
+            int s = TRUE;
+            while (n-- > 0 && s == TRUE)
+                s = inspound();
+            return s;
+        }
+    }
+    return linsert(n, c);
+}
+
+int execute(int c, int f, int n)
+{
+    if (KeyBinding* kp = getbind(c)) {
+        // A pending abbreviation is expanded here once abbreviations exist.
+        if (kp->kind == BIND_COMMAND && (bind_fn(kp) == meta || bind_fn(kp) == cex))
+            return execkey(kp, f, n);
+        thisflag = 0;
+        int status = execkey(kp, f, n);
+        lastflag = thisflag;
+        return status;
+    }
+
+    // Abbreviation words are collected here, and word wrap at the fill
+    // column runs through wraphook, once those subsystems exist.
+
+    if (c < 32 || c > 255) {
+        term.beep();
+        mlwrite("[Key not bound]");
+        lastflag = 0;
+        return FALSE;
+    }
+    if (n <= 0) {
+        lastflag = 0;
+        return n == 0 ? TRUE : FALSE;
+    }
+
+    thisflag = 0;
+    int status = TRUE;
+    if ((curbp->modes & (MDOVER | MDREP)) && curwp->point_off < curwp->point_line->used) {
+        do {
+            int here = lgetc(curwp->point_line, curwp->point_off);
+            bool replace = (curbp->modes & MDREP) || here != '\t' || tabsize == 0 ||
+                           getccol(FALSE) % tabsize == tabsize - 1;
+            if (replace) {
+                undo_insert(OP_CPOS, 0, nullptr);
+                ldelete(1, FALSE);
+            }
+            status = selfinsert(c, 1);
+            --n;
+        } while (n > 0 && status == TRUE && curwp->point_off < curwp->point_line->used);
+    }
+    if (n > 0 && status == TRUE)
+        status = selfinsert(c, n);
+
+    // Quick abbreviation expansion goes here once abbreviations exist.
+
+    if ((curbp->modes & MDCMOD) && (c == ')' || c == ']' || c == '}'))
+        fmatch(c);
+
+    if (curbp->modes & MDASAVE) {
+        if (--gacount <= 0) {
+            upscreen(FALSE, 0);
+            autosave();
+            gacount = gasave;
+        }
+    }
+
+    lastflag = thisflag;
+    return status;
+}
+
+// Keyboard macros.
+
+int ctlxlp(int, int)
+{
+    if (kbdmode != KBD_STOP) {
+        mlwrite("%%Macro already active");
+        return FALSE;
+    }
+    mlwrite("[Start macro]");
+    kbdptr = kbdend = kbdm;
+    kbdmode = KBD_RECORD;
+    return TRUE;
+}
+
+int ctlxrp(int, int)
+{
+    if (kbdmode == KBD_STOP) {
+        mlwrite("%%Macro not active");
+        return FALSE;
+    }
+    if (kbdmode == KBD_RECORD) {
+        mlwrite("[End macro]");
+        kbdmode = KBD_STOP;
+    }
+    return TRUE;
+}
+
+int ctlxe(int, int n)
+{
+    if (kbdmode != KBD_STOP) {
+        mlwrite("%%Macro already active");
+        return FALSE;
+    }
+    if (n <= 0)
+        return TRUE;
+    kbdrep = n;
+    kbdmode = KBD_PLAY;
+    kbdptr = kbdm;
+    return TRUE;
+}
+
+int ctrlg(int, int)
+{
+    term.beep();
+    kbdmode = KBD_STOP;
+    mlwrite("[Aborted]");
+    return ABORT;
+}
+
+// Leaving.
+
+int meexit(int, int n)
+{
+    eexitflag = TRUE;
+    gflags |= GFL_EXIT;
+    eexitval = n;
+    return TRUE;
+}
+
+// Changed buffers whose loss at exit the user would not expect: every
+// visible one, and hidden ones that belong to a file.
+static bool anychanged()
+{
+    if (anycb())
+        return true;
+    for (Buffer* bp = bheadp; bp; bp = bp->next)
+        if ((bp->flags & BUF_CHANGED) && (bp->flags & BUF_INVISIBLE) && bp->file_name[0])
+            return true;
+    return false;
+}
+
+int quit(int f, int n)
+{
+    if (f == FALSE && anychanged()) {
+        int s = mlyesno("Modified buffers exist. Leave anyway");
+        if (s != TRUE) {
+            mlerase();
+            return s;
+        }
+    }
+    meexit(TRUE, f == TRUE ? n : 0);
+    mlerase();
+    return TRUE;
+}
+
+int quickexit(int f, int n)
+{
+    Buffer* oldcb = curbp;
+    for (Buffer* bp = bheadp; bp; bp = bp->next) {
+        if (!(bp->flags & BUF_CHANGED) || (bp->flags & BUF_INVISIBLE))
+            continue;
+        curbp = bp;
+        mlwrite("[Saving %s]", bp->file_name);
+        int status = filesave(f, n);
+        if (status != TRUE) {
+            curbp = oldcb;
+            return status;
+        }
+    }
+    curbp = oldcb;
+    return quit(f, n);
+}
+
+int rdonly()
+{
+    term.beep();
+    mlwrite("[Key illegal in VIEW mode]");
+    return FALSE;
+}
+
+int resterr()
+{
+    term.beep();
+    mlwrite("[That command is RESTRICTED]");
+    return FALSE;
+}
+
+int nullproc(int, int) { return TRUE; }
+
+int meta(int f, int n)
+{
+    prefix |= KEY_META;
+    predef = f;
+    prenum = n;
+    return TRUE;
+}
+
+int cex(int f, int n)
+{
+    prefix |= KEY_CTLX;
+    predef = f;
+    prenum = n;
+    return TRUE;
+}
+
+int unarg(int, int) { return TRUE; }
+
+void clean()
+{
+    while (first_screen) {
+        Screen* sp = first_screen;
+        Screen* next = sp->next;
+        free_screen(sp);
+        first_screen = next;
+        wheadp = next ? next->windows : nullptr;
+    }
+    curwp = wheadp = nullptr;
+
+    while (bheadp) {
+        Buffer* bp = bheadp;
+        bp->window_count = 0;
+        bp->exec_count = 0;
+        bp->flags = 0;
+        if (zotbuf(bp) != TRUE)
+            break;
+    }
+    curbp = blistp = slistp = ulistp = nullptr;
+
+    for (int i = 0; i < NRING; ++i)
+        next_kill();
+    // Patterns, abbreviations and user variables are freed here once they
+    // exist.
+    vtfree();
+}
+
+int run_editor()
+{
+    for (;;) {
+        int status = editloop();
+        if (inputgone)
+            return status;
+        eexitflag = FALSE;
+        execkey(&exithook, FALSE, 1);
+        if (gflags & GFL_EXIT) {
+            eexitflag = TRUE;
+            return status;
+        }
+        eexitflag = FALSE;
+    }
+}
+
+int quelt_main(int argc, char** argv)
+{
+    int status = 1;
+    if (quelt_init() == TRUE && dcline(argc, argv) == TRUE) {
+        status = run_editor();
+        if (inputgone) {
+            // The terminal has gone: changed buffers are rescued here once
+            // the emergency save exists.
+        }
+    } else {
+        status = eexitval ? eexitval : 1;
+    }
+    eexitflag = TRUE;
+    vttidy();
+    clean();
+    return status;
+}

@@ -1,0 +1,128 @@
+#include "command/startup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "display/mlwrite.h"
+#include "text/alloc.h"
+#include "text/records.h"
+
+const char* const pathname[5] = {".queltrc", "quelt.hlp", "/usr/local/", "/usr/lib/", ""};
+
+#ifndef QUELT_HELPDIR
+#define QUELT_HELPDIR "/usr/local/share/quelt/"
+#endif
+
+// Where flook found its last file: trusted places need no ownership check.
+enum Where { W_NONE, W_PATH, W_HOME, W_SYSTEM, W_LOCAL };
+static Where found_where;
+
+static bool readable(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    close(fd);
+    return ok;
+}
+
+static char fspec[NFILEN];
+
+// Builds dir + name in fspec; false (nothing tried) when it would not fit.
+static bool build(const char* dir, std::size_t dlen, bool slash, const char* name)
+{
+    std::size_t nlen = std::strlen(name);
+    if (dlen + (slash ? 1 : 0) + nlen >= sizeof fspec)
+        return false;
+    std::memcpy(fspec, dir, dlen);
+    std::size_t at = dlen;
+    if (slash)
+        fspec[at++] = '/';
+    std::memcpy(fspec + at, name, nlen + 1);
+    return true;
+}
+
+static const char* tryat(const char* dir, std::size_t dlen, bool slash, const char* name, Where w)
+{
+    if (build(dir, dlen, slash, name) && readable(fspec)) {
+        found_where = w;
+        return fspec;
+    }
+    return nullptr;
+}
+
+const char* flook(const char* name, int hflag)
+{
+    found_where = W_NONE;
+    if (std::strpbrk(name, ":\\/")) {
+        if (!readable(name))
+            return nullptr;
+        found_where = W_LOCAL;
+        return name;
+    }
+    const char* r;
+    const char* home = std::getenv("HOME");
+    if (hflag && home && (r = tryat(home, std::strlen(home), true, name, W_HOME)))
+        return r;
+    if ((r = tryat("", 0, false, name, W_LOCAL)))
+        return r;
+    if (const char* path = std::getenv("PATH")) {
+        const char* p = path;
+        for (;;) {
+            const char* e = std::strchr(p, ':');
+            std::size_t len = e ? (std::size_t)(e - p) : std::strlen(p);
+            bool slash = len > 0 && p[len - 1] != '/';
+            if ((r = tryat(p, len, slash, name, W_PATH)))
+                return r;
+            if (!e)
+                break;
+            p = e + 1;
+        }
+    }
+    for (int i = 2; i < 5; ++i)
+        if ((r = tryat(pathname[i], std::strlen(pathname[i]), false, name, i < 4 ? W_SYSTEM : W_LOCAL)))
+            return r;
+    // Where the install rule puts the help file.
+    if ((r = tryat(QUELT_HELPDIR, std::strlen(QUELT_HELPDIR), false, name, W_SYSTEM)))
+        return r;
+    return nullptr;
+}
+
+// A startup file found in the current directory or along PATH runs
+// implicitly only when nobody else could have planted or changed it.
+static bool trusted(const char* path)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (st.st_uid != getuid() && st.st_uid != 0)
+        return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+const char* startup_path(const char* name)
+{
+    static char fname[NFILEN];
+    bool implicit = name[0] == 0;
+    if (implicit) {
+        bytecopy(fname, pathname[0], NFILEN - 1);
+    } else {
+        bytecopy(fname, name, NFILEN - 5);
+        if (std::strchr(fname, '.') == nullptr)
+            std::strcat(fname, ".cmd");
+    }
+    const char* path = flook(fname, TRUE);
+    if (path == nullptr)
+        return nullptr;
+    if (implicit && (found_where == W_LOCAL || found_where == W_PATH) && !trusted(path)) {
+        mlwrite("[Skipped untrusted startup file %s]", path);
+        return nullptr;
+    }
+    return path;
+}

@@ -1,0 +1,18 @@
+// Recognition of the multi-byte sequences that function, cursor and keypad
+// keys send: a character tree of registered sequences with a half-second
+// time-out between bytes.
+#pragma once
+
+struct KeySeqNode {
+    KeySeqNode* sibling; // next alternative at the same depth
+    KeySeqNode* child;   // one byte deeper; null where a sequence ends
+    unsigned char ch;
+    int code; // delivered when the sequence ends here
+};
+
+constexpr int NKEYSEQ = 300;
+
+int addkey(const char* seq, int code); // TRUE when registered or already there
+void cook(); // wait for input and queue one or more codes
+int keyseq_used();  // nodes taken from the pool
+void keyseq_clear(); // forget every sequence (tests, re-opening)

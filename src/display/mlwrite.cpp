@@ -1,0 +1,197 @@
+#include "display/mlwrite.h"
+
+#include <cstdarg>
+
+#include "display/term.h"
+#include "display/tcap.h"
+#include "text/records.h"
+
+int ttrow = 1000;
+int ttcol = 1000;
+int discmd = 1;
+int mpresf = 0;
+char lastmesg[128];
+char* lastptr = lastmesg;
+
+void movecursor(int row, int col)
+{
+    if (row != ttrow || col != ttcol) {
+        ttrow = row;
+        ttcol = col;
+        term.move(row, col);
+    }
+}
+
+static void record(int c)
+{
+    if (c == '\b') {
+        if (lastptr > lastmesg)
+            --lastptr;
+    } else if (lastptr < lastmesg + sizeof lastmesg - 1) {
+        *lastptr++ = (char)c;
+    }
+    *lastptr = '\0';
+}
+
+// The last column is never written, so the terminal never wraps or scrolls.
+static void emit(int c)
+{
+    if (ttcol + 1 < term.cols)
+        term.write_char(c);
+}
+
+void mlout(int c)
+{
+    emit(c);
+    record(c);
+}
+
+// A character of a message: control bytes would act on the terminal, so
+// they are shown as "^" and the character XOR 64, while the record keeps
+// the original byte.
+static void mlchar(int c)
+{
+    c &= 0xff;
+    if (c < 32 || c == 127) {
+        emit('^');
+        ++ttcol;
+        emit(c ^ 0x40);
+        ++ttcol;
+        record(c);
+    } else {
+        mlout(c);
+        ++ttcol;
+    }
+}
+
+void mlputs(const char* text)
+{
+    if (!text)
+        return;
+    while (*text)
+        mlchar((unsigned char)*text++);
+}
+
+static void putdigits(unsigned long v, unsigned radix)
+{
+    if (v >= radix)
+        putdigits(v / radix, radix);
+    mlout("0123456789ABCDEF"[v % radix]);
+    ++ttcol;
+}
+
+// Works on the magnitude as unsigned so the most negative value prints too.
+static void putsigned(long value, int radix)
+{
+    if (radix < 2 || radix > 16)
+        radix = 10;
+    unsigned long mag = (unsigned long)value;
+    if (value < 0) {
+        mlout('-');
+        ++ttcol;
+        mag = 0UL - mag;
+    }
+    putdigits(mag, (unsigned)radix);
+}
+
+void mlputi(int value, int radix) { putsigned(value, radix); }
+
+void mlputli(long value, int radix) { putsigned(value, radix > 10 ? 10 : radix); }
+
+void mlputf(int value)
+{
+    long v = value;
+    if (v < 0) {
+        mlout('-');
+        ++ttcol;
+        v = -v;
+    }
+    putsigned(v / 100, 10);
+    mlout('.');
+    ++ttcol;
+    mlout('0' + (int)(v % 100) / 10);
+    ++ttcol;
+    mlout('0' + (int)(v % 100) % 10);
+    ++ttcol;
+}
+
+void mlwrite(const char* fmt, ...)
+{
+    if (discmd == 0)
+        return;
+    term.set_foreground(gfcolor);
+    term.set_background(gbcolor);
+    if (eolexist == 0) {
+        mlerase();
+        term.flush();
+    }
+    movecursor(term.rows, 0);
+    lastptr = lastmesg;
+    *lastptr = '\0';
+
+    va_list ap;
+    va_start(ap, fmt);
+    for (const char* p = fmt ? fmt : ""; *p; ++p) {
+        if (*p != '%') {
+            mlchar((unsigned char)*p);
+            continue;
+        }
+        char d = *++p;
+        if (d == '\0')
+            break; // a lone "%" at the end writes nothing
+        switch (d) {
+        case 'd': mlputi(va_arg(ap, int), 10); break;
+        case 'D': mlputli(va_arg(ap, long), 10); break;
+        case 'o': mlputi(va_arg(ap, int), 8); break;
+        case 'x': mlputi(va_arg(ap, int), 16); break;
+        case 's': mlputs(va_arg(ap, const char*)); break;
+        case 'f': mlputf(va_arg(ap, int)); break;
+        default: mlchar((unsigned char)d); break;
+        }
+    }
+    va_end(ap);
+
+    if (eolexist == 1)
+        term.erase_to_eol();
+    term.flush();
+    mpresf = TRUE;
+    *lastptr = '\0';
+}
+
+void mlforce(const char* text)
+{
+    int saved = discmd;
+    discmd = TRUE;
+    mlwrite("%s", text);
+    discmd = saved;
+}
+
+void mlabort(const char* text) { mlforce(text); }
+
+void mlerase()
+{
+    movecursor(term.rows, 0);
+    if (discmd == 0)
+        return;
+    term.set_foreground(gfcolor);
+    term.set_background(gbcolor);
+    if (eolexist) {
+        term.erase_to_eol();
+    } else {
+        for (int i = 0; i < term.cols - 1; ++i) {
+            term.write_char(' ');
+            ++ttcol;
+        }
+        movecursor(term.rows, 0);
+    }
+    term.flush();
+    mpresf = FALSE;
+}
+
+void mlferase()
+{
+    int saved = discmd;
+    discmd = TRUE;
+    mlerase();
+    discmd = saved;
+}

@@ -1,0 +1,19 @@
+// Screens: named sets of windows, one of which fills the terminal at a
+// time. The list first_screen runs from most to least recently shown.
+#pragma once
+
+#include "text/records.h"
+
+Screen* init_screen(const char* name, Buffer* bp); // new screen at the end of the list, or null
+int select_screen(Screen* sp, int announce);
+Screen* lookup_screen(const char* name);
+void free_screen(Screen* sp);
+void unlist_screen(Screen* sp);
+void refresh_screen(Screen* sp);
+int screenlist();
+
+int find_screen(int f, int n);
+int cycle_screens(int f, int n);
+int delete_screen(int f, int n);
+int rename_screen(int f, int n);
+int list_screens(int f, int n);

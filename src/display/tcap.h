@@ -1,0 +1,37 @@
+// The real terminal driver: termcap description, raw line modes, the
+// output buffer and the input queue of key codes. Everything above it
+// goes through `term`; only shell escapes call ttopen/ttclose by name.
+#pragma once
+
+#include <csignal>
+
+extern char* reset;   // the terminal's initialisation string, re-sent on close
+extern int revexist;  // 1 when the terminal has both "so" and "se"
+extern int eolexist;  // 0 when the terminal has no "ce"
+extern char os[16];   // "UNIX" once the terminal is opened
+
+// Set by the hang-up and termination handlers; a blocked read that is
+// interrupted then ends the input as if the terminal had gone away.
+extern volatile sig_atomic_t hupsig;
+
+// Descriptors the driver reads and writes (0 and 1 unless a test points
+// them at a pseudo-terminal of its own).
+extern int tt_infd, tt_outfd;
+
+int ttopen();   // enter raw mode; 0, or -1 on failure
+int ttclose();  // leave raw mode; 0, or -1 on failure
+int ttputc(int c);
+int ttflush();  // 0 when everything was written, 1 when output was lost
+int ttgetc();   // next key code; 7 once the input has gone
+int typahead(); // non-zero when codes or bytes are waiting
+
+int grabwait();   // next raw byte, waiting as long as needed; -1 when input has gone
+int grabnowait(); // next raw byte within half a second; -1 on time-out or when input has gone
+void qin(int code);
+void qrep(int code);
+
+void putpad(const char* s);
+int spal(char* text); // a "KEYMAP "/"CLRMAP " palette text; 1 when malformed
+
+// Capability strings by name ("cl", "c3", ...); null when absent. For tests.
+const char* tcap_string(const char* name);

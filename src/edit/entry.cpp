@@ -1,0 +1,387 @@
+#include "edit/entry.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "command/bind.h"
+#include "command/input.h"
+#include "command/loop.h"
+#include "display/display.h"
+#include "macro/cmdline.h"
+#include "edit/modes.h"
+#include "edit/motion.h"
+#include "text/kill.h"
+#include "text/line.h"
+#include "text/records.h"
+#include "text/undo.h"
+
+#include "edit/word.h"
+
+int stabsize = 0;
+
+static constexpr int CR = 13;
+
+static bool viewmode() { return (curbp->modes & MDVIEW) != 0; }
+static bool isblank(int c) { return c == ' ' || c == '\t'; }
+static int negate(int n) { return n == INT_MIN ? INT_MAX : -n; }
+
+static void startkill()
+{
+    if (!(lastflag & CF_KILL))
+        next_kill();
+    thisflag |= CF_KILL;
+}
+
+int twiddle(int, int)
+{
+    if (viewmode())
+        return rdonly();
+    Line* lp = curwp->point_line;
+    int saved = curwp->point_off;
+    int off = saved;
+    if (off == lp->used)
+        --off;
+    if (off < 0)
+        return FALSE;
+    int c1 = lgetc(lp, off);
+    if (--off < 0)
+        return FALSE;
+    int c2 = lgetc(lp, off);
+
+    // Each swapped byte is recorded at its own offset for undo.
+    char old = (char)c2;
+    lp->text[off] = (char)c1;
+    curwp->point_off = off;
+    undo_insert(OP_REPC, 1, &old);
+    old = (char)c1;
+    lp->text[off + 1] = (char)c2;
+    curwp->point_off = off + 1;
+    undo_insert(OP_REPC, 1, &old);
+
+    curwp->point_off = saved;
+    lchange(WIN_EDIT);
+    return TRUE;
+}
+
+int quote(int, int n)
+{
+    if (viewmode())
+        return rdonly();
+    int c = get_key(); // read even when the count inserts nothing
+    if (n < 0)
+        return FALSE;
+    if (n == 0)
+        return TRUE;
+    if (c & (KEY_MOUSE | KEY_SPEC)) {
+        char name[NSTRING];
+        cmdstr(c, name);
+        int s = TRUE;
+        while (n-- > 0 && (s = linstr(name)) == TRUE)
+            ;
+        return s;
+    }
+    return linsert(n, ectoc(c) & 0xFF);
+}
+
+int tab(int, int n)
+{
+    if (n < 0)
+        return FALSE;
+    if (n != 1) {
+        stabsize = n;
+        return TRUE;
+    }
+    if (stabsize == 0)
+        return linsert(1, '\t');
+    return linsert(stabsize - getccol(FALSE) % stabsize, ' ');
+}
+
+int openline(int f, int n)
+{
+    if (viewmode())
+        return rdonly();
+    if (n < 0)
+        return FALSE;
+    if (n == 0)
+        return TRUE;
+    for (int i = 0; i < n; ++i) {
+        int s = lnewline();
+        if (s != TRUE)
+            return s;
+    }
+    return backchar(f, n);
+}
+
+int newline(int, int n)
+{
+    if (viewmode())
+        return rdonly();
+    if (n < 0)
+        return FALSE;
+    if (n == 1 && (curbp->modes & MDCMOD) && curwp->point_line != curbp->header)
+        return cinsert();
+    if ((curbp->modes & MDWRAP) && fillcol > 0 && getccol(FALSE) > fillcol)
+        execkey(&wraphook, FALSE, 1);
+    for (int i = 0; i < n; ++i) {
+        int s = lnewline();
+        if (s != TRUE)
+            return s;
+    }
+    return TRUE;
+}
+
+int cinsert()
+{
+    while (curwp->point_off > 0 && isblank(lgetc(curwp->point_line, curwp->point_off - 1)))
+        if (backdel(FALSE, 1) != TRUE)
+            return FALSE;
+    bool brace = curwp->point_off > 0 && lgetc(curwp->point_line, curwp->point_off - 1) == '{';
+    if (lnewline() != TRUE)
+        return FALSE;
+    if (curwp->point_line->used != 0)
+        return TRUE; // broken in the middle of text: no indentation
+
+    Line* hp = curbp->header;
+    Line* lp = curwp->point_line->prev;
+    while (lp != hp && lp->used == 0)
+        lp = lp->prev;
+    char ind[NSTRING];
+    int k = 0;
+    while (k < lp->used && k < NSTRING - 1 && isblank(lgetc(lp, k))) {
+        ind[k] = lp->text[k];
+        ++k;
+    }
+    ind[k] = 0;
+    if (linstr(ind) != TRUE)
+        return FALSE;
+    if (brace)
+        return tab(FALSE, 1);
+    return TRUE;
+}
+
+static int openfence(int c)
+{
+    switch (c) {
+    case ')': return '(';
+    case ']': return '[';
+    case '}': return '{';
+    }
+    return 0;
+}
+
+static int charat() // the character at the point; a line end reads as CR
+{
+    Line* lp = curwp->point_line;
+    return curwp->point_off == lp->used ? CR : lgetc(lp, curwp->point_off);
+}
+
+static bool onlyblanks() // nothing but spaces and tabs before the point
+{
+    for (int i = 0; i < curwp->point_off; ++i)
+        if (!isblank(lgetc(curwp->point_line, i)))
+            return false;
+    return true;
+}
+
+int insbrace(int n, int c)
+{
+    if (!onlyblanks())
+        return linsert(n, c);
+    int open = openfence(c);
+    if (open == 0)
+        return FALSE;
+
+    Line* oline = curwp->point_line;
+    int ooff = curwp->point_off;
+    Line* first = curbp->header->next;
+    // The indentation comes from the line that holds the matching opener,
+    // even when the opener starts its line or the buffer.
+    Line* fence = nullptr;
+    if (backchar(FALSE, 1) == TRUE) {
+        int depth = 1;
+        for (;;) {
+            int ch = charat();
+            if (ch == c)
+                ++depth;
+            else if (ch == open && --depth == 0) {
+                fence = curwp->point_line;
+                break;
+            }
+            if (curwp->point_line == first && curwp->point_off == 0)
+                break;
+            backchar(FALSE, 1);
+        }
+    }
+    curwp->point_line = oline;
+    curwp->point_off = ooff;
+    if (fence == nullptr)
+        return linsert(n, c);
+
+    int target = 0;
+    for (int i = 0; i < fence->used && isblank(lgetc(fence, i)); ++i)
+        target = nextcol(target, lgetc(fence, i));
+
+    // Deleting a tab can overshoot the target; the loop then fills up.
+    for (int col = getccol(FALSE); col != target; col = getccol(FALSE)) {
+        int s;
+        if (col > target) {
+            s = backdel(FALSE, 1);
+        } else {
+            s = TRUE;
+            while (s == TRUE && tabsize > 0 && target - getccol(FALSE) >= tabsize)
+                s = linsert(1, '\t');
+            if (s == TRUE && getccol(FALSE) < target)
+                s = linsert(target - getccol(FALSE), ' ');
+        }
+        if (s != TRUE)
+            break;
+    }
+    return linsert(n, c);
+}
+
+int inspound()
+{
+    if (curwp->point_off == 0 || !onlyblanks())
+        return linsert(1, '#');
+    while (getccol(FALSE) > 0)
+        if (backdel(FALSE, 1) != TRUE)
+            break;
+    return linsert(1, '#');
+}
+
+int indent(int, int n)
+{
+    if (viewmode())
+        return rdonly();
+    if (n < 0)
+        return FALSE;
+    while (n-- > 0) {
+        Line* lp = curwp->point_line;
+        int ind = 0;
+        for (int i = 0; i < lp->used; ++i) {
+            int c = lgetc(lp, i);
+            if (c == ' ')
+                ++ind;
+            else if (c == '\t' && tabsize > 0)
+                ind += tabsize - ind % tabsize;
+            else
+                break;
+        }
+        if (lnewline() != TRUE)
+            return FALSE;
+        if (tabsize == 0) {
+            if (linsert(ind, ' ') != TRUE)
+                return FALSE;
+            continue;
+        }
+        if (ind / tabsize > 0 && linsert(ind / tabsize, '\t') != TRUE)
+            return FALSE;
+        if (ind % tabsize > 0 && linsert(ind % tabsize, ' ') != TRUE)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+int deblank(int, int)
+{
+    if (viewmode())
+        return rdonly();
+    Line* hp = curbp->header;
+    Line* anchor = curwp->point_line;
+    while (anchor->used == 0 && anchor->prev != hp)
+        anchor = anchor->prev;
+    long count = 0;
+    for (Line* lp = anchor->next; lp != hp && lp->used == 0; lp = lp->next)
+        ++count;
+    if (count == 0)
+        return TRUE;
+    curwp->point_line = anchor->next;
+    curwp->point_off = 0;
+    curwp->flags |= WIN_MOVE;
+    return ldelete(count, FALSE);
+}
+
+int forwdel(int f, int n)
+{
+    if (viewmode())
+        return rdonly();
+    if (n < 0)
+        return backdel(f, negate(n));
+    if (f)
+        startkill();
+    return ldelete(n, f);
+}
+
+int backdel(int f, int n)
+{
+    if (viewmode())
+        return rdonly();
+    if (n < 0)
+        return forwdel(f, negate(n));
+    if (f)
+        startkill();
+    undo_insert(OP_CPOS, 0, nullptr);
+    int s = backchar(f, n);
+    if (s != TRUE)
+        return s;
+    return ldelete(n, f);
+}
+
+int killtext(int f, int n)
+{
+    if (viewmode())
+        return rdonly();
+    startkill();
+    undo_insert(OP_CPOS, 0, nullptr);
+    Line* hp = curbp->header;
+    Line* lp = curwp->point_line;
+    int off = curwp->point_off;
+    long chunk;
+    if (!f) {
+        chunk = off == lp->used ? 1 : lp->used - off;
+    } else if (n == 0) {
+        chunk = -(long)off;
+    } else if (n > 0) {
+        if (lp == hp)
+            return FALSE;
+        chunk = (long)lp->used - off + 1;
+        Line* next = lp->next;
+        for (int i = 1; i < n; ++i) {
+            if (next == hp)
+                return FALSE;
+            chunk += next->used + 1;
+            next = next->next;
+        }
+    } else {
+        chunk = off;
+        Line* prev = lp->prev;
+        for (long i = 0; i < -(long)n; ++i) {
+            if (prev == hp)
+                return FALSE;
+            chunk += prev->used + 1;
+            prev = prev->prev;
+        }
+        chunk = -chunk;
+    }
+    return ldelete(chunk, TRUE);
+}
+
+// The reply is ended by the string terminator, so Return can put a line
+// break into the string.
+static int stringcmd(int f, int n, const char* prompt, int (*put)(const char*))
+{
+    char text[NSTRING];
+    int s = clexec ? mlreply(prompt, text, NSTRING) : kbdreply(prompt, text, NSTRING, sterm);
+    if (s != TRUE)
+        return s;
+    if (!f)
+        n = 1;
+    n = n == INT_MIN ? INT_MAX : std::abs(n);
+    s = TRUE;
+    while (n-- > 0 && (s = put(text)) == TRUE)
+        ;
+    return s;
+}
+
+int istring(int f, int n) { return stringcmd(f, n, "String to insert: ", linstr); }
+int ovstring(int f, int n) { return stringcmd(f, n, "String to overwrite: ", lover); }

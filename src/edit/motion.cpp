@@ -1,0 +1,264 @@
+#include "edit/motion.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "command/input.h"
+#include "command/loop.h"
+#include "display/display.h"
+#include "display/mlwrite.h"
+#include "edit/modes.h"
+#include "text/records.h"
+
+int curgoal;
+int overlap = 2;
+char paralead[128] = " \t";
+char fmtlead[128] = "";
+
+// -n without overflow for the most negative count.
+static int negate(int n) { return n == INT_MIN ? INT_MAX : -n; }
+
+int forwchar(int f, int n)
+{
+    if (n < 0)
+        return backchar(f, negate(n));
+    while (n-- > 0) {
+        Line* lp = curwp->point_line;
+        if (curwp->point_off == lp->used) {
+            if (lp == curbp->header)
+                return FALSE;
+            curwp->point_line = lp->next;
+            curwp->point_off = 0;
+            curwp->flags |= WIN_MOVE;
+        } else {
+            ++curwp->point_off;
+        }
+    }
+    return TRUE;
+}
+
+int backchar(int f, int n)
+{
+    if (n < 0)
+        return forwchar(f, negate(n));
+    while (n-- > 0) {
+        if (curwp->point_off > 0) {
+            --curwp->point_off;
+        } else {
+            Line* lp = curwp->point_line->prev;
+            if (lp == curbp->header)
+                return FALSE;
+            curwp->point_line = lp;
+            curwp->point_off = lp->used;
+            curwp->flags |= WIN_MOVE;
+        }
+    }
+    return TRUE;
+}
+
+int gotobol(int, int)
+{
+    curwp->point_off = 0;
+    return TRUE;
+}
+
+int gotoeol(int, int)
+{
+    curwp->point_off = curwp->point_line->used;
+    return TRUE;
+}
+
+int getgoal(Line* lp)
+{
+    int col = 0;
+    for (int i = 0; i < lp->used; ++i) {
+        col = nextcol(col, lgetc(lp, i));
+        if (col > curgoal)
+            return i;
+    }
+    return lp->used;
+}
+
+// The goal column survives only a run of consecutive line motions.
+static void keepgoal()
+{
+    if (!(lastflag & CF_LINE))
+        curgoal = getccol(FALSE);
+    thisflag |= CF_LINE;
+}
+
+int forwline(int f, int n)
+{
+    if (n < 0)
+        return backline(f, negate(n));
+    Line* header = curbp->header;
+    Line* lp = curwp->point_line;
+    if (lp == header)
+        return FALSE;
+    keepgoal();
+    while (n-- > 0 && lp != header)
+        lp = lp->next;
+    curwp->point_line = lp;
+    curwp->point_off = getgoal(lp);
+    curwp->flags |= WIN_MOVE;
+    return TRUE;
+}
+
+int backline(int f, int n)
+{
+    if (n < 0)
+        return forwline(f, negate(n));
+    Line* header = curbp->header;
+    Line* lp = curwp->point_line;
+    if (lp == header->next)
+        return FALSE;
+    keepgoal();
+    while (n-- > 0 && lp->prev != header)
+        lp = lp->prev;
+    curwp->point_line = lp;
+    curwp->point_off = getgoal(lp);
+    curwp->flags |= WIN_MOVE;
+    return TRUE;
+}
+
+int gotoline(int f, int n)
+{
+    if (!f) {
+        char arg[NSTRING];
+        int s = mlreply("Line to GOTO: ", arg, NSTRING);
+        if (s != TRUE) {
+            mlwrite("[Aborted]");
+            return s;
+        }
+        long v = std::strtol(arg, nullptr, 10);
+        n = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
+    }
+    if (n <= 0)
+        return FALSE;
+    curwp->point_line = curbp->header->next;
+    curwp->point_off = 0;
+    curwp->flags |= WIN_MOVE;
+    // Land at the start of the line even right after a line motion,
+    // whose goal column would otherwise carry over.
+    curgoal = 0;
+    return forwline(f, n - 1);
+}
+
+int gotobob(int, int)
+{
+    curwp->point_line = curbp->header->next;
+    curwp->point_off = 0;
+    curwp->flags |= WIN_MOVE;
+    return TRUE;
+}
+
+int gotoeob(int, int)
+{
+    curwp->point_line = curbp->header;
+    curwp->point_off = 0;
+    curwp->flags |= WIN_MOVE;
+    return TRUE;
+}
+
+int getlinenum(Buffer* bp, Line* target)
+{
+    int num = 1;
+    for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next, ++num)
+        if (lp == target)
+            return num;
+    return num;
+}
+
+static int pagesize()
+{
+    int n = curwp->rows - overlap + (modeflag ? 0 : 1);
+    return n < 1 ? 1 : n;
+}
+
+int forwpage(int f, int n)
+{
+    if (!f)
+        n = pagesize();
+    else if (n < 0)
+        return backpage(f, negate(n));
+    Line* header = curbp->header;
+    Line* lp = curwp->top_line;
+    while (n-- > 0 && lp != header)
+        lp = lp->next;
+    curwp->top_line = lp;
+    curwp->point_line = lp;
+    curwp->point_off = 0;
+    curwp->flags |= WIN_HARD;
+    return TRUE;
+}
+
+int backpage(int f, int n)
+{
+    if (!f)
+        n = pagesize();
+    else if (n < 0)
+        return forwpage(f, negate(n));
+    Line* header = curbp->header;
+    Line* lp = curwp->top_line;
+    while (n-- > 0 && lp->prev != header)
+        lp = lp->prev;
+    curwp->top_line = lp;
+    curwp->point_line = lp;
+    curwp->point_off = 0;
+    curwp->flags |= WIN_HARD;
+    return TRUE;
+}
+
+// A mark number from the argument: 0 without one, else n folded into 0..15.
+static int marknum(int f, int n)
+{
+    return f ? ((n % NMARKS) + NMARKS) % NMARKS : 0;
+}
+
+int setmark(int f, int n)
+{
+    int m = marknum(f, n);
+    curwp->mark_line[m] = curwp->point_line;
+    curwp->mark_off[m] = curwp->point_off;
+    mlwrite("[Mark %d set]", m);
+    return TRUE;
+}
+
+int remmark(int f, int n)
+{
+    int m = marknum(f, n);
+    curwp->mark_line[m] = nullptr;
+    curwp->mark_off[m] = 0;
+    mlwrite("[Mark %d removed]", m);
+    return TRUE;
+}
+
+int swapmark(int f, int n)
+{
+    int m = marknum(f, n);
+    if (!curwp->mark_line[m]) {
+        mlwrite("No mark %d in this window", m);
+        return FALSE;
+    }
+    Line* lp = curwp->point_line;
+    int off = curwp->point_off;
+    curwp->point_line = curwp->mark_line[m];
+    curwp->point_off = curwp->mark_off[m];
+    curwp->mark_line[m] = lp;
+    curwp->mark_off[m] = off;
+    curwp->flags |= WIN_MOVE;
+    return TRUE;
+}
+
+int gotomark(int f, int n)
+{
+    int m = marknum(f, n);
+    if (!curwp->mark_line[m]) {
+        mlwrite("No mark %d in this window", m);
+        return FALSE;
+    }
+    curwp->point_line = curwp->mark_line[m];
+    curwp->point_off = curwp->mark_off[m];
+    curwp->flags |= WIN_MOVE;
+    return TRUE;
+}

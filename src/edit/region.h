@@ -1,0 +1,30 @@
+// The region between the point and mark 0, and the commands that kill,
+// copy, recase, indent, narrow to it and convert tabs or trim blanks on
+// its lines.
+#pragma once
+
+struct Line;
+
+struct Region {
+    Line* line; // start of the region
+    int offset; // byte offset of the start in that line
+    long size;  // characters, a line break counting as one
+};
+
+int getregion(Region* rp);
+int reglines();                           // lines touched; point to the region's start
+char* regtostr(char* dst, const Region* rp); // dst holds size + 1 bytes
+char* getreg(char* dst);                  // first 127 characters, or "ERROR"
+
+int killregion(int f, int n);
+int copyregion(int f, int n);
+int lowerregion(int f, int n);
+int upperregion(int f, int n);
+int narrow(int f, int n);
+int widen(int f, int n);
+int indent_region(int f, int n);
+int undent_region(int f, int n);
+
+int detab(int f, int n);
+int entab(int f, int n);
+int trim(int f, int n);

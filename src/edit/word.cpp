@@ -1,0 +1,3 @@
+#include "edit/word.h"
+
+int fillcol = 72;

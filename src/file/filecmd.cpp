@@ -1,0 +1,598 @@
+#include "file/filecmd.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "command/bind.h"
+#include "command/input.h"
+#include "command/loop.h"
+#include "display/display.h"
+#include "display/mlwrite.h"
+#include "display/screen.h"
+#include "display/term.h"
+#include "display/window.h"
+#include "file/crypt.h"
+#include "file/fileio.h"
+#include "macro/cmdline.h"
+#include "system/dirlist.h"
+#include "text/alloc.h"
+#include "text/buffer.h"
+#include "text/kill.h"
+#include "text/line.h"
+#include "text/undo.h"
+
+int ssave = TRUE;
+int newscreenflag = FALSE;
+
+// Set while auto-save runs: nothing may ask a question then.
+static bool noask;
+
+// The one place that asks for a file name, so that a completing reader
+// can take over every file prompt at once.
+static int askfile(const char* prompt, char* fname)
+{
+    char full[NSTRING];
+    std::snprintf(full, sizeof full, "%s: ", prompt);
+    int s = mlreply(full, fname, NFILEN);
+    if (s == TRUE && fname[0] == 0)
+        s = FALSE;
+    return s == TRUE ? TRUE : FALSE;
+}
+
+// A prompt goes through the message formatter: a "%" in a name must not
+// be taken for a directive.
+static std::string literal(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '%')
+            out += '%';
+        out += *p;
+    }
+    return out;
+}
+
+static std::string lines_report(const char* verb, long n)
+{
+    std::string r = verb;
+    r += std::to_string(n);
+    r += " line";
+    if (n > 1)
+        r += 's';
+    return r;
+}
+
+int makename(char* bname, const char* fname)
+{
+    const char* slash = std::strrchr(fname, '/');
+    const char* base = slash ? slash + 1 : fname;
+    int i = 0;
+    while (base[i] && base[i] != ';' && i < NBUFN - 1) {
+        bname[i] = base[i];
+        ++i;
+    }
+    bname[i] = 0;
+    // A buffer named "[...]" is a stored procedure: a file must not be
+    // able to become one just by its name.
+    if (i >= 2 && bname[0] == '[' && bname[i - 1] == ']') {
+        if (i == NBUFN - 1)
+            --i;
+        bname[i] = '0';
+        bname[i + 1] = 0;
+    }
+    return (int)(base - fname);
+}
+
+void unqname(char* name)
+{
+    // The cap only matters for names at full length, where the digits
+    // cannot grow any more.
+    for (int tries = 0; tries < 100000 && bfind(name, FALSE, 0); ++tries) {
+        int len = (int)std::strlen(name);
+        if (len == 0 || name[len - 1] < '0' || name[len - 1] > '8') {
+            if (len >= NBUFN - 1)
+                len = NBUFN - 2;
+            name[len] = '0';
+            name[len + 1] = 0;
+        } else {
+            ++name[len - 1];
+        }
+    }
+}
+
+// Points every window of the front screen that shows bp at its first line.
+static void windows_to_top(Buffer* bp)
+{
+    for (Window* wp = wheadp; wp; wp = wp->next) {
+        if (wp->buffer != bp)
+            continue;
+        wp->top_line = wp->point_line = bp->header->next;
+        wp->point_off = 0;
+        for (int i = 0; i < NMARKS; ++i) {
+            wp->mark_line[i] = nullptr;
+            wp->mark_off[i] = 0;
+        }
+        wp->flags |= WIN_MODE | WIN_HARD;
+    }
+}
+
+// Reads the open file's lines into the ring before `at`. Returns the
+// layer's final status (FILE_EOF when all went well); *count gets the
+// number of lines and *bytes their size with one byte per line break.
+static int read_lines(Line* at, long* count, long* bytes)
+{
+    int s, n;
+    *count = *bytes = 0;
+    while ((s = ffgetline(&n)) == FILE_OK) {
+        Line* lp = lalloc(n);
+        if (lp == nullptr) {
+            s = FILE_NO_MEMORY;
+            break;
+        }
+        std::memcpy(lp->text, fline, (std::size_t)n);
+        lp->next = at;
+        lp->prev = at->prev;
+        at->prev->next = lp;
+        at->prev = lp;
+        ++*count;
+        *bytes += n + 1;
+    }
+    undo_forget_lines();
+    return s;
+}
+
+int readin(const char* fname, int)
+{
+    char name[NFILEN];
+    bytecopy(name, fname, NFILEN - 1); // fname may be the buffer's own field
+    Buffer* bp = curbp;
+    int s = bclear(bp);
+    if (s != TRUE)
+        return s;
+    bp->flags &= ~(BUF_CHANGED | BUF_INVISIBLE | BUF_TRUNCATED);
+    std::memcpy(bp->file_name, name, sizeof name);
+    execkey(&readhook, FALSE, 1);
+    s = resetkey();
+    if (s != TRUE)
+        return s;
+    term.keyboard_close();
+
+    int result = TRUE;
+    s = ffropen(name);
+    if (s == FILE_NOT_FOUND && errno != ENOENT && errno != ENOTDIR) {
+        // It is there but we may not read it: saving the empty buffer
+        // would replace it, so the buffer is made read-only.
+        bp->modes |= MDVIEW;
+        mlwrite("%%Cannot read file");
+        result = FALSE;
+    } else if (s == FILE_NOT_FOUND) {
+        mlwrite("[New file]");
+        result = FALSE;
+    } else if (s != FILE_OK) {
+        result = FALSE; // the layer said why
+    } else {
+        mlwrite("[Reading file]");
+        long nline, nbytes;
+        s = read_lines(bp->header, &nline, &nbytes);
+        ffclose();
+        if ((s == FILE_EOF || s == FILE_NO_MEMORY) && access(name, W_OK) != 0)
+            bp->modes |= MDVIEW;
+        std::string r = "[";
+        if (s == FILE_ERROR)
+            r += "I/O ERROR, ";
+        else if (s == FILE_NO_MEMORY)
+            r += "OUT OF MEMORY, ";
+        if (s == FILE_ERROR || s == FILE_NO_MEMORY)
+            bp->flags |= BUF_TRUNCATED;
+        r += lines_report("Read ", nline) + "]";
+        mlwrite("%s", r.c_str());
+        if (s == FILE_ERROR)
+            result = FALSE;
+    }
+    term.keyboard_open();
+    windows_to_top(bp);
+    return result;
+}
+
+int getfile(const char* fname, int lockfl)
+{
+    char name[NFILEN];
+    bytecopy(name, fname, NFILEN - 1);
+    for (Buffer* bp = bheadp; bp; bp = bp->next) {
+        if ((bp->flags & BUF_INVISIBLE) || std::strcmp(bp->file_name, name) != 0)
+            continue;
+        int s = swbuffer(bp);
+        if (s != TRUE)
+            return s;
+        Line* lp = curwp->point_line;
+        for (int i = curwp->rows / 2; i > 0 && lp->prev != curbp->header; --i)
+            lp = lp->prev;
+        curwp->top_line = lp;
+        curwp->flags |= WIN_MODE | WIN_HARD;
+        mlwrite("[Old buffer]");
+        return TRUE;
+    }
+
+    char bname[NBUFN];
+    makename(bname, name);
+    while (bfind(bname, FALSE, 0)) {
+        unqname(bname);
+        if (clexec)
+            break; // the unique name stands; no one to ask
+        char prompt[NBUFN + 32];
+        std::snprintf(prompt, sizeof prompt, "Buffer name[%s]: ", literal(bname).c_str());
+        char reply[NBUFN];
+        int s = mlreply(prompt, reply, NBUFN);
+        if (s == ABORT)
+            return ABORT;
+        if (s == FALSE || reply[0] == 0) {
+            makename(bname, name);
+            unqname(bname);
+            break;
+        }
+        std::memcpy(bname, reply, sizeof reply);
+    }
+    Buffer* bp = bfind(bname, TRUE, 0);
+    if (bp == nullptr) {
+        mlwrite("Cannot create buffer");
+        return FALSE;
+    }
+    if (newscreenflag) {
+        Screen* sp = lookup_screen(bname);
+        if (sp == nullptr)
+            sp = init_screen(bname, bp);
+        if (sp)
+            select_screen(sp, FALSE);
+    }
+    int s = swbuffer(bp);
+    if (s != TRUE)
+        return s;
+    return readin(name, lockfl);
+}
+
+int filefind(int, int)
+{
+    if (restflag)
+        return resterr();
+    char fname[NFILEN];
+    if (askfile("Find file", fname) != TRUE)
+        return FALSE;
+    return getfile(fname, TRUE);
+}
+
+int viewfile(int, int)
+{
+    if (restflag)
+        return resterr();
+    char fname[NFILEN];
+    if (askfile("View file", fname) != TRUE)
+        return FALSE;
+    int s = getfile(fname, FALSE);
+    if (s != FALSE) {
+        curwp->buffer->modes |= MDVIEW;
+        upmode();
+    }
+    return s;
+}
+
+int fileread(int, int)
+{
+    if (restflag)
+        return resterr();
+    char fname[NFILEN];
+    if (askfile("Read file", fname) != TRUE)
+        return FALSE;
+    return readin(fname, TRUE);
+}
+
+int ifile(const char* fname)
+{
+    Buffer* bp = curbp;
+    bp->flags |= BUF_CHANGED;
+    bp->flags &= ~BUF_INVISIBLE;
+    int s = ffropen(fname);
+    if (s == FILE_NOT_FOUND) {
+        mlwrite("[No such file]");
+        return FALSE;
+    }
+    if (s != FILE_OK)
+        return FALSE;
+    mlwrite("[Inserting file]");
+    s = resetkey();
+    if (s != TRUE) {
+        ffclose();
+        return s;
+    }
+
+    // The lines go in as whole lines before the point's line, which is
+    // not touched: points and marks on it, in every window, stay valid.
+    Line* at = curwp->point_line;
+    int lineno = undo_wanted() ? undo_lineno(at) : 0;
+    long nline, nbytes;
+    s = read_lines(at, &nline, &nbytes);
+    ffclose();
+    if (nline > 0) {
+        lchange(WIN_HARD);
+        if (undo_wanted())
+            undo_push(OP_ISTR, nbytes, nullptr, lineno, 0);
+    }
+
+    std::string r = "[";
+    if (s == FILE_ERROR)
+        r += "I/O ERROR, ";
+    else if (s == FILE_NO_MEMORY)
+        r += "OUT OF MEMORY, ";
+    if (s == FILE_ERROR || s == FILE_NO_MEMORY)
+        bp->flags |= BUF_TRUNCATED;
+    r += lines_report("Inserted ", nline) + "]";
+    mlwrite("%s", r.c_str());
+
+    curwp->point_line = at;
+    curwp->point_off = 0;
+    curwp->flags |= WIN_MODE | WIN_HARD;
+    bp->point_line = curwp->point_line;
+    bp->point_off = curwp->point_off;
+    for (int i = 0; i < NMARKS; ++i) {
+        bp->mark_line[i] = curwp->mark_line[i];
+        bp->mark_off[i] = curwp->mark_off[i];
+    }
+    bp->first_col = curwp->first_col;
+    return s == FILE_ERROR ? FALSE : TRUE;
+}
+
+int insfile(int, int)
+{
+    if (restflag)
+        return resterr();
+    if (curbp->modes & MDVIEW)
+        return rdonly();
+    char fname[NFILEN];
+    if (askfile("Insert file", fname) != TRUE)
+        return FALSE;
+    Line* above = curwp->point_line->prev;
+    int s = ifile(fname);
+    if (yankflag) {
+        curwp->point_line = above->next;
+        curwp->point_off = 0;
+        curwp->flags |= WIN_MOVE;
+    }
+    return s;
+}
+
+// The file of the current buffer is about to be replaced by a buffer that
+// may not hold all of it: ask first.
+static int ask_partial()
+{
+    if (curbp->flags & BUF_TRUNCATED) {
+        if (mlyesno("Truncated file..write it out") != TRUE) {
+            mlwrite("[Aborted]");
+            return FALSE;
+        }
+    }
+    if (curbp->flags & BUF_NARROWED) {
+        if (mlyesno("Narrowed Buffer..write it out") != TRUE) {
+            mlwrite("[Aborted]");
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+// Where a safe save writes: through a symbolic link to the file it names,
+// so the link itself survives.
+static std::string save_target(const char* fname)
+{
+    char real[PATH_MAX];
+    if (realpath(fname, real) != nullptr)
+        return real;
+    return fname;
+}
+
+int writeout(const char* fn, const char* mode)
+{
+    char fname[NFILEN];
+    bytecopy(fname, fn, NFILEN - 1);
+    execkey(&writehook, FALSE, 1);
+    bool append = mode[0] == 'a';
+    std::string target = save_target(fname);
+    struct stat sb;
+    bool safe = ssave && !append && ffstat(target.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+
+    int s = resetkey();
+    if (s != TRUE)
+        return s;
+    term.keyboard_close();
+
+    char tname[PATH_MAX + 16];
+    tname[0] = 0;
+    if (safe && fftemp(target.c_str(), tname, (int)sizeof tname) != FILE_OK) {
+        tname[0] = 0;
+        // No room for a second file next to it (an unwritable directory,
+        // say), but the file itself may be writable: that is not safe, so
+        // the user decides.
+        if (noask || access(target.c_str(), W_OK) != 0) {
+            mlwrite("Cannot open file for writing");
+            term.keyboard_open();
+            return FALSE;
+        }
+        term.keyboard_open();
+        s = mlyesno("Cannot make a temporary file..write the file in place");
+        term.keyboard_close();
+        if (s != TRUE) {
+            mlwrite("%s", ("[Not written, " + target + " unchanged]").c_str());
+            term.keyboard_open();
+            return FALSE;
+        }
+        safe = false;
+        if (ffwopen(target.c_str(), "w") != FILE_OK) {
+            term.keyboard_open();
+            return FALSE;
+        }
+    } else if (!safe && ffwopen(fname, mode) != FILE_OK) {
+        term.keyboard_open();
+        return FALSE;
+    }
+
+    mlwrite("[Writing...]");
+    long nline = 0;
+    Line* hp = curbp->header;
+    s = FILE_OK;
+    for (Line* lp = hp->next; lp != hp && s == FILE_OK; lp = lp->next) {
+        s = ffputline(lp->text, lp->used);
+        if (s == FILE_OK)
+            ++nline;
+    }
+    const char* cause = "Write I/O error";
+    if (safe && s == FILE_OK) {
+        s = ffsync();
+        if (s == FILE_OK)
+            ffkeep(&sb);
+    }
+    if (ffclose() != FILE_OK && s == FILE_OK) {
+        s = FILE_ERROR;
+        cause = "Error closing file";
+    }
+
+    int result = TRUE;
+    if (s == FILE_OK) {
+        std::string r = "[" + lines_report("Wrote ", nline);
+        if (safe && (io_injected(IO_RENAME) || std::rename(tname, target.c_str()) != 0)) {
+            chmod(tname, 0600);
+            r += ", saved as ";
+            r += tname;
+            result = FALSE;
+        }
+        r += "]";
+        mlwrite("%s", r.c_str());
+    } else {
+        result = FALSE;
+        if (safe) {
+            chmod(tname, 0600);
+            mlwrite("%s", (std::string("%") + cause + ", " + target + " unchanged, partial copy in " + tname).c_str());
+        }
+    }
+    term.keyboard_open();
+    return result;
+}
+
+int filewrite(int, int)
+{
+    if (restflag)
+        return resterr();
+    char fname[NFILEN];
+    if (askfile("Write file", fname) != TRUE)
+        return FALSE;
+    if (ask_partial() != TRUE)
+        return FALSE;
+    int s = writeout(fname, "w");
+    if (s == TRUE) {
+        std::memcpy(curbp->file_name, fname, sizeof fname);
+        curbp->flags &= ~BUF_CHANGED;
+        upmode();
+    }
+    return s;
+}
+
+int fileapp(int, int)
+{
+    if (restflag)
+        return resterr();
+    char fname[NFILEN];
+    if (askfile("Append file", fname) != TRUE)
+        return FALSE;
+    if (ask_partial() != TRUE)
+        return FALSE;
+    int s = writeout(fname, "a");
+    if (s == TRUE) {
+        curbp->flags &= ~BUF_CHANGED;
+        upmode();
+    }
+    return s;
+}
+
+int filesave(int, int)
+{
+    if (curbp->modes & MDVIEW)
+        return rdonly();
+    if (!(curbp->flags & BUF_CHANGED))
+        return TRUE;
+    if (curbp->file_name[0] == 0) {
+        mlwrite("No file name");
+        return FALSE;
+    }
+    if (ask_partial() != TRUE)
+        return FALSE;
+    int s = writeout(curbp->file_name, "w");
+    if (s == TRUE) {
+        curbp->flags &= ~BUF_CHANGED;
+        upmode();
+    }
+    return s;
+}
+
+int autosave()
+{
+    const char* why = nullptr;
+    if (curbp->flags & BUF_NARROWED)
+        why = "narrowed";
+    else if (curbp->flags & BUF_TRUNCATED)
+        why = "truncated";
+    else if ((curbp->modes & MDCRYPT) && curbp->key[0] == 0)
+        why = "without an encryption key";
+    if (why && (curbp->flags & BUF_CHANGED) && !(curbp->modes & MDVIEW)) {
+        mlwrite("[Auto-save skipped: buffer %s]", why);
+        return FALSE;
+    }
+    noask = true;
+    int s = filesave(FALSE, 1);
+    noask = false;
+    return s;
+}
+
+int filename(int, int)
+{
+    if (restflag)
+        return resterr();
+    char fname[NFILEN];
+    int s = mlreply("Name: ", fname, NFILEN);
+    if (s == ABORT)
+        return ABORT;
+    if (s == FALSE)
+        curbp->file_name[0] = 0;
+    else
+        std::memcpy(curbp->file_name, fname, sizeof fname);
+    upmode();
+    curbp->modes &= ~MDVIEW;
+    return TRUE;
+}
+
+int showfiles(int, int)
+{
+    char dir[NSTRING - 1];
+    int s = mlreply("Directory to show: ", dir, (int)sizeof dir);
+    if (s == ABORT)
+        return ABORT;
+    if (s != TRUE)
+        dir[0] = 0;
+    Buffer* bp = bfind("File List", TRUE, BUF_INVISIBLE);
+    if (bp == nullptr || bclear(bp) != TRUE) {
+        mlwrite("Can not display file list");
+        return FALSE;
+    }
+    mlwrite("[Building File List]");
+    for (const char* entry = getffile(dir); entry; entry = getnfile()) {
+        if (addline(bp, entry) != TRUE) {
+            closeffile();
+            return FALSE;
+        }
+    }
+    closeffile();
+    s = wpopup(bp);
+    mlerase();
+    return s == FALSE ? FALSE : TRUE;
+}

@@ -1,0 +1,32 @@
+// File commands: bringing files into buffers and buffers back into files,
+// the naming of buffers after files, and the safe save.
+#pragma once
+
+#include "text/records.h"
+
+extern int ssave;         // a full write goes through a temporary file
+extern int newscreenflag; // a newly found file gets a screen of its own
+
+// Read file `fname` into the current buffer, replacing its text.
+// `lockfl` is kept for callers that ask for a lock (no locking is done).
+int readin(const char* fname, int lockfl);
+int getfile(const char* fname, int lockfl);
+int makename(char* bname, const char* fname); // bname holds NBUFN; returns the base name's offset
+void unqname(char* name);                      // name holds NBUFN
+int writeout(const char* fname, const char* mode);
+int ifile(const char* fname);
+
+// Auto-save of the current buffer while typing: like save-file, but never
+// asks anything; a buffer it cannot save without asking is skipped with a
+// message.
+int autosave();
+
+int fileread(int f, int n);  // read-file
+int insfile(int f, int n);   // insert-file
+int filefind(int f, int n);  // find-file
+int viewfile(int f, int n);  // view-file
+int filewrite(int f, int n); // write-file
+int fileapp(int f, int n);   // append-file
+int filesave(int f, int n);  // save-file
+int filename(int f, int n);  // change-file-name
+int showfiles(int f, int n); // show-files

@@ -1,0 +1,373 @@
+#include "file/fileio.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "display/mlwrite.h"
+#include "file/crypt.h"
+#include "text/alloc.h"
+#include "text/records.h"
+
+char* fline;
+int flen;
+char lterm[128];
+int ffquiet;
+
+// The stream is a descriptor with our own large blocks in front of it:
+// lines are still handed out and written one by one, but the system is
+// asked for data in big pieces.
+constexpr int RBSIZE = 1 << 18;
+constexpr int WBSIZE = 1 << 16;
+
+static int ffd = -1;
+static bool writing;
+static char* iobuf; // read block or write block, held while a file is open
+static int iopos, ioend;
+static bool ioerr;       // the stream's error indicator
+static bool pending_eof; // the last line had no line feed; next read is end of file
+
+static int fail_at[IO_NSTEPS];
+
+void io_fail(IoStep step, int nth) { fail_at[step] = nth; }
+void io_fail_off()
+{
+    for (int& n : fail_at)
+        n = 0;
+}
+bool io_injected(IoStep step)
+{
+    if (fail_at[step] <= 0)
+        return false;
+    return --fail_at[step] == 0;
+}
+
+static void show(const char* msg)
+{
+    if (!ffquiet)
+        mlwrite("%s", msg);
+}
+
+static int retry_open(const char* name, int flags, mode_t mode)
+{
+    int fd;
+    do
+        fd = open(name, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+static bool regular(int fd)
+{
+    struct stat sb;
+    return fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode);
+}
+
+// Regular files never block; the flag only kept FIFOs and devices from
+// hanging the open.
+static void blocking(int fd)
+{
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+}
+
+static bool start_stream(int fd, bool w)
+{
+    iobuf = (char*)room(w ? WBSIZE : RBSIZE);
+    if (iobuf == nullptr) {
+        close(fd);
+        return false;
+    }
+    ffd = fd;
+    writing = w;
+    iopos = ioend = 0;
+    ioerr = false;
+    pending_eof = false;
+    return true;
+}
+
+int ffropen(const char* name)
+{
+    int fd = retry_open(name, O_RDONLY | O_NONBLOCK, 0);
+    if (fd < 0)
+        return FILE_NOT_FOUND;
+    if (!regular(fd)) {
+        close(fd);
+        if (!ffquiet)
+            mlwrite("%%Not a regular file: %s", name);
+        return FILE_ERROR;
+    }
+    blocking(fd);
+    if (!start_stream(fd, false))
+        return FILE_NOT_FOUND;
+    return FILE_OK;
+}
+
+int ffwopen(const char* name, const char* mode)
+{
+    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | (mode[0] == 'a' ? O_APPEND : 0);
+    int fd = io_injected(IO_OPEN) ? -1 : retry_open(name, flags, 0666);
+    if (fd >= 0 && !regular(fd)) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd >= 0 && mode[0] != 'a' && ftruncate(fd, 0) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        show("Cannot open file for writing");
+        return FILE_ERROR;
+    }
+    blocking(fd);
+    if (!start_stream(fd, true)) {
+        show("Cannot open file for writing");
+        return FILE_ERROR;
+    }
+    return FILE_OK;
+}
+
+int ffwopenfd(int fd)
+{
+    return start_stream(fd, true) ? FILE_OK : FILE_ERROR;
+}
+
+// Empties the write block into the file; a failure sets the error indicator.
+static void flushout()
+{
+    int off = 0;
+    while (off < iopos && !ioerr) {
+        ssize_t n = io_injected(IO_WRITE) ? (errno = EIO, -1) : write(ffd, iobuf + off, iopos - off);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ioerr = true;
+        else
+            off += (int)n;
+    }
+    iopos = 0;
+}
+
+int ffclose()
+{
+    if (fline) {
+        rfree(fline);
+        fline = nullptr;
+        flen = 0;
+    }
+    if (ffd < 0)
+        return FILE_OK;
+    if (writing)
+        flushout();
+    bool bad = ioerr && writing;
+    if (io_injected(IO_CLOSE)) {
+        close(ffd);
+        bad = true;
+    } else if (close(ffd) != 0 && errno != EINTR) {
+        bad = true;
+    }
+    ffd = -1;
+    rfree(iobuf);
+    iobuf = nullptr;
+    if (bad) {
+        show("Error closing file");
+        return FILE_ERROR;
+    }
+    return FILE_OK;
+}
+
+// Appends bytes to the write block, enciphering them there when asked, so
+// the cipher runs over the bytes in file order and the text is untouched.
+static void putbytes(const char* s, int n, bool cipher)
+{
+    while (n > 0) {
+        if (iopos == WBSIZE)
+            flushout();
+        int k = n < WBSIZE - iopos ? n : WBSIZE - iopos;
+        std::memcpy(iobuf + iopos, s, k);
+        if (cipher)
+            ecrypt(iobuf + iopos, k);
+        iopos += k;
+        s += k;
+        n -= k;
+    }
+}
+
+int ffputline(const char* text, int length)
+{
+    putbytes(text, length, cryptflag != 0);
+    if (lterm[0])
+        putbytes(lterm, (int)std::strlen(lterm), false);
+    else
+        putbytes("\n", 1, false);
+    if (ioerr) {
+        show("Write I/O error");
+        return FILE_ERROR;
+    }
+    return FILE_OK;
+}
+
+int ffsync()
+{
+    flushout();
+    if (!ioerr && (io_injected(IO_FSYNC) || fsync(ffd) != 0))
+        ioerr = true;
+    if (ioerr) {
+        show("Write I/O error");
+        return FILE_ERROR;
+    }
+    return FILE_OK;
+}
+
+// Refills the read block; false at end of file or on an error.
+static bool fill()
+{
+    for (;;) {
+        ssize_t n = read(ffd, iobuf, RBSIZE);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ioerr = true;
+        if (n <= 0)
+            return false;
+        iopos = 0;
+        ioend = (int)n;
+        return true;
+    }
+}
+
+int ffgetline(int* length)
+{
+    *length = 0;
+    if (pending_eof)
+        return FILE_EOF;
+    // One long line must not keep a large buffer for the rest of the file.
+    if (fline && flen > 128) {
+        rfree(fline);
+        fline = nullptr;
+    }
+    if (fline == nullptr) {
+        fline = (char*)room(128);
+        flen = fline ? 128 : 0;
+        if (fline == nullptr)
+            return FILE_NO_MEMORY;
+    }
+    int i = 0;
+    bool at_eof = false;
+    for (;;) {
+        if (iopos == ioend && !fill()) {
+            at_eof = true;
+            break;
+        }
+        const char* s = iobuf + iopos;
+        const char* nl = (const char*)std::memchr(s, '\n', ioend - iopos);
+        int take = nl ? (int)(nl - s) : ioend - iopos;
+        if ((long)i + take >= flen) { // keep room for the NUL: grow by doubling
+            long want = flen;
+            while ((long)i + take >= want)
+                want *= 2;
+            if (want > MAXLINE + 1L)
+                want = MAXLINE + 1L;
+            if ((long)i + take >= want)
+                return FILE_NO_MEMORY;
+            char* nb = (char*)reroom(fline, (size_t)want);
+            if (nb == nullptr)
+                return FILE_NO_MEMORY;
+            fline = nb;
+            flen = (int)want;
+        }
+        std::memcpy(fline + i, s, take);
+        i += take;
+        iopos += take;
+        if (nl) {
+            ++iopos;
+            break;
+        }
+    }
+    while (i > 0 && (fline[i - 1] == '\r' || fline[i - 1] == '\n'))
+        --i;
+    *length = i;
+    if (at_eof) {
+        if (ioerr) {
+            show("File read error");
+            return FILE_ERROR;
+        }
+        if (i == 0)
+            return FILE_EOF;
+        pending_eof = true;
+    }
+    fline[i] = 0;
+    if (cryptflag)
+        ecrypt(fline, i);
+    return FILE_OK;
+}
+
+int fexist(const char* name)
+{
+    int fd = retry_open(name, O_RDONLY | O_NONBLOCK, 0);
+    if (fd < 0)
+        return FALSE;
+    close(fd);
+    return TRUE;
+}
+
+int ffstat(const char* path, struct stat* sb) { return stat(path, sb); }
+
+// Numbers for temporary names; O_EXCL makes a guessed name harmless, the
+// numbers only keep collisions rare.
+static unsigned tempnum()
+{
+    static unsigned state;
+    if (state == 0)
+        state = (unsigned)getpid() * 2654435761u ^ (unsigned)time(nullptr);
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) & 0xffff;
+}
+
+int fftemp(const char* target, char* tname, int size)
+{
+    const char* slash = std::strrchr(target, '/');
+    int dirlen = slash ? (int)(slash - target) + 1 : 0;
+    char first = target[dirlen] ? target[dirlen] : 'q';
+    if (dirlen + 8 > size) {
+        errno = ENAMETOOLONG;
+        return FILE_ERROR;
+    }
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::memcpy(tname, target, dirlen);
+        std::snprintf(tname + dirlen, size - dirlen, "%c%u", first, tempnum());
+        int fd = io_injected(IO_OPEN) ? (errno = EACCES, -1)
+                                      : retry_open(tname, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (fd >= 0)
+            return start_stream(fd, true) ? FILE_OK : (unlink(tname), errno = ENOMEM, FILE_ERROR);
+        if (errno != EEXIST)
+            return FILE_ERROR;
+    }
+    return FILE_ERROR;
+}
+
+int ffkeep(const struct stat* sb)
+{
+    if (io_injected(IO_CHOWN) || fchown(ffd, sb->st_uid, sb->st_gid) != 0)
+        (void)!fchown(ffd, (uid_t)-1, sb->st_gid); // the group alone may still be ours to give
+    struct stat now;
+    bool owner = false, group = false;
+    if (fstat(ffd, &now) == 0) {
+        owner = now.st_uid == sb->st_uid;
+        group = now.st_gid == sb->st_gid;
+    }
+    mode_t mode = sb->st_mode & 07777;
+    // A set-ID bit on a file that now belongs to someone else would hand
+    // out that someone's rights.
+    if (!owner)
+        mode &= ~(mode_t)(S_ISUID | S_ISGID);
+    if (!group)
+        mode &= ~(mode_t)S_ISGID;
+    (void)fchmod(ffd, mode);
+    return owner && group ? TRUE : FALSE;
+}

@@ -1,0 +1,47 @@
+// The file layer: the only code that touches text files. One file is open
+// at a time; lines are handed out one by one and written with the
+// configured terminator, through the cipher when encryption is on.
+#pragma once
+
+#include <sys/stat.h>
+
+constexpr int FILE_OK = 0;
+constexpr int FILE_NOT_FOUND = 1;
+constexpr int FILE_EOF = 2;
+constexpr int FILE_ERROR = 3;
+constexpr int FILE_NO_MEMORY = 4;
+
+extern char* fline;    // the last line read, NUL-terminated; valid until the next call
+extern int flen;       // bytes allocated for fline
+extern char lterm[128]; // line terminator on writing; empty means one line feed
+
+int ffropen(const char* name); // FILE_NOT_FOUND silently; FILE_ERROR (shown) for a non-regular file
+int ffwopen(const char* name, const char* mode); // mode "w" or "a"
+int ffclose();
+int ffputline(const char* text, int length);
+int ffgetline(int* length);
+int fexist(const char* name);
+int ffstat(const char* path, struct stat* sb); // 0 on success, like stat
+
+// Safe save support. fftemp creates a fresh private file (mode 0600,
+// never following a link, never reusing a name) next to `target` and opens
+// it as the write stream; its name goes to tname. On failure nothing is
+// shown and errno tells why. ffsync pushes the written data to the disk.
+// ffkeep gives the open file the owner, group and permissions of `sb`,
+// dropping set-ID bits it could not keep; it reports whether the owner
+// and group were both kept.
+int fftemp(const char* target, char* tname, int size);
+int ffsync();
+int ffkeep(const struct stat* sb);
+// Opens an already created descriptor as the write stream (emergency saves).
+int ffwopenfd(int fd);
+
+// While set the layer shows no messages (nobody may be watching).
+extern int ffquiet;
+
+// Fault injection for tests: make the n-th future call of one step of the
+// write path fail (n = 1: the next one). Steps are counted separately.
+enum IoStep { IO_OPEN, IO_WRITE, IO_FSYNC, IO_CLOSE, IO_CHOWN, IO_RENAME, IO_NSTEPS };
+void io_fail(IoStep step, int nth = 1);
+void io_fail_off();
+bool io_injected(IoStep step); // consumes one count; true when this call must fail

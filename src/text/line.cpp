@@ -1,0 +1,534 @@
+#include "text/line.h"
+
+#include <cstring>
+
+#include "command/loop.h"
+#include "display/display.h"
+#include "display/mlwrite.h"
+#include "edit/entry.h"
+#include "edit/motion.h"
+#include "text/alloc.h"
+#include "text/kill.h"
+#include "text/undo.h"
+
+static constexpr int CR = 13;
+
+static int roundup16(long n) { return (int)((n + 15) & ~15L); }
+
+// A line with room for `size` bytes, `used` of them counted as text.
+static Line* newline_block(int used, int size)
+{
+    Line* lp = (Line*)room(sizeof(Line) + (std::size_t)size);
+    if (lp == nullptr) {
+        mlforce("%Out of memory");
+        return nullptr;
+    }
+    lp->next = lp->prev = nullptr;
+    lp->size = size;
+    lp->used = used;
+    return lp;
+}
+
+Line* lalloc(int n) { return newline_block(n, n); }
+
+static void link_before(Line* at, Line* lp)
+{
+    lp->next = at;
+    lp->prev = at->prev;
+    at->prev->next = lp;
+    at->prev = lp;
+}
+
+// Puts `nlp` in the ring in place of `olp` (which is left unlinked).
+static void link_instead(Line* olp, Line* nlp)
+{
+    nlp->next = olp->next;
+    nlp->prev = olp->prev;
+    olp->prev->next = nlp;
+    olp->next->prev = nlp;
+}
+
+// A replaced line may still be named by the current buffer's saved fields;
+// they are not in use while it is shown, but must never dangle.
+static void move_saved(Buffer* bp, Line* olp, Line* nlp, int delta)
+{
+    if (bp->point_line == olp) {
+        bp->point_line = nlp;
+        bp->point_off += delta;
+    }
+    for (int i = 0; i < NMARKS; ++i)
+        if (bp->mark_line[i] == olp) {
+            bp->mark_line[i] = nlp;
+            bp->mark_off[i] += delta;
+        }
+}
+
+static bool viewmode() { return (curbp->modes & MDVIEW) != 0; }
+
+void lchange(unsigned flag)
+{
+    if (curbp->window_count != 1)
+        flag = WIN_HARD;
+    if ((curbp->flags & BUF_CHANGED) == 0) {
+        curbp->flags |= BUF_CHANGED;
+        flag |= WIN_MODE;
+    }
+    allwindows([&](Window* wp) {
+        if (wp->buffer == curbp)
+            wp->flags |= flag;
+    });
+}
+
+void lfree(Line* lp)
+{
+    Line* nlp = lp->next;
+    allwindows([&](Window* wp) {
+        if (wp->top_line == lp)
+            wp->top_line = nlp;
+        if (wp->point_line == lp) {
+            wp->point_line = nlp;
+            wp->point_off = 0;
+        }
+        for (int i = 0; i < NMARKS; ++i)
+            if (wp->mark_line[i] == lp) {
+                wp->mark_line[i] = nlp;
+                wp->mark_off[i] = 0;
+            }
+    });
+    for (Buffer* bp = bheadp; bp; bp = bp->next) {
+        if (bp->window_count != 0)
+            continue;
+        if (bp->point_line == lp) {
+            bp->point_line = nlp;
+            bp->point_off = 0;
+        }
+        for (int i = 0; i < NMARKS; ++i)
+            if (bp->mark_line[i] == lp) {
+                bp->mark_line[i] = nlp;
+                bp->mark_off[i] = 0;
+            }
+    }
+    undo_line_unlinked(lp, nlp);
+    lp->prev->next = nlp;
+    nlp->prev = lp->prev;
+    rfree(lp);
+}
+
+int linsert(int n, int c)
+{
+    if (viewmode())
+        return rdonly();
+    if (n == 0)
+        return TRUE;
+    if (n < 0)
+        return FALSE;
+
+    Line* lp = curwp->point_line;
+    int doff = curwp->point_off;
+    if ((long)lp->used + n > MAXLINE) {
+        mlwrite("%%Line too long");
+        return FALSE;
+    }
+    bool rec = undo_wanted();
+    int lineno = rec ? undo_lineno(lp) : 0;
+    lchange(WIN_EDIT);
+
+    if (lp == curbp->header) {
+        if (doff != 0) {
+            mlwrite("bug: linsert");
+            return FALSE;
+        }
+        Line* nlp = newline_block(n, roundup16(n));
+        if (nlp == nullptr)
+            return FALSE;
+        std::memset(nlp->text, c, (std::size_t)n);
+        link_before(lp, nlp);
+        curwp->point_line = nlp;
+        curwp->point_off = n;
+        if (rec) {
+            char ch = (char)c;
+            undo_push(OP_INSC, n, &ch, lineno, 0);
+        }
+        return TRUE;
+    }
+
+    Line* nlp = lp;
+    if (lp->used + n > lp->size) {
+        nlp = newline_block(lp->used + n, roundup16((long)lp->used + n));
+        if (nlp == nullptr)
+            return FALSE;
+        std::memcpy(nlp->text, lp->text, (std::size_t)doff);
+        std::memcpy(nlp->text + doff + n, lp->text + doff, (std::size_t)(lp->used - doff));
+        link_instead(lp, nlp);
+    } else {
+        std::memmove(lp->text + doff + n, lp->text + doff, (std::size_t)(lp->used - doff));
+        lp->used += n;
+    }
+    std::memset(nlp->text + doff, c, (std::size_t)n);
+
+    allwindows([&](Window* wp) {
+        if (wp->top_line == lp)
+            wp->top_line = nlp;
+        if (wp->point_line == lp) {
+            wp->point_line = nlp;
+            if (wp == curwp || wp->point_off > doff)
+                wp->point_off += n;
+        }
+        for (int i = 0; i < NMARKS; ++i)
+            if (wp->mark_line[i] == lp) {
+                wp->mark_line[i] = nlp;
+                if (wp->mark_off[i] > doff)
+                    wp->mark_off[i] += n;
+            }
+    });
+    if (nlp != lp) {
+        move_saved(curbp, lp, nlp, 0);
+        undo_line_replaced(lp, nlp);
+        rfree(lp);
+    }
+    if (rec) {
+        char ch = (char)c;
+        undo_push(OP_INSC, n, &ch, lineno, doff);
+    }
+    return TRUE;
+}
+
+int insspace(int f, int n)
+{
+    int s = linsert(n, ' ');
+    if (s != TRUE)
+        return s;
+    return backchar(f, n);
+}
+
+int linstr(const char* text)
+{
+    if (text == nullptr || *text == 0)
+        return TRUE;
+    bool rec = undo_wanted();
+    int lineno = rec ? undo_lineno(curwp->point_line) : 0;
+    int pos = curwp->point_off;
+
+    int saved = undoing;
+    undoing = 1;
+    int status = TRUE;
+    long done = 0;
+    for (const char* p = text; *p; ++p) {
+        status = (*p == CR) ? lnewline() : linsert(1, (unsigned char)*p);
+        if (status != TRUE) {
+            if (status == FALSE)
+                mlwrite("%%Can not insert string");
+            break;
+        }
+        ++done;
+    }
+    undoing = saved;
+    // Only what actually went in is recorded.
+    if (rec && done > 0)
+        undo_push(OP_ISTR, done, nullptr, lineno, pos);
+    return status;
+}
+
+int lowrite(int c)
+{
+    Line* lp = curwp->point_line;
+    int off = curwp->point_off;
+    if (off < lp->used) {
+        bool keep_tab = lgetc(lp, off) == '\t' && tabsize != 0 && off % tabsize != tabsize - 1;
+        if (!keep_tab)
+            ldelete(1, FALSE);
+    }
+    return linsert(1, c);
+}
+
+int lover(const char* text)
+{
+    if (text == nullptr)
+        return TRUE;
+    int status = TRUE;
+    for (const char* p = text; *p; ++p) {
+        status = (*p == CR) ? lnewline() : lowrite((unsigned char)*p);
+        if (status != TRUE) {
+            mlwrite("%%Out of memory while overwriting");
+            break;
+        }
+    }
+    return status;
+}
+
+int lnewline()
+{
+    if (viewmode())
+        return rdonly();
+    Line* lp = curwp->point_line;
+    int doff = curwp->point_off;
+    bool rec = undo_wanted();
+    int lineno = rec ? undo_lineno(lp) : 0;
+    lchange(WIN_HARD);
+
+    Line* nlp = lalloc(doff);
+    if (nlp == nullptr)
+        return FALSE;
+    std::memcpy(nlp->text, lp->text, (std::size_t)doff);
+    std::memmove(lp->text, lp->text + doff, (std::size_t)(lp->used - doff));
+    lp->used -= doff;
+    link_before(lp, nlp);
+    undo_line_linked(nlp);
+
+    allwindows([&](Window* wp) {
+        if (wp->top_line == lp)
+            wp->top_line = nlp;
+        if (wp->point_line == lp) {
+            if (wp->point_off < doff)
+                wp->point_line = nlp;
+            else
+                wp->point_off -= doff;
+        }
+        for (int i = 0; i < NMARKS; ++i)
+            if (wp->mark_line[i] == lp) {
+                if (wp->mark_off[i] < doff)
+                    wp->mark_line[i] = nlp;
+                else
+                    wp->mark_off[i] -= doff;
+            }
+    });
+    if (rec) {
+        char ch = CR;
+        undo_push(OP_INSC, 1, &ch, lineno, doff);
+    }
+    return TRUE;
+}
+
+// Joins the point line with the next one. *joined tells whether a line
+// break really went away (there is none after a non-empty last line).
+static int join(bool* joined)
+{
+    *joined = false;
+    Line* lp = curwp->point_line;
+    Line* mp = lp->next;
+    bool rec = undo_wanted();
+    int lineno = rec ? undo_lineno(lp) : 0;
+    int pos = curwp->point_off;
+    char ch = CR;
+
+    if (lp == curbp->header)
+        return FALSE;
+    if (mp == curbp->header) {
+        if (lp->used == 0) {
+            if (rec)
+                undo_push(OP_DELC, 1, &ch, lineno, pos);
+            lfree(lp);
+            *joined = true;
+        }
+        return TRUE;
+    }
+    if ((long)lp->used + mp->used > MAXLINE) {
+        mlwrite("%%Line too long");
+        return FALSE;
+    }
+
+    int lused = lp->used;
+    if (lp->size - lp->used >= mp->used) {
+        if (rec)
+            undo_push(OP_DELC, 1, &ch, lineno, pos);
+        std::memcpy(lp->text + lused, mp->text, (std::size_t)mp->used);
+        allwindows([&](Window* wp) {
+            if (wp->top_line == mp)
+                wp->top_line = lp;
+            if (wp->point_line == mp) {
+                wp->point_line = lp;
+                wp->point_off += lused;
+            }
+            for (int i = 0; i < NMARKS; ++i)
+                if (wp->mark_line[i] == mp) {
+                    wp->mark_line[i] = lp;
+                    wp->mark_off[i] += lused;
+                }
+        });
+        move_saved(curbp, mp, lp, lused);
+        lp->used += mp->used;
+        undo_line_merged(mp, lp);
+        lp->next = mp->next;
+        mp->next->prev = lp;
+        rfree(mp);
+        *joined = true;
+        return TRUE;
+    }
+
+    Line* nlp = lalloc(lused + mp->used);
+    if (nlp == nullptr)
+        return FALSE;
+    if (rec)
+        undo_push(OP_DELC, 1, &ch, lineno, pos);
+    std::memcpy(nlp->text, lp->text, (std::size_t)lused);
+    std::memcpy(nlp->text + lused, mp->text, (std::size_t)mp->used);
+    nlp->next = mp->next;
+    nlp->prev = lp->prev;
+    lp->prev->next = nlp;
+    mp->next->prev = nlp;
+    allwindows([&](Window* wp) {
+        if (wp->top_line == lp || wp->top_line == mp)
+            wp->top_line = nlp;
+        if (wp->point_line == lp)
+            wp->point_line = nlp;
+        else if (wp->point_line == mp) {
+            wp->point_line = nlp;
+            wp->point_off += lused;
+        }
+        for (int i = 0; i < NMARKS; ++i) {
+            if (wp->mark_line[i] == lp)
+                wp->mark_line[i] = nlp;
+            else if (wp->mark_line[i] == mp) {
+                wp->mark_line[i] = nlp;
+                wp->mark_off[i] += lused;
+            }
+        }
+    });
+    move_saved(curbp, lp, nlp, 0);
+    move_saved(curbp, mp, nlp, lused);
+    undo_line_replaced(lp, nlp);
+    undo_line_merged(mp, nlp);
+    rfree(lp);
+    rfree(mp);
+    *joined = true;
+    return TRUE;
+}
+
+int ldelnewline()
+{
+    if (viewmode())
+        return rdonly();
+    bool joined;
+    return join(&joined);
+}
+
+// Moves positions on `lp` after a deletion of `c` bytes at `d`.
+static void close_gap(Line* lp, int d, int c)
+{
+    auto fix = [&](int& off) {
+        if (off >= d + c)
+            off -= c;
+        else if (off > d)
+            off = d;
+    };
+    allwindows([&](Window* wp) {
+        if (wp->point_line == lp)
+            fix(wp->point_off);
+        for (int i = 0; i < NMARKS; ++i)
+            if (wp->mark_line[i] == lp)
+                fix(wp->mark_off[i]);
+    });
+}
+
+int ldelete(long n, int kflag)
+{
+    if (viewmode())
+        return rdonly();
+    bool rec = undo_wanted();
+
+    while (n > 0) {
+        Line* lp = curwp->point_line;
+        int doff = curwp->point_off;
+        if (lp == curbp->header)
+            return FALSE;
+        long c = lp->used - doff;
+        if (c > n)
+            c = n;
+        if (c == 0) {
+            lchange(WIN_HARD);
+            bool joined;
+            if (join(&joined) != TRUE)
+                return FALSE;
+            if (!joined) // end of a non-empty last line: nothing more to delete
+                return TRUE;
+            if (kflag && kinsert(0, CR) != TRUE)
+                return FALSE;
+            --n;
+            continue;
+        }
+        lchange(WIN_EDIT);
+        if (kflag)
+            for (long i = 0; i < c; ++i)
+                if (kinsert(0, lp->text[doff + i]) != TRUE)
+                    return FALSE;
+        if (rec)
+            undo_push(OP_DSTR, c, lp->text + doff, undo_lineno(lp), doff);
+        std::memmove(lp->text + doff, lp->text + doff + c, (std::size_t)(lp->used - doff - c));
+        lp->used -= (int)c;
+        close_gap(lp, doff, (int)c);
+        n -= c;
+    }
+
+    while (n < 0) {
+        Line* lp = curwp->point_line;
+        int doff = curwp->point_off;
+        if (lp == curbp->header->next && doff == 0)
+            return FALSE;
+        long c = doff;
+        if (c > -n)
+            c = -n;
+        if (c == 0) {
+            lchange(WIN_HARD);
+            Line* prev = lp->prev;
+            curwp->point_line = prev;
+            curwp->point_off = prev->used;
+            curwp->flags |= WIN_MOVE;
+            bool joined;
+            if (join(&joined) != TRUE)
+                return FALSE;
+            if (joined && kflag && kinsert(1, CR) != TRUE)
+                return FALSE;
+            ++n;
+            continue;
+        }
+        lchange(WIN_EDIT);
+        int start = doff - (int)c;
+        if (kflag)
+            for (long i = c - 1; i >= 0; --i)
+                if (kinsert(1, lp->text[start + i]) != TRUE)
+                    return FALSE;
+        if (rec)
+            undo_push(OP_DSTR, c, lp->text + start, undo_lineno(lp), start);
+        std::memmove(lp->text + start, lp->text + doff, (std::size_t)(lp->used - doff));
+        lp->used -= (int)c;
+        close_gap(lp, start, (int)c);
+        n += c;
+    }
+    return TRUE;
+}
+
+char* getctext(char* dst)
+{
+    Line* lp = curwp->point_line;
+    int n = lp->used < NSTRING - 1 ? lp->used : NSTRING - 1;
+    std::memcpy(dst, lp->text, (std::size_t)n);
+    dst[n] = 0;
+    return dst;
+}
+
+int putctext(const char* text)
+{
+    curwp->point_off = 0;
+    int s = killtext(TRUE, 1);
+    if (s != TRUE)
+        return s;
+    s = linstr(text);
+    if (s != TRUE)
+        return s;
+    s = lnewline();
+    backline(TRUE, 1);
+    return s;
+}
+
+int addline(Buffer* bp, const char* text)
+{
+    int n = (int)std::strlen(text);
+    Line* lp = lalloc(n);
+    if (lp == nullptr)
+        return FALSE;
+    std::memcpy(lp->text, text, (std::size_t)n);
+    link_before(bp->header, lp);
+    if (bp->point_line == bp->header)
+        bp->point_line = lp;
+    return TRUE;
+}

@@ -1,0 +1,136 @@
+// Runs every *.case file of the cases folder through the real edit loop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command/bind.h"
+#include "harness.h"
+#include "text/records.h"
+
+namespace fs = std::filesystem;
+
+struct Case {
+    std::string name;
+    std::map<std::string, std::vector<std::string>> sections;
+};
+
+static Case load_case(const fs::path& path)
+{
+    Case c;
+    c.name = path.stem().string();
+    std::ifstream in(path);
+    std::string line, current;
+    while (std::getline(in, line)) {
+        if (line.rfind("--- ", 0) == 0) {
+            current = line.substr(4);
+            c.sections[current];
+            continue;
+        }
+        if (!current.empty())
+            c.sections[current].push_back(line);
+    }
+    return c;
+}
+
+static std::string joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            s += '\n';
+        s += lines[i];
+    }
+    return s;
+}
+
+// Sends one key code the way a terminal would: prefixes become ESC or ^X,
+// control keys their control byte, function keys their full code.
+static void send_key(int code)
+{
+    if (code & KEY_SPEC) {
+        ed_code(code);
+        return;
+    }
+    std::string raw;
+    if (code & KEY_CTLX)
+        raw += '\x18';
+    if (code & KEY_META)
+        raw += '\x1b';
+    int c = code & 0xff;
+    if (code & KEY_CTRL)
+        c = c == ' ' ? 0 : (c ^ 0x40);
+    raw += (char)c;
+    ed_keys(raw);
+}
+
+static void run_keys(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) {
+        if (line.rfind("type ", 0) == 0) {
+            ed_keys(line.substr(5));
+        } else if (line.rfind("key ", 0) == 0) {
+            std::istringstream words(line.substr(4));
+            std::string w;
+            while (words >> w)
+                send_key(w == "space" ? ' ' : stock(w.c_str()));
+        } else if (!line.empty() && line[0] != '#') {
+            ADD_FAILURE() << "bad keys line: " << line;
+        }
+    }
+}
+
+class CaseTest : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(CaseTest, Runs)
+{
+    Case c = load_case(GetParam());
+    int rows = 24, cols = 80;
+    if (c.sections.count("size") && !c.sections["size"].empty())
+        std::istringstream(c.sections["size"][0]) >> rows >> cols;
+    ed_start(rows, cols);
+    if (c.sections.count("text"))
+        ed_load(joined(c.sections["text"]));
+    run_keys(c.sections["keys"]);
+    if (c.sections.count("expect")) {
+        EXPECT_EQ(ed_show(), joined(c.sections["expect"])) << "case " << c.name;
+    }
+    if (c.sections.count("message"))
+        EXPECT_EQ(ed_message(), joined(c.sections["message"])) << "case " << c.name;
+    if (c.sections.count("screen"))
+        EXPECT_TRUE(screen_matches(c.sections["screen"])) << "case " << c.name;
+    ed_stop();
+}
+
+static std::vector<fs::path> all_cases()
+{
+    std::vector<fs::path> v;
+    for (auto& e : fs::directory_iterator(CASES_DIR))
+        if (e.path().extension() == ".case")
+            v.push_back(e.path());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+static std::string case_name(const ::testing::TestParamInfo<fs::path>& info)
+{
+    std::string s = info.param.stem().string();
+    for (char& ch : s)
+        if (!isalnum((unsigned char)ch))
+            ch = '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaseTest, ::testing::ValuesIn(all_cases()), case_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CaseTest);
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,68 @@
+// Runs a program in a pseudo-terminal whose output is interpreted by a
+// terminal emulator, so tests can type at the program and read its screen
+// as a user would see it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct PtySession {
+    pid_t pid = -1;
+    int master = -1;
+    int slave = -1;         // kept open so the modes can be read after exit
+    int rows = 0, cols = 0;
+    std::string dir;        // fresh HOME and working directory
+    termios before{};       // the line modes before the program started
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+    int status = -1;        // exit status once the program has ended
+    bool exited = false;
+
+    PtySession() = default;
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+    ~PtySession();
+
+    // Starts argv[0] with TERM=type and the extra "NAME=value" entries;
+    // false when the pseudo-terminal or the process could not be made.
+    bool start(const std::vector<std::string>& argv, int nrows, int ncols, const std::string& type,
+               const std::vector<std::string>& env = {});
+    void send(const std::string& bytes);
+
+    // Feeds output to the emulator until pred holds on the screen, or the
+    // timeout passes (false), or the program has ended and pred still fails.
+    bool wait_for(const std::function<bool(const PtySession&)>& pred, int timeout_ms = 10000);
+    bool wait_text(const std::string& text, int timeout_ms = 10000); // anywhere on the screen
+
+    // Waits for the program to end; false on timeout. Output is still fed.
+    bool wait_exit(int timeout_ms = 10000);
+
+    std::string row(int r) const;      // trailing blanks trimmed
+    bool reverse(int r, int c) const;  // reverse video at that cell
+    std::string rev_row(int r) const;  // "R" per reverse cell, "." otherwise
+    std::string italic_row(int r) const; // "I" per italic cell (standout of some entries)
+    void cursor(int* r, int* c) const;
+    std::string dump() const;          // the whole screen, rows numbered
+    termios modes_now() const;         // the line modes as they are now
+    bool modes_restored() const;       // the modes now equal those before
+
+private:
+    bool pump(int timeout_ms);         // read once; false when nothing came
+};
+
+// Compares the screen rows from the top with the expected ones (trailing
+// blanks ignored); a failure shows both side by side with differing rows
+// marked.
+::testing::AssertionResult screen_is(const PtySession& s, const std::vector<std::string>& expected);
+
+// Compiles terminal descriptions (terminfo source) into a fresh directory;
+// returns the directory, or "" when compilation failed.
+std::string compile_terminfo(const std::string& source);

@@ -1,0 +1,130 @@
+// Name completion at the prompts: command names, buffer names, file names.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "command/complete.h"
+#include "display/memterm.h"
+#include "harness.h"
+#include "text/buffer.h"
+
+// Runs complete() with the given keys queued; returns its answer or "<null>".
+static std::string answer(const std::string& keys, int kind, const char* defval = nullptr)
+{
+    memterm_keys(keys);
+    const char* r = complete(": ", defval, kind, kind == CMP_FILENAME ? 256 : 128);
+    return r ? std::string(r) : std::string("<null>");
+}
+
+static std::string buffer_text(const char* name)
+{
+    Buffer* bp = bfind(name, FALSE, 0);
+    std::string s;
+    if (!bp)
+        return "<none>";
+    for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next)
+        s += std::string(lp->text, lp->used) + "\n";
+    return s;
+}
+
+TEST_F(EditorTest, CommandNamesExtendAsFarAsTheyAgree)
+{
+    struct {
+        const char* keys;
+        const char* want;
+    } cases[] = {
+        {"describe-b ", "describe-bindings"}, // unique: returned at once
+        {"describe-k\t", "describe-key"},
+        {"forward-char\x1b", "forward-character"}, // escape completes like blank
+        {"help\r", "help"},
+        {"\r", ""},                  // nothing typed, no default
+        {"xyz\x7f\x7f\x7fhelp\r", "help"}, // rubbed out
+        {"abc\x15help\r", "help"},         // ^U erases the reply
+        {"he\x07", "<null>"},              // abort
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(answer(c.keys, CMP_COMMAND), c.want) << c.keys;
+}
+
+TEST_F(EditorTest, AmbiguousNameShowsTheCandidates)
+{
+    // "desc" stops at "describe-" and lists the describe commands; "k" and
+    // a blank then complete describe-key.
+    EXPECT_EQ(answer("desc k ", CMP_COMMAND), "describe-key");
+    std::string list = buffer_text("[Completion list]");
+    EXPECT_NE(list.find("describe-bindings\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("describe-key\n"), std::string::npos) << list;
+    EXPECT_EQ(list.find("help"), std::string::npos) << list;
+}
+
+TEST_F(EditorTest, NameThatIsAPrefixOfOthersIsNotExtended)
+{
+    // "set-mark" and friends exist beside the longer names: "set-m" is
+    // unique, "apro" completes, "insert-s" stops at the shared prefix.
+    EXPECT_EQ(answer("set-m ", CMP_COMMAND), "set-mark");
+    EXPECT_EQ(answer("insert-s \r", CMP_COMMAND), "insert-s"); // -space or -string
+    EXPECT_TRUE(memterm.keys.empty());
+}
+
+TEST_F(EditorTest, BufferNamesCompleteAndDefault)
+{
+    bfind("alpha", TRUE, 0);
+    bfind("alphabet", TRUE, 0);
+    bfind("beta", TRUE, 0);
+    EXPECT_EQ(answer("b ", CMP_BUFFER), "beta");
+    EXPECT_EQ(answer("alpha \r", CMP_BUFFER), "alpha"); // ambiguous: typed text kept
+    EXPECT_EQ(answer("\r", CMP_BUFFER, "main"), "main");
+    EXPECT_EQ(answer("m\r", CMP_BUFFER, "beta"), "m");
+}
+
+class FileCompletion : public EditorTest {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        char tmpl[] = "/tmp/qcompXXXXXX";
+        dir = mkdtemp(tmpl);
+        mkdir((dir + "/subdir").c_str(), 0700);
+        std::ofstream(dir + "/subdir/only.txt") << "x\n";
+        std::ofstream(dir + "/notes.txt") << "x\n";
+        std::ofstream(dir + "/notebook") << "x\n";
+    }
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (std::system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "cleanup failed";
+        EditorTest::TearDown();
+    }
+};
+
+TEST_F(FileCompletion, UniqueDirectoryStaysOpenAndUniqueFileReturns)
+{
+    // The directory gets its "/" and typing goes on; the only file inside
+    // then completes and returns at once.
+    EXPECT_EQ(answer(dir + "/s o ", CMP_FILENAME), dir + "/subdir/only.txt");
+}
+
+TEST_F(FileCompletion, SharedPrefixExtendsOnlyThatFar)
+{
+    EXPECT_EQ(answer(dir + "/no \r", CMP_FILENAME), dir + "/note");
+    EXPECT_EQ(answer(dir + "/notes ", CMP_FILENAME), dir + "/notes.txt");
+    EXPECT_TRUE(memterm.keys.empty());
+}
+
+TEST_F(FileCompletion, HomeAndVariableExpansion)
+{
+    setenv("HOME", dir.c_str(), 1);
+    setenv("QCOMP_DIR", (dir + "/subdir").c_str(), 1);
+    EXPECT_EQ(answer("~/notes ", CMP_FILENAME), dir + "/notes.txt");
+    EXPECT_EQ(answer("$QCOMP_DIR/o ", CMP_FILENAME), dir + "/subdir/only.txt");
+    // An unknown user is taken to live beside one's own home.
+    std::string parent = dir.substr(0, dir.rfind('/') + 1);
+    EXPECT_EQ(answer("~nosuchuserhere/\r", CMP_FILENAME), parent + "nosuchuserhere/");
+}

@@ -1,0 +1,119 @@
+// Binding, unbinding and describing keys; the binding list.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "command/bind.h"
+#include "command/describe.h"
+#include "display/memterm.h"
+#include "harness.h"
+#include "text/buffer.h"
+
+static int bound_count()
+{
+    int n = 0;
+    while (n < NBINDS && keytab[n].kind != BIND_EMPTY)
+        ++n;
+    return n;
+}
+
+static std::string binding_list()
+{
+    Buffer* bp = bfind("Binding list", FALSE, 0);
+    std::string s;
+    if (!bp)
+        return "<none>";
+    for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next)
+        s += std::string(lp->text, lp->used) + "\n";
+    return s;
+}
+
+TEST_F(EditorTest, DescribeKeyNamesTheCommand)
+{
+    ed_keys("\x18?\x06"); // ^X? ^F
+    EXPECT_NE(ed_message().find("^F forward-character"), std::string::npos) << ed_message();
+    EXPECT_NE(memterm_row(23).find("^F forward-character"), std::string::npos) << memterm_row(23);
+    ed_keys("\x18?\x18\x1d"); // ^X? ^X^]: nothing there
+    EXPECT_NE(ed_message().find("Not Bound"), std::string::npos) << ed_message();
+}
+
+TEST_F(EditorTest, BindToKeyReplacesInPlaceAndUnbindMovesTheLast)
+{
+    int before = bound_count();
+    // M-K backward-character, then the key ^F: ^F now moves back.
+    ed_keys("\x1bk" "backward-character\r" "\x06");
+    EXPECT_EQ(bound_count(), before);
+    ed_load("ab|c");
+    ed_keys("\x06");
+    EXPECT_EQ(ed_show(), "a|bc");
+
+    // Unbinding a key in the middle: the last entry takes its place.
+    KeyBinding last = keytab[before - 1];
+    KeyBinding* kp = getbind(stock("^F"));
+    ASSERT_NE(kp, nullptr);
+    int slot = (int)(kp - keytab);
+    ed_keys("\x1b\x0b\x06"); // M-^K ^F
+    EXPECT_EQ(getbind(stock("^F")), nullptr);
+    EXPECT_EQ(bound_count(), before - 1);
+    EXPECT_EQ(keytab[slot].code, last.code);
+    ed_keys("\x1b\x0b\x06");
+    EXPECT_EQ(ed_message(), "[Key not bound]");
+}
+
+TEST_F(EditorTest, BindingTableHoldsAtMost299Keys)
+{
+    CommandFn fn = getbind(stock("^F")) ? bind_fn(getbind(stock("^F"))) : nullptr;
+    ASSERT_NE(fn, nullptr);
+    int code = KEY_SPEC | KEY_ALT;
+    for (int c = 0; bound_count() < NBINDS - 1; ++c)
+        ASSERT_EQ(addbind(code | (c & 0xff) | (c >= 256 ? KEY_SHIFT : 0), BIND_COMMAND, (void*)fn), TRUE);
+    EXPECT_EQ(addbind(stock("FN^Q"), BIND_COMMAND, (void*)fn), FALSE);
+    EXPECT_EQ(ed_message(), "Binding table FULL!");
+    // Replacing an existing binding still works when the table is full.
+    EXPECT_EQ(addbind(stock("^F"), BIND_COMMAND, (void*)fn), TRUE);
+}
+
+TEST_F(EditorTest, AbortKeyCanBeMoved)
+{
+    ed_keys("\x1bk" "abort-command\r" "\x03"); // ^C becomes the abort key
+    EXPECT_EQ(abortc, stock("^C"));
+    EXPECT_EQ(getbind(stock("^G")), nullptr);
+}
+
+TEST_F(EditorTest, HooksAreSetByName)
+{
+    EXPECT_EQ(set_key(&cmdhook, "forward-character"), TRUE);
+    EXPECT_EQ(cmdhook.kind, BIND_COMMAND);
+    EXPECT_EQ(set_key(&cmdhook, "no-such-thing"), FALSE);
+    EXPECT_EQ(ed_message(), "[No such function]");
+    EXPECT_EQ(cmdhook.kind, BIND_COMMAND);
+    EXPECT_EQ(set_key(&cmdhook, ""), TRUE);
+    EXPECT_EQ(cmdhook.kind, BIND_EMPTY);
+    set_key(&cmdhook, "nop");
+}
+
+TEST_F(EditorTest, BindingListPutsKeysInColumn25)
+{
+    ed_keys("\x1bx" "describe-bindings\r");
+    std::string list = binding_list();
+    EXPECT_NE(list.find("forward-character        ^F\n                         FNF\n"), std::string::npos) << list;
+    // The system buffers show up in the procedure part without keys.
+    EXPECT_NE(list.find("\n\n[Buffers]\n"), std::string::npos) << list;
+}
+
+TEST_F(EditorTest, AproposFiltersByName)
+{
+    ed_keys("\x1b" "acharacter\r");
+    std::string list = binding_list();
+    EXPECT_NE(list.find("forward-character        ^F\n"), std::string::npos) << list;
+    EXPECT_EQ(list.find("next-line"), std::string::npos) << list;
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t nl = list.find('\n', at);
+        std::string line = list.substr(at, nl - at);
+        std::string name = line.substr(0, line.find(' '));
+        if (!name.empty()) {
+            EXPECT_NE(name.find("character"), std::string::npos) << line;
+        }
+        at = nl + 1;
+    }
+}

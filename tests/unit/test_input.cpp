@@ -1,0 +1,236 @@
+#include "harness.h"
+
+#include <string>
+
+#include "command/bind.h"
+#include "command/input.h"
+#include "command/loop.h"
+#include "display/memterm.h"
+#include "display/mlwrite.h"
+#include "display/term.h"
+
+namespace {
+
+struct Reply {
+    int status;
+    std::string text;
+};
+
+// Queues the keys and edits a reply in a buffer of nbuf bytes.
+Reply reply(const std::string& keys, int nbuf = NSTRING, int eol = KEY_CTRL | 'M')
+{
+    memterm_keys(keys);
+    char buf[NSTRING + 1];
+    int s = kbdreply("Name: ", buf, nbuf, eol);
+    inputgone = 0;
+    return {s, buf};
+}
+
+} // namespace
+
+using InputTest = EditorTest;
+
+TEST_F(InputTest, CharacterKeyConversions)
+{
+    struct Case {
+        int ch, key;
+    } cases[] = {
+        {0, KEY_CTRL | ' '}, {1, 0x0141}, {13, 0x014D}, {27, KEY_CTRL | '['},
+        {31, KEY_CTRL | '_'}, {127, 0x013F}, {' ', ' '}, {'a', 'a'}, {255, 255},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ctoec(c.ch), c.key) << c.ch;
+        EXPECT_EQ(ectoc(c.key), c.ch) << c.ch;
+    }
+    EXPECT_EQ(ectoc(KEY_SPEC | KEY_CTRL | 'B'), 2);
+    EXPECT_EQ(ectoc(KEY_META | 'x'), KEY_META | 'x');
+}
+
+TEST_F(InputTest, KeysFromTheTerminal)
+{
+    struct Case {
+        std::vector<int> codes;
+        int key;
+    } cases[] = {
+        {{'a'}, 'a'},
+        {{1}, 0x0141},
+        {{127}, 0x013F},
+        {{0, 1, 32}, KEY_CTRL | ' '},                // a typed NUL
+        {{0, 0x08, 'F'}, KEY_SPEC | 'F'},            // a key sent in parts
+        {{0, 0x08, 2}, KEY_SPEC | KEY_CTRL | 'B'},
+        {{0, 0x10, 5, 7, 'a'}, KEY_MOUSE | 'a'},     // with its position
+        {{KEY_SPEC | 'P'}, KEY_SPEC | 'P'},          // already a key code
+    };
+    for (const Case& c : cases) {
+        for (int code : c.codes)
+            memterm_code(code);
+        EXPECT_EQ(get_key(), c.key) << c.key;
+        EXPECT_TRUE(memterm.keys.empty());
+    }
+    EXPECT_EQ(xpos, 5);
+    EXPECT_EQ(ypos, 7);
+
+    cpending = TRUE;
+    charpending = 'q';
+    memterm_keys("r");
+    EXPECT_EQ(get_key(), 'q');
+    EXPECT_EQ(get_key(), 'r');
+}
+
+TEST_F(InputTest, CommandKeysCombineOnePrefix)
+{
+    struct Case {
+        const char* keys;
+        int key;
+    } cases[] = {
+        {"a", 'a'},
+        {"\x1b" "f", 0x0246},
+        {"\x1b\x06", 0x0346},
+        {"\x1b\x18", 0x0358}, // ESC ^X is M-^X, not a ^X key
+        {"\x18" "f", KEY_CTLX | 'F'},
+        {"\x18\x18", 0x0558},
+    };
+    for (const Case& c : cases) {
+        memterm_keys(c.keys);
+        EXPECT_EQ(getcmd(), c.key) << c.keys;
+        EXPECT_TRUE(memterm.keys.empty());
+    }
+}
+
+TEST_F(InputTest, ReplyEditing)
+{
+    struct Case {
+        std::string keys;
+        int status;
+        std::string text;
+    } cases[] = {
+        {"abc\r", TRUE, "abc"},
+        {"\r", FALSE, ""},
+        {"\x0b", TRUE, ""}, // ^K: an empty answer that counts
+        {"ab\x0b", TRUE, ""},
+        {"ab\x08" "c\r", TRUE, "ac"},
+        {"ab\x7f\r", TRUE, "a"},
+        {"\x08\x08x\r", TRUE, "x"},
+        {"abc\x15xy\r", TRUE, "xy"},
+        {"\x11\x07\r", TRUE, "\x07"},
+        {"\x11\r\r", TRUE, "\r"},
+        {"\x11\x11\r", TRUE, "\x11"},
+        {"a\x11\r\x08" "b\r", TRUE, "ab"},
+        {"ab\x07", ABORT, "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        Reply r = reply(c.keys);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.text, c.text);
+    }
+    EXPECT_EQ(ed_message(), "[Aborted]");
+}
+
+TEST_F(InputTest, ReplyShowsWhatIsTyped)
+{
+    struct Case {
+        std::string keys;
+        const char* shown;
+    } cases[] = {
+        {"ab", "Name: ab"},
+        {"\x11\x07", "Name: ^G"},
+        {"a\x11\r", "Name: a<NL>"},
+        {"a\x11\r\x08", "Name: a"},   // one rubout takes all of "<NL>"
+        {"a\x11\x01\x08", "Name: a"}, // and both columns of "^A"
+        {"abc\x15", "Name:"},
+        {"x\x11\x15y", "Name: x^Uy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        reply(c.keys); // ends on the abort the empty queue hands out
+        EXPECT_EQ(ed_prompt(), c.shown);
+    }
+}
+
+TEST_F(InputTest, FunctionKeysInReplies)
+{
+    memterm_code(KEY_SPEC | 'F');
+    Reply r = reply("a\r");
+    EXPECT_EQ(r.text, "a"); // ignored unless quoted
+
+    memterm_keys("\x11");
+    memterm_code(KEY_SPEC | 'F');
+    r = reply("\r");
+    EXPECT_EQ(r.text, "FNF");
+
+    memterm_keys("ab\x11");
+    memterm_code(KEY_SPEC | KEY_CTRL | 'B');
+    r = reply("\r", 5); // room for four characters
+    EXPECT_EQ(r.text, "abFN");
+}
+
+TEST_F(InputTest, FullReplyDropsKeys)
+{
+    Reply r = reply("abcdef\r", 4);
+    EXPECT_EQ(r.status, TRUE);
+    EXPECT_EQ(r.text, "abc");
+}
+
+TEST_F(InputTest, QuotedEndKeyIsALineBreak)
+{
+    Reply r = reply("a\x11\x1b" "b\x1b", NSTRING, KEY_CTRL | '[');
+    EXPECT_EQ(r.status, TRUE);
+    EXPECT_EQ(r.text, "a\rb");
+}
+
+TEST_F(InputTest, BlindReplyIsStillEdited)
+{
+    disinp = FALSE;
+    reply("secret\x08");
+    EXPECT_EQ(ed_prompt(), "Name:");
+    Reply r = reply("secret\x08\r");
+    EXPECT_EQ(r.text, "secre");
+}
+
+TEST_F(InputTest, YesOrNo)
+{
+    struct Case {
+        const char* keys;
+        int status;
+    } cases[] = {
+        {"y", TRUE}, {"Y", TRUE}, {"n", FALSE}, {"N", FALSE}, {"q", FALSE},
+        {"\x1by", FALSE}, {"\x18y", FALSE}, {"\x07", ABORT},
+    };
+    for (const Case& c : cases) {
+        memterm_keys(c.keys);
+        EXPECT_EQ(mlyesno("Really"), c.status) << testing::PrintToString(c.keys);
+        EXPECT_TRUE(memterm.keys.empty());
+    }
+    EXPECT_EQ(ed_message(), "Really [y/n]?");
+}
+
+TEST_F(InputTest, SearchStylePrompt)
+{
+    struct Case {
+        const char* dflt;
+        int eol;
+        const char* shown;
+    } cases[] = {
+        {"foo", KEY_CTRL | '[', "Search [foo]<META>: "},
+        {"", KEY_CTRL | 'M', "Search <NL>: "},
+        {"a\rb", KEY_CTRL | 'S', "Search [a<NL>b]<^S>: "},
+    };
+    for (const Case& c : cases) {
+        int col = mlprompt("Search ", c.dflt, c.eol);
+        EXPECT_EQ(ed_message() + " ", c.shown);
+        EXPECT_EQ(col, (int)std::string(c.shown).size());
+        EXPECT_EQ(ttcol, col);
+    }
+    discmd = FALSE;
+    EXPECT_EQ(mlprompt("Search ", "foo", KEY_CTRL | '['), 0);
+}
+
+TEST_F(InputTest, EchoStringStopsAtTheLimit)
+{
+    int col = echostring("abcdefgh", 2, 6);
+    EXPECT_EQ(ed_message(), "  abcd$");
+    EXPECT_EQ(col, 7);
+    col = echostring("\x01x", 0, 40);
+    EXPECT_EQ(col, 3);
+}

@@ -1,0 +1,186 @@
+// Key-sequence recognition, fed through a pseudo-terminal so the timed
+// reads and the line modes are the real ones.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "display/keyseq.h"
+#include "display/memterm.h"
+#include "display/tcap.h"
+#include "display/term.h"
+#include "text/records.h"
+
+namespace {
+
+constexpr int FNP = KEY_SPEC | 'P';
+constexpr int FNN = KEY_SPEC | 'N';
+constexpr int FN1 = KEY_SPEC | '1';
+
+class KeySeqTest : public ::testing::Test {
+protected:
+    int master = -1, slave = -1;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        tt_infd = tt_outfd = slave;
+        inputgone = 0;
+        hupsig = 0;
+        ASSERT_EQ(ttopen(), 0);
+        keyseq_clear();
+        ASSERT_TRUE(addkey("\033[A", FNP));
+        ASSERT_TRUE(addkey("\033[B", FNN));
+        ASSERT_TRUE(addkey("\033OP", FN1));
+    }
+    void TearDown() override
+    {
+        ttclose();
+        if (master >= 0)
+            close(master);
+        close(slave);
+        tt_infd = 0;
+        tt_outfd = 1;
+        inputgone = 0;
+    }
+    void type(const std::string& bytes)
+    {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    }
+    std::vector<int> codes(int n)
+    {
+        std::vector<int> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back(ttgetc());
+        return out;
+    }
+};
+
+TEST_F(KeySeqTest, RecognisedSequencesAndOrdinaryBytes)
+{
+    struct Case {
+        std::string typed;
+        std::vector<int> want;
+    } cases[] = {
+        {"\033[A", {FNP}},
+        {"\033[B\033OP", {FNN, FN1}},
+        {"a\033[Ab", {'a', FNP, 'b'}},
+        {"\033x", {27, 'x'}},           // continues no sequence
+        {"\033[Z", {27, '[', 'Z'}},     // fails one level down
+        {std::string("\0", 1), {0, 1, 32}}, // NUL travels escaped
+        {"\033\377", {27, 255}},        // a real byte 255 is a key, not a pause
+        {"\023\021", {19, 17}},         // ^S ^Q are not eaten by flow control
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.typed));
+        type(c.typed);
+        EXPECT_EQ(codes((int)c.want.size()), c.want);
+        EXPECT_EQ(typahead(), 0);
+    }
+}
+
+TEST_F(KeySeqTest, APauseInsideASequenceDeliversTheBytesSoFar)
+{
+    type("\033[");
+    EXPECT_EQ(codes(2), (std::vector<int>{27, '['}));
+    type("\033");
+    EXPECT_EQ(codes(1), (std::vector<int>{27}));
+}
+
+TEST_F(KeySeqTest, SequenceWithByte255)
+{
+    ASSERT_TRUE(addkey("\033\377", KEY_SPEC | 'X'));
+    type("\033\377");
+    EXPECT_EQ(codes(1), (std::vector<int>{KEY_SPEC | 'X'}));
+}
+
+TEST_F(KeySeqTest, QueuedCodesCountAsTypeahead)
+{
+    type("\033[Z");
+    EXPECT_EQ(ttgetc(), 27);
+    // '[' and 'Z' wait in the queue; the line itself is quiet.
+    EXPECT_NE(typahead(), 0);
+    EXPECT_EQ(codes(2), (std::vector<int>{'[', 'Z'}));
+    EXPECT_EQ(typahead(), 0);
+    type("q");
+    pollfd p = {slave, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1); // the line has passed the byte on
+    EXPECT_NE(typahead(), 0);
+    EXPECT_EQ(ttgetc(), 'q');
+}
+
+TEST_F(KeySeqTest, TerminalGoneEndsInputWithAbortKey)
+{
+    type("k");
+    EXPECT_EQ(ttgetc(), 'k');
+    close(master);
+    master = -1;
+    EXPECT_EQ(ttgetc(), 7);
+    EXPECT_EQ(inputgone, 1);
+    EXPECT_EQ(ttgetc(), 7);
+}
+
+static void onalarm(int)
+{
+    hupsig = 1;
+}
+
+TEST_F(KeySeqTest, HangupFlagInterruptsABlockedRead)
+{
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = onalarm; // no SA_RESTART: the read must come back
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &sa, &old), 0);
+    alarm(1);
+    EXPECT_EQ(ttgetc(), 7);
+    EXPECT_EQ(inputgone, 1);
+    sigaction(SIGALRM, &old, nullptr);
+    hupsig = 0;
+}
+
+// Tree bookkeeping needs no terminal input.
+class AddKeyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memterm_install(24, 80);
+        keyseq_clear();
+    }
+};
+
+TEST_F(AddKeyTest, RefusedAndRedundantSequences)
+{
+    EXPECT_FALSE(addkey(nullptr, FNP));
+    EXPECT_FALSE(addkey("", FNP));
+    EXPECT_FALSE(addkey("\033", FNP));
+    EXPECT_EQ(keyseq_used(), 0);
+
+    ASSERT_TRUE(addkey("\033[A", FNP));
+    EXPECT_EQ(keyseq_used(), 3);
+    EXPECT_TRUE(addkey("\033[A", FNN)); // first registration keeps its code
+    EXPECT_TRUE(addkey("\033[", FNN));  // prefix of a registered one
+    EXPECT_EQ(keyseq_used(), 3);
+    EXPECT_FALSE(addkey("\033[AB", FNN)); // would hide the shorter one
+    EXPECT_TRUE(addkey("\033[B", FNN));   // shares two nodes
+    EXPECT_EQ(keyseq_used(), 4);
+}
+
+TEST_F(AddKeyTest, PoolRunsOut)
+{
+    std::string longseq(NKEYSEQ - 1, 'q');
+    ASSERT_TRUE(addkey(longseq.c_str(), FNP));
+    EXPECT_FALSE(addkey("ab", FNN));
+    EXPECT_EQ(keyseq_used(), NKEYSEQ - 1);
+    EXPECT_NE(memterm_row(term.rows).find("No more room for key entries."), std::string::npos)
+        << memterm_row(term.rows);
+    EXPECT_TRUE(addkey("qr", FNN)); // shares its first node: one is enough
+    EXPECT_EQ(keyseq_used(), NKEYSEQ);
+    EXPECT_FALSE(addkey("zz", FNN));
+}
+
+} // namespace

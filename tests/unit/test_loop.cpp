@@ -1,0 +1,302 @@
+#include "harness.h"
+
+#include <string>
+#include <vector>
+
+#include "command/bind.h"
+#include "command/describe.h"
+#include "command/input.h"
+#include "command/loop.h"
+#include "display/memterm.h"
+#include "text/alloc.h"
+#include "text/buffer.h"
+
+namespace {
+
+int calls, seen_f, seen_n;
+int probe(int f, int n)
+{
+    ++calls;
+    seen_f = f;
+    seen_n = n;
+    return TRUE;
+}
+
+std::vector<std::string> replies;
+int ask(int, int)
+{
+    char buf[NSTRING];
+    int s = mlreply("Name: ", buf, sizeof buf);
+    replies.push_back(s == TRUE ? buf : "<" + std::to_string(s) + ">");
+    return s;
+}
+
+int hook_calls;
+int keep_running(int, int)
+{
+    ++hook_calls;
+    gflags &= ~GFL_EXIT;
+    return TRUE;
+}
+int let_go(int, int)
+{
+    ++hook_calls;
+    return TRUE;
+}
+
+constexpr int ctl(char c) { return KEY_CTRL | c; }
+
+} // namespace
+
+using LoopTest = EditorTest;
+
+TEST_F(LoopTest, TypedTextIsInsertedAndShown)
+{
+    ed_keys("hello");
+    EXPECT_EQ(ed_show(), "hello|");
+    EXPECT_SCREEN({"hello"});
+}
+
+TEST_F(LoopTest, NumericArguments)
+{
+    addbind(ctl('T'), BIND_COMMAND, (void*)probe);
+    addbind('-', BIND_COMMAND, (void*)probe);
+    addbind(KEY_META | 'F', BIND_COMMAND, (void*)probe);
+    addbind(KEY_CTLX | 'F', BIND_COMMAND, (void*)probe);
+
+    struct Case {
+        std::string keys;
+        int f, n;
+    } cases[] = {
+        {"\x14", FALSE, 1},
+        {"\x15\x14", TRUE, 4},
+        {"\x15\x15\x14", TRUE, 16},
+        {"\x15" "12\x14", TRUE, 12},
+        {"\x15-\x14", TRUE, -1},
+        {"\x15-5\x14", TRUE, -5},
+        {"\x15" "5-", TRUE, 5}, // the "-" after a digit is the command key
+        {"\x15" "5\x15\x14", TRUE, 20},
+        {"\x15" "0\x14", TRUE, 0},
+        {"\x1b" "5\x14", TRUE, 5},
+        {"\x1b" "-\x14", TRUE, 0},
+        {"\x1b" "-5\x14", TRUE, -5},
+        {"\x1b" "12\x14", TRUE, 12},
+        {"\x15" "3\x1b" "f", TRUE, 3}, // prefix keeps the argument; f upper-cased
+        {"\x15" "3\x18" "f", TRUE, 3},
+        {std::string(18, '\x15') + "\x14", TRUE, 16}, // 4^16 overflows: back to 1, then 4, 16
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        calls = 0;
+        seen_f = seen_n = -99;
+        ed_keys(c.keys);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(seen_f, c.f);
+        EXPECT_EQ(seen_n, c.n);
+    }
+    EXPECT_EQ(ed_show(), "|");
+}
+
+TEST_F(LoopTest, ArgumentIsEchoedWhileTyped)
+{
+    struct Case {
+        const char* keys;
+        const char* shown;
+    } cases[] = {
+        {"\x15", "Arg: 4"},
+        {"\x15\x15", "Arg: 16"},
+        {"\x15-", "Arg: -1"},
+        {"\x15-5", "Arg: -5"},
+        {"\x1b" "-", "Arg:"},
+        {"\x1b" "-7", "Arg: -7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ed_keys(c.keys);
+        EXPECT_EQ(ed_message(), c.shown);
+        ed_keys("\x07"); // abandon the argument
+    }
+}
+
+TEST_F(LoopTest, SelfInsertCount)
+{
+    ed_load("ab|");
+    struct Case {
+        int n, status;
+    } cases[] = {{0, TRUE}, {-1, FALSE}, {-5, FALSE}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(execute('x', TRUE, c.n), c.status) << c.n;
+        EXPECT_EQ(ed_show(), "ab|");
+    }
+    ed_keys("\x15" "3x");
+    EXPECT_EQ(ed_show(), "abxxx|");
+}
+
+TEST_F(LoopTest, UnboundControlKeyRingsAndSaysSo)
+{
+    long beeps = memterm.beeps;
+    EXPECT_EQ(execute(KEY_CTLX | ctl('Q'), FALSE, 1), FALSE);
+    EXPECT_EQ(memterm.beeps, beeps + 1);
+    ed_keys("\x18\x11");
+    EXPECT_EQ(ed_message(), "[Key not bound]");
+    EXPECT_EQ(ed_show(), "|");
+}
+
+TEST_F(LoopTest, OverwriteAndReplace)
+{
+    struct Case {
+        unsigned mode;
+        const char* before;
+        const char* keys;
+        const char* after;
+    } cases[] = {
+        {MDOVER, "ab|cd", "x", "abx|d"},
+        {MDOVER, "ab|cd", "\x15" "5x", "abxxxxx|"}, // two replaced, three inserted
+        {MDOVER, "abc|", "x", "abcx|"},
+        {MDOVER, "ab|c\nd", "\x15" "3x", "abxxx|\nd"}, // stops at the line end
+        {MDOVER, "|\tz", "x", "x|\tz"},                // the tab is kept ...
+        {MDOVER, "abcdefg|\tz", "x", "abcdefgx|z"},    // ... unless it is one column wide
+        {MDREP, "|\tz", "x", "x|z"},
+        {MDREP, "a|bc", "\x15" "4y", "ayyyy|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        curbp->modes = c.mode;
+        ed_load(c.before);
+        ed_keys(c.keys);
+        EXPECT_EQ(ed_show(), c.after);
+    }
+}
+
+TEST_F(LoopTest, KeyboardMacroRecordsAndReplays)
+{
+    ed_keys("\x18(abc\x18)");
+    EXPECT_EQ(ed_message(), "[End macro]");
+    ed_keys("\x15" "3\x18" "ez");
+    EXPECT_EQ(ed_show(), "abcabcabcabcz|");
+    EXPECT_EQ(kbdmode, KBD_STOP);
+    EXPECT_SCREEN({"abcabcabcabcz"});
+}
+
+TEST_F(LoopTest, KeyboardMacroReplaysPromptAnswers)
+{
+    addbind(ctl('T'), BIND_COMMAND, (void*)ask);
+    replies.clear();
+    ed_keys("\x18(\x14hi\r\x18)\x18" "e");
+    EXPECT_EQ(replies, (std::vector<std::string>{"hi", "hi"}));
+    EXPECT_TRUE(memterm.keys.empty());
+    ed_keys("z");
+    EXPECT_EQ(ed_show(), "z|");
+}
+
+TEST_F(LoopTest, KeyboardMacroErrors)
+{
+    ed_keys("\x18)");
+    EXPECT_EQ(ed_message(), "%Macro not active");
+    ed_keys("\x18(\x18(");
+    EXPECT_EQ(ed_message(), "%Macro already active");
+    EXPECT_EQ(kbdmode, KBD_RECORD);
+    ed_keys("a\x07");
+    EXPECT_EQ(kbdmode, KBD_STOP);
+    EXPECT_EQ(ed_message(), "[Aborted]");
+    ed_load("");
+    ed_keys("\x15" "0\x18" "e"); // count 0 replays nothing
+    EXPECT_EQ(kbdmode, KBD_STOP);
+    EXPECT_EQ(ed_show(), "|");
+}
+
+TEST_F(LoopTest, FullKeyboardMacroStopsWithBell)
+{
+    ed_keys("\x18(");
+    long beeps = memterm.beeps;
+    ed_keys(std::string(4100, 'a'));
+    EXPECT_EQ(kbdmode, KBD_STOP);
+    EXPECT_EQ(memterm.beeps, beeps + 1);
+    EXPECT_EQ(kbdend - kbdm, NKBDM - 1);
+    ed_load("");
+    ed_keys("\x18" "e");
+    EXPECT_EQ(ed_show(), std::string(NKBDM - 1, 'a') + "|");
+}
+
+TEST_F(LoopTest, ExitWithoutChanges)
+{
+    ed_keys("\x18\x03" "abc");
+    EXPECT_TRUE(eexitflag);
+    EXPECT_EQ(eexitval, 0);
+    EXPECT_EQ(memterm.keys.size(), 3u); // nothing runs after the exit
+}
+
+TEST_F(LoopTest, ExitWithArgumentNeverAsks)
+{
+    ed_keys("x");
+    ed_keys("\x15" "3\x18\x03");
+    EXPECT_TRUE(eexitflag);
+    EXPECT_EQ(eexitval, 3);
+}
+
+TEST_F(LoopTest, ExitAsksAboutChangedBuffers)
+{
+    ed_keys("x\x18\x03");
+    EXPECT_EQ(ed_prompt(), "Modified buffers exist. Leave anyway [y/n]?");
+    EXPECT_FALSE(eexitflag);
+    ed_keys("\x18\x03n");
+    EXPECT_FALSE(eexitflag);
+    EXPECT_EQ(ed_message(), "");
+    ed_keys("\x18\x03\x1by"); // ESC y is no "yes"
+    EXPECT_FALSE(eexitflag);
+    ed_keys("\x18\x03y");
+    EXPECT_TRUE(eexitflag);
+    EXPECT_EQ(eexitval, 0);
+}
+
+TEST_F(LoopTest, ExitCountsHiddenChangedFileBuffers)
+{
+    struct Case {
+        const char* file;
+        bool asks;
+    } cases[] = {{"kept.txt", true}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ed_start();
+        Buffer* bp = bfind("hidden", TRUE, BUF_INVISIBLE);
+        ASSERT_NE(bp, nullptr);
+        bytecopy(bp->file_name, c.file, NFILEN - 1);
+        bp->flags |= BUF_CHANGED;
+        ed_keys("\x18\x03");
+        EXPECT_EQ(!eexitflag, c.asks);
+    }
+}
+
+TEST_F(LoopTest, ExitHookMayCancelTheExit)
+{
+    hook_calls = 0;
+    exithook = KeyBinding{0, BIND_COMMAND, (void*)keep_running};
+    ed_keys("\x18\x03" "ab");
+    EXPECT_EQ(hook_calls, 1);
+    EXPECT_FALSE(eexitflag);
+    EXPECT_EQ(ed_show(), "ab|");
+
+    exithook = KeyBinding{0, BIND_COMMAND, (void*)let_go};
+    ed_keys("\x15" "7\x18\x03");
+    EXPECT_EQ(hook_calls, 2);
+    EXPECT_TRUE(eexitflag);
+    EXPECT_EQ(eexitval, 7);
+}
+
+TEST_F(LoopTest, MacroErrorPausesBeforeNextKey)
+{
+    exec_error = TRUE;
+    ed_keys(" x");
+    EXPECT_FALSE(exec_error);
+    EXPECT_EQ(ed_show(), "x|"); // the blank only dismissed the pause
+}
+
+TEST_F(LoopTest, ReadOnlyAndRestrictedReports)
+{
+    long beeps = memterm.beeps;
+    EXPECT_EQ(rdonly(), FALSE);
+    EXPECT_EQ(ed_message(), "[Key illegal in VIEW mode]");
+    EXPECT_EQ(resterr(), FALSE);
+    EXPECT_EQ(ed_message(), "[That command is RESTRICTED]");
+    EXPECT_EQ(memterm.beeps, beeps + 2);
+}
