@@ -20,13 +20,18 @@ namespace {
 constexpr int NLINES = 10000;
 
 // An editor on the in-memory terminal with a 10,000-line buffer of text
-// about 60 columns wide, fully drawn.
+// 30 to 70 columns wide, fully drawn.
 void start(int rows, int cols)
 {
     memterm_install(rows, cols);
     quelt_init();
+    // Lines of differing lengths and letters, so a new page differs from
+    // the old one almost everywhere.
     for (int i = 0; i < NLINES; ++i) {
-        std::string text = "line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog";
+        std::string text = std::to_string(i) + ":";
+        int len = 30 + (i * 37) % 40;
+        for (int j = 0; j < len; ++j)
+            text += (j % 6 == 5) ? ' ' : (char)('a' + (i * 7 + j * 3) % 26);
         addline(curbp, text.c_str());
     }
     curwp->top_line = curwp->point_line = curbp->header->next;

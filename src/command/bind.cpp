@@ -4,6 +4,7 @@
 
 #include "command/loop.h"
 #include "display/mlwrite.h"
+#include "edit/word.h"
 #include "text/buffer.h"
 #include "text/chartab.h"
 #include "text/undo.h"
@@ -32,8 +33,7 @@ void bind_init()
 
     for (KeyBinding* hp : hooks)
         *hp = KeyBinding{0, BIND_COMMAND, (void*)nullproc};
-    // wraphook starts as wrapword once word wrapping exists; until then
-    // typing past the fill column does nothing more than insert.
+    wraphook.target = (void*)wrapword;
 
     reptc = KEY_CTRL | 'U';
     abortc = KEY_CTRL | 'G';

@@ -14,9 +14,11 @@
 #include "edit/entry.h"
 #include "edit/modes.h"
 #include "edit/motion.h"
+#include "edit/word.h"
 #include "file/crypt.h"
 #include "file/filecmd.h"
 #include "file/fileio.h"
+#include "file/recover.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/chartab.h"
@@ -99,6 +101,14 @@ static int run_startup(const char* name)
     return FALSE;
 }
 
+// A number in an option, clamped so that it and one less can be negated.
+static int argnum(const char* text)
+{
+    constexpr long lim = INT_MAX - 1;
+    long v = std::strtol(text, nullptr, 10);
+    return (int)(v > lim ? lim : v < -lim ? -lim : v);
+}
+
 // A buffer for a file named on the command line, read when first shown.
 static Buffer* make_file_buffer(const char* fname)
 {
@@ -137,7 +147,7 @@ int dcline(int argc, char** argv)
                 break;
             case 'g':
                 gotoflag = true;
-                gline = std::atoi(arg + 2);
+                gline = argnum(arg + 2);
                 break;
             case 'i':
                 // Variables belong to the macro language; until it exists
@@ -149,7 +159,7 @@ int dcline(int argc, char** argv)
                 break;
             case 'p':
                 gotoflag = true;
-                gpos = std::atoi(arg + 2);
+                gpos = argnum(arg + 2);
                 break;
             case 'r':
                 restflag = TRUE;
@@ -166,7 +176,7 @@ int dcline(int argc, char** argv)
             }
         } else if (arg[0] == '+') {
             gotoflag = true;
-            gline = std::atoi(arg + 1);
+            gline = argnum(arg + 1);
         } else if (arg[0] == '@') {
             if (run_startup(arg + 1) == TRUE)
                 startf = true;
@@ -203,7 +213,7 @@ int dcline(int argc, char** argv)
         update(FALSE);
         mlwrite("[Can not search and goto at the same time!]");
     } else if (gotoflag) {
-        if (gotoline(TRUE, gline) != TRUE || (gpos > 1 && forwchar(FALSE, gpos - 1) != TRUE)) {
+        if (gotoline(TRUE, gline) != TRUE || (gpos != 1 && forwchar(TRUE, gpos - 1) != TRUE)) {
             update(FALSE);
             mlwrite("[Bogus goto argument]");
         }
@@ -369,8 +379,11 @@ int execute(int c, int f, int n)
         return status;
     }
 
-    // Abbreviation words are collected here, and word wrap at the fill
-    // column runs through wraphook, once those subsystems exist.
+    // Abbreviation words are collected here once abbreviations exist.
+
+    if (c == ' ' && (curbp->modes & MDWRAP) && fillcol > 0 && n >= 0 && getccol(FALSE) > fillcol &&
+        !(curbp->modes & MDVIEW))
+        execkey(&wraphook, FALSE, 1);
 
     if (c < 32 || c > 255) {
         term.beep();
@@ -602,12 +615,11 @@ int run_editor()
 int quelt_main(int argc, char** argv)
 {
     int status = 1;
+    recover_init();
     if (quelt_init() == TRUE && dcline(argc, argv) == TRUE) {
         status = run_editor();
-        if (inputgone) {
-            // The terminal has gone: changed buffers are rescued here once
-            // the emergency save exists.
-        }
+        if (inputgone)
+            emergency_exit(nullptr); // the terminal has gone: rescue changed buffers
     } else {
         status = eexitval ? eexitval : 1;
     }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 // The headers of every subsystem that owns commands.
+#include "edit/word.h"
 #include "display/screen.h"
 #include "display/window.h"
 #include "command/loop.h"
@@ -14,6 +15,9 @@
 #include "edit/entry.h"
 #include "edit/region.h"
 #include "text/line.h"
+#include "text/kill.h"
+#include "text/undo.h"
+#include "text/buffer.h"
 #include "file/filecmd.h"
 #include "file/crypt.h"
 #include "display/display.h"
@@ -34,6 +38,9 @@ constexpr CommandName names[] = {
     {"buffer-position", showcpos, {"^X="}},
     {"case-region-lower", lowerregion, {"^X^L"}},
     {"case-region-upper", upperregion, {"^X^U"}},
+    {"case-word-capitalize", capword, {"M-C"}},
+    {"case-word-lower", lowerword, {"M-L"}},
+    {"case-word-upper", upperword, {"M-U"}},
     {"change-file-name", filename, {"^XN"}},
     {"change-screen-column", new_col_org, {}},
     {"change-screen-row", new_row_org, {}},
@@ -42,15 +49,22 @@ constexpr CommandName names[] = {
     {"clear-and-redraw", refresh, {"^L"}},
     {"clear-message-line", clrmes, {}},
     {"copy-region", copyregion, {"M-W"}},
+    {"count-words", wordcount, {"M-^C"}},
     {"ctlx-prefix", cex, {"^X"}},
+    {"cycle-ring", cycle_ring, {"^XY"}},
     {"cycle-screens", cycle_screens, {"A-C"}},
     {"delete-blank-lines", deblank, {"^X^O"}},
+    {"delete-buffer", killbuffer, {"^XK"}},
     {"delete-global-mode", delgmode, {"M-^M"}},
+    {"delete-kill-ring", clear_ring, {"M-^Y"}},
     {"delete-mode", delmode, {"^X^M"}},
     {"delete-next-character", forwdel, {"^D", "FND"}},
+    {"delete-next-word", delfword, {"M-D"}},
     {"delete-other-windows", onlywind, {"^X1"}},
     {"delete-previous-character", backdel, {"^H", "^?"}},
+    {"delete-previous-word", delbword, {"M-^H"}},
     {"delete-screen", delete_screen, {"A-D"}},
+    {"delete-undos", undo_delete, {"M-^U"}},
     {"delete-window", delwind, {"^X0"}},
     {"describe-bindings", desbind, {}},
     {"describe-key", deskey, {"^X?"}},
@@ -58,11 +72,13 @@ constexpr CommandName names[] = {
     {"end-macro", ctlxrp, {"^X)"}},
     {"end-of-file", gotoeob, {"M->", "FN>"}},
     {"end-of-line", gotoeol, {"^E"}},
+    {"end-of-word", endword, {}},
     {"entab-region", entab, {"^X^E"}},
     {"exchange-point-and-mark", swapmark, {"^X^X"}},
     {"execute-macro", ctlxe, {"^XE"}},
     {"execute-named-command", namedcmd, {"M-X"}},
     {"exit-quelt", quit, {"^X^C"}},
+    {"fill-paragraph", fillpara, {"M-Q"}},
     {"find-file", filefind, {"^X^F"}},
     {"find-screen", find_screen, {"A-F"}},
     {"forward-character", forwchar, {"^F", "FNF"}},
@@ -76,24 +92,34 @@ constexpr CommandName names[] = {
     {"insert-file", insfile, {"^X^I"}},
     {"insert-space", insspace, {"^C", "FNC"}},
     {"insert-string", istring, {}},
+    {"kill-paragraph", killpara, {"M-^W"}},
     {"kill-region", killregion, {"^W"}},
     {"kill-to-end-of-line", killtext, {"^K"}},
+    {"list-buffers", listbuffers, {"^X^B"}},
     {"list-screens", list_screens, {"A-B"}},
+    {"list-undos", undo_list, {"^XU"}},
     {"meta-prefix", meta, {"^["}},
     {"move-window-down", mvdnwind, {"^X^N"}},
     {"move-window-up", mvupwind, {"^X^P"}},
+    {"name-buffer", namebuffer, {"M-^N"}},
     {"narrow-to-region", narrow, {"^X<"}},
     {"newline", newline, {"^M"}},
     {"newline-and-indent", indent, {"^J"}},
+    {"next-buffer", nextbuffer, {"^XX"}},
     {"next-line", forwline, {"^N", "FNN"}},
     {"next-page", forwpage, {"^V", "FNV"}},
+    {"next-paragraph", gotoeop, {"M-N", "FN^V"}},
     {"next-window", nextwind, {"^XO"}},
+    {"next-word", forwword, {"M-F", "FN^F"}},
     {"nop", nullproc, {}},
     {"open-line", openline, {"^O"}},
     {"overwrite-string", ovstring, {}},
+    {"pop-buffer", popbuffer, {}},
     {"previous-line", backline, {"^P", "FNP"}},
     {"previous-page", backpage, {"^Z", "M-V", "FNZ"}},
+    {"previous-paragraph", gotobop, {"M-P", "FN^Z"}},
     {"previous-window", prevwind, {"^XP"}},
+    {"previous-word", backword, {"M-B", "FN^B"}},
     {"print", writemsg, {}},
     {"quick-exit", quickexit, {"M-Z"}},
     {"quote-character", quote, {"^Q", "^^"}},
@@ -107,6 +133,7 @@ constexpr CommandName names[] = {
     {"save-window", savewnd, {}},
     {"scroll-next-down", nextdown, {"M-^V"}},
     {"scroll-next-up", nextup, {"M-^Z"}},
+    {"select-buffer", usebuffer, {"^XB"}},
     {"set-encryption-key", setekey, {"M-E"}},
     {"set-mark", setmark, {"M- ", "M-."}},
     {"show-files", showfiles, {}},
@@ -116,12 +143,17 @@ constexpr CommandName names[] = {
     {"trim-region", trim, {"^X^T"}},
     {"unbind-key", unbindkey, {"M-^K"}},
     {"undent-region", undent_region, {"M-("}},
+    {"undo", undo, {"^_"}},
     {"universal-argument", unarg, {"^U"}},
+    {"unmark-buffer", unmark, {"M-~"}},
     {"update-screen", upscreen, {}},
     {"view-file", viewfile, {"^X^V"}},
     {"widen-from-region", widen, {"^X>"}},
+    {"wrap-word", wrapword, {}},
     {"write-file", filewrite, {"^X^W"}},
     {"write-message", writemsg, {}},
+    {"yank", yank, {"^Y"}},
+    {"yank-pop", yank_pop, {"M-Y"}},
     {"", nullptr, {}},
 };
 

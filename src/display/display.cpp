@@ -485,31 +485,41 @@ static void update_hilite()
         return;
     Line* header = wp->buffer->header;
 
-    // Row offsets of both marks relative to the top line.
+    // Row offsets of both marks relative to the top line, walking down
+    // and up one line per step until both are met.
     bool found1 = false, found2 = false;
     int row1 = 0, row2 = 0;
+    auto meet = [&](const Line* lp, int k) {
+        if (!found1 && lp == m1) {
+            found1 = true;
+            row1 = k;
+        }
+        if (!found2 && lp == m2) {
+            found2 = true;
+            row2 = k;
+        }
+    };
     Line* dn = wp->top_line;
     Line* up = wp->top_line;
     int dk = 0, uk = 0;
     bool dn_live = dn != nullptr, up_live = up != nullptr && up != header;
     while (!(found1 && found2) && (dn_live || up_live)) {
         if (dn_live) {
-            if (!found1 && dn == m1) found1 = true, row1 = dk;
-            if (!found2 && dn == m2) found2 = true, row2 = dk;
-            if (dn == header)
-                dn_live = false;
-            else
-                dn = dn->next, ++dk;
+            meet(dn, dk);
+            if (dn == header) {
+                dn_live = false; // the header is visited, then the walk stops
+            } else {
+                dn = dn->next;
+                ++dk;
+            }
         }
         if (up_live && !(found1 && found2)) {
             up = up->prev;
             --uk;
-            if (up == header) {
+            if (up == header)
                 up_live = false;
-            } else {
-                if (!found1 && up == m1) found1 = true, row1 = uk;
-                if (!found2 && up == m2) found2 = true, row2 = uk;
-            }
+            else
+                meet(up, uk);
         }
     }
     if (!found1 || !found2)

@@ -7,15 +7,14 @@
 #include "command/input.h"
 #include "command/loop.h"
 #include "display/display.h"
-#include "macro/cmdline.h"
 #include "edit/modes.h"
 #include "edit/motion.h"
+#include "edit/word.h"
+#include "macro/cmdline.h"
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/records.h"
 #include "text/undo.h"
-
-#include "edit/word.h"
 
 int stabsize = 0;
 

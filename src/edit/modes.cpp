@@ -6,7 +6,6 @@
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
-#include "edit/entry.h"
 #include "edit/motion.h"
 #include "text/chartab.h"
 #include "text/records.h"

@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "edit/modes.h"
+#include "edit/word.h"
 #include "text/records.h"
 
 int curgoal;
@@ -167,6 +168,65 @@ int getlinenum(Buffer* bp, Line* target)
         if (lp == target)
             return num;
     return num;
+}
+
+static bool startsin(const Line* lp, const char* set)
+{
+    if (lp->used == 0)
+        return false;
+    for (const char* p = set; *p; ++p)
+        if ((unsigned char)*p == lgetc(lp, 0))
+            return true;
+    return false;
+}
+
+int gotobop(int f, int n)
+{
+    if (n < 0)
+        return gotoeop(f, negate(n));
+    Line* header = curbp->header;
+    while (n-- > 0) {
+        // Step back first, so a repeat from the start of one paragraph
+        // reaches the one before it.
+        while (backchar(FALSE, 1) == TRUE && !inword())
+            ;
+        curwp->point_off = 0;
+        Line* lp = curwp->point_line;
+        while (lp != header->next && lp->used != 0 && !startsin(lp, paralead) &&
+               !startsin(lp->prev, fmtlead))
+            lp = lp->prev;
+        curwp->point_line = lp;
+        while (!inword() && forwchar(FALSE, 1) == TRUE)
+            ;
+    }
+    curwp->flags |= WIN_MOVE;
+    return TRUE;
+}
+
+int gotoeop(int f, int n)
+{
+    if (n < 0)
+        return gotobop(f, negate(n));
+    Line* header = curbp->header;
+    while (n-- > 0) {
+        int moved = TRUE;
+        while (!inword() && (moved = forwchar(FALSE, 1)) == TRUE)
+            ;
+        curwp->point_off = 0;
+        Line* lp = curwp->point_line;
+        // The line holding the word belongs to the paragraph even when
+        // it is indented.
+        if (moved == TRUE && lp != header)
+            lp = lp->next;
+        while (lp != header && lp->used != 0 && !startsin(lp, paralead) && !startsin(lp, fmtlead))
+            lp = lp->next;
+        curwp->point_line = lp;
+        while (backchar(FALSE, 1) == TRUE && !inword())
+            ;
+        curwp->point_off = curwp->point_line->used;
+    }
+    curwp->flags |= WIN_MOVE;
+    return TRUE;
 }
 
 static int pagesize()

@@ -1,3 +1,402 @@
 #include "edit/word.h"
 
+#include <cstring>
+
+#include "command/loop.h"
+#include "display/mlwrite.h"
+#include "edit/entry.h"
+#include "edit/motion.h"
+#include "edit/region.h"
+#include "text/alloc.h"
+#include "text/chartab.h"
+#include "text/kill.h"
+#include "text/line.h"
+#include "text/records.h"
+#include "text/undo.h"
+
 int fillcol = 72;
+unsigned char wordlist[256];
+int wlflag;
+
+bool isinword(int c)
+{
+    c &= 0xff;
+    if (wlflag)
+        return wordlist[c] != 0;
+    return is_letter(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool inword()
+{
+    if (curwp->point_off == curwp->point_line->used)
+        return false;
+    return isinword(lgetc(curwp->point_line, curwp->point_off));
+}
+
+static int fwd() { return forwchar(FALSE, 1); }
+static int bck() { return backchar(FALSE, 1); }
+
+int forwword(int f, int n)
+{
+    if (n < 0)
+        return backword(f, -n);
+    while (n--) {
+        while (inword())
+            if (fwd() == FALSE)
+                return FALSE;
+        while (!inword())
+            if (fwd() == FALSE)
+                return FALSE;
+    }
+    return TRUE;
+}
+
+int backword(int f, int n)
+{
+    if (n < 0)
+        return forwword(f, -n);
+    if (bck() == FALSE)
+        return FALSE;
+    while (n--) {
+        while (!inword())
+            if (bck() == FALSE)
+                return FALSE;
+        while (inword())
+            if (bck() == FALSE)
+                return FALSE;
+    }
+    return fwd();
+}
+
+int endword(int f, int n)
+{
+    if (n < 0)
+        return backword(f, -n);
+    while (n--) {
+        while (!inword())
+            if (fwd() == FALSE)
+                return FALSE;
+        while (inword())
+            if (fwd() == FALSE)
+                return FALSE;
+    }
+    return TRUE;
+}
+
+// Replaces the character at the point in place, recording it for undo.
+static void replace_here(int c)
+{
+    Line* lp = curwp->point_line;
+    char old = lp->text[curwp->point_off];
+    undo_insert(OP_REPC, 1, &old);
+    lp->text[curwp->point_off] = (char)c;
+    lchange(WIN_HARD);
+}
+
+enum CaseMode { CASE_UPPER, CASE_LOWER, CASE_CAP };
+
+static int caseword(int n, CaseMode mode)
+{
+    if (curbp->modes & MDVIEW)
+        return rdonly();
+    if (n < 0)
+        return FALSE;
+    while (n--) {
+        while (!inword())
+            if (fwd() == FALSE)
+                return FALSE;
+        bool first = true;
+        while (inword()) {
+            int c = lgetc(curwp->point_line, curwp->point_off);
+            bool up = mode == CASE_UPPER || (mode == CASE_CAP && first);
+            if (up && is_lower(c))
+                replace_here(upperc(c));
+            else if (!up && is_upper(c))
+                replace_here(lowerc(c));
+            first = false;
+            if (fwd() == FALSE)
+                return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+int upperword(int, int n) { return caseword(n, CASE_UPPER); }
+int lowerword(int, int n) { return caseword(n, CASE_LOWER); }
+int capword(int, int n) { return caseword(n, CASE_CAP); }
+
+static void start_kill()
+{
+    if ((lastflag & CF_KILL) == 0)
+        next_kill();
+    thisflag |= CF_KILL;
+}
+
+// The character at the point, a line end reading as 13.
+static int here()
+{
+    if (curwp->point_off == curwp->point_line->used)
+        return '\r';
+    return lgetc(curwp->point_line, curwp->point_off);
+}
+
+int delfword(int, int n)
+{
+    if (curbp->modes & MDVIEW)
+        return rdonly();
+    if (n < 0)
+        return FALSE;
+    start_kill();
+    Line* dotp = curwp->point_line;
+    int doto = curwp->point_off;
+    long size = 0;
+    while (!inword()) {
+        if (fwd() == FALSE)
+            return FALSE;
+        ++size;
+    }
+    if (n == 0) {
+        while (inword()) {
+            if (fwd() == FALSE)
+                return FALSE;
+            ++size;
+        }
+    } else {
+        while (n--) {
+            while (curwp->point_off == curwp->point_line->used) {
+                if (fwd() == FALSE)
+                    return FALSE;
+                ++size;
+            }
+            while (inword()) {
+                if (fwd() == FALSE)
+                    return FALSE;
+                ++size;
+            }
+            if (n != 0)
+                while (!inword()) {
+                    if (fwd() == FALSE)
+                        return FALSE;
+                    ++size;
+                }
+        }
+        while (curwp->point_line != curbp->header) {
+            int c = here();
+            if (c != ' ' && c != '\t' && c != '\r')
+                break;
+            if (fwd() == FALSE)
+                break;
+            ++size;
+        }
+    }
+    curwp->point_line = dotp;
+    curwp->point_off = doto;
+    curwp->flags |= WIN_MOVE;
+    return ldelete(size, TRUE);
+}
+
+int delbword(int, int n)
+{
+    if (curbp->modes & MDVIEW)
+        return rdonly();
+    if (n <= 0)
+        return FALSE;
+    start_kill();
+    undo_insert(OP_CPOS, 0, nullptr);
+    if (bck() == FALSE)
+        return FALSE;
+    long size = 0;
+    while (n--) {
+        while (!inword()) {
+            ++size;
+            if (bck() == FALSE)
+                return FALSE;
+        }
+        while (inword()) {
+            ++size;
+            if (bck() == FALSE)
+                return ldelete(size, TRUE); // start of buffer inside a word
+        }
+    }
+    if (fwd() == FALSE)
+        return FALSE;
+    for (long i = 0; i < size; ++i)
+        if (fwd() == FALSE)
+            return FALSE;
+    return ldelete(-size, TRUE);
+}
+
+static void unscroll()
+{
+    if (curwp->first_col != 0) {
+        curwp->first_col = 0;
+        curwp->flags |= WIN_MOVE | WIN_HARD | WIN_MODE;
+    }
+}
+
+int wrapword(int, int)
+{
+    if (bck() == FALSE)
+        return FALSE;
+    int cnt = 0;
+    for (;;) {
+        int c = here();
+        if (curwp->point_off < curwp->point_line->used && (c == ' ' || c == '\t'))
+            break;
+        if (bck() == FALSE)
+            return FALSE;
+        ++cnt;
+        if (curwp->point_off == 0) {
+            gotoeol(FALSE, 1);
+            return lnewline();
+        }
+    }
+    if (forwdel(FALSE, 1) == FALSE || lnewline() == FALSE)
+        return FALSE;
+    for (int i = 0; i < cnt; ++i)
+        if (fwd() == FALSE)
+            return FALSE;
+    unscroll();
+    return TRUE;
+}
+
+char* reform(char* text)
+{
+    int col = 0;
+    char* wordstart = nullptr; // just after the last blank seen
+    for (char* sp = text; *sp; ++sp) {
+        if (*sp == ' ' || *sp == '\t') {
+            col = *sp == ' ' ? col + 1 : (col / 8 + 1) * 8;
+            if (col > fillcol) {
+                *sp = '\r';
+                col = 0;
+            }
+            wordstart = sp + 1;
+        } else if (*sp == '\r') {
+            col = 0;
+            wordstart = sp + 1;
+        } else {
+            ++col;
+            if (col > fillcol && wordstart && wordstart - 1 >= text && wordstart[-1] != '\r') {
+                wordstart[-1] = '\r';
+                col = 0;
+                sp = wordstart - 1; // continue from the start of this word
+            }
+        }
+    }
+    return text;
+}
+
+int fillpara(int, int)
+{
+    if (curbp->modes & MDVIEW)
+        return rdonly();
+    if (fillcol == 0) {
+        mlwrite("No fill column set");
+        return FALSE;
+    }
+    Line* dotp = curwp->point_line;
+    int doto = curwp->point_off;
+    gotoeop(FALSE, 1);
+    Line* eopline = curwp->point_line->next;
+    if (curwp->point_line == curbp->header)
+        eopline = curbp->header;
+    gotobop(FALSE, 1);
+    Line* first = curwp->point_line;
+    if (first == curbp->header)
+        return TRUE;
+
+    long size = 0;
+    for (Line* lp = first; lp != eopline && lp != curbp->header; lp = lp->next)
+        size += lp->used + 1;
+    if (size == 0)
+        return TRUE;
+    char* para = (char*)room(size + 10);
+    if (para == nullptr) {
+        mlforce("%Out of memory");
+        return FALSE;
+    }
+
+    long pos = 0;
+    long back = 0;
+    bool seen = false;
+    Line* lp = first;
+    while (lp != eopline && lp != curbp->header) {
+        std::memcpy(para + pos, lp->text, lp->used);
+        pos += lp->used;
+        para[pos++] = ' ';
+        if (lp == dotp) {
+            seen = true;
+            back += lp->used - doto + 1;
+        } else if (seen) {
+            back += lp->used + 1;
+        }
+        Line* next = lp->next;
+        lfree(lp);
+        lchange(WIN_HARD);
+        lp = next;
+    }
+    para[pos - 1] = 0;
+    reform(para);
+
+    curwp->point_line = lp;
+    curwp->point_off = 0;
+    int status = linstr(para);
+    if (status == TRUE)
+        status = lnewline();
+    rfree(para);
+    if (status == TRUE && back > 0)
+        status = backchar(FALSE, (int)back);
+    unscroll();
+    return status;
+}
+
+int killpara(int, int n)
+{
+    if (n < 0)
+        return FALSE;
+    while (n--) {
+        gotoeop(FALSE, 1);
+        curwp->mark_line[0] = curwp->point_line;
+        curwp->mark_off[0] = curwp->point_off;
+        gotobop(FALSE, 1);
+        curwp->point_off = 0;
+        int status = killregion(FALSE, 1);
+        if (status != TRUE)
+            return status;
+        ldelete(2, TRUE);
+    }
+    return TRUE;
+}
+
+int wordcount(int, int)
+{
+    Region r;
+    int status = getregion(&r);
+    if (status != TRUE)
+        return status;
+    Line* lp = r.line;
+    int off = r.offset;
+    long words = 0, chars = 0;
+    int lines = 0;
+    bool wasword = false;
+    for (long size = r.size; size > 0; --size) {
+        int c;
+        if (off == lp->used) {
+            lp = lp->next;
+            off = 0;
+            c = '\r';
+            ++lines;
+        } else {
+            c = lgetc(lp, off++);
+        }
+        bool w = is_letter(c) || (c >= '0' && c <= '9');
+        if (w && !wasword)
+            ++words;
+        wasword = w;
+        ++chars;
+    }
+    int avg = words > 0 ? (int)(chars * 100 / words) : 0;
+    mlwrite("Words %D Chars %D Lines %d Avg chars/word %f", words, chars, lines + 1, avg);
+    return TRUE;
+}

@@ -1,4 +1,24 @@
-// Words and paragraphs.
+// Words and paragraphs: word motion, case and deletion, word wrap,
+// paragraph filling and killing, and counting words.
 #pragma once
 
-extern int fillcol; // fill column; 0 means none
+extern int fillcol;              // fill column; 0 means none
+extern unsigned char wordlist[256]; // the $wchars word characters
+extern int wlflag;               // wordlist is in use
+
+bool isinword(int c);
+bool inword(); // the character at the point; false at a line end
+char* reform(char* text); // breaks a text at the fill column (blanks become 13)
+
+int forwword(int f, int n);
+int backword(int f, int n);
+int endword(int f, int n);
+int upperword(int f, int n);
+int lowerword(int f, int n);
+int capword(int f, int n);
+int delfword(int f, int n);
+int delbword(int f, int n);
+int wrapword(int f, int n);
+int fillpara(int f, int n);
+int killpara(int f, int n);
+int wordcount(int f, int n);

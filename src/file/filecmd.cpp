@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "command/bind.h"
@@ -105,6 +106,9 @@ void unqname(char* name)
     }
 }
 
+// Whether we may write the file, judged as opening it would judge.
+static bool writable(const char* name) { return faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0; }
+
 // Points every window of the front screen that shows bp at its first line.
 static void windows_to_top(Buffer* bp)
 {
@@ -180,7 +184,7 @@ int readin(const char* fname, int)
         long nline, nbytes;
         s = read_lines(bp->header, &nline, &nbytes);
         ffclose();
-        if ((s == FILE_EOF || s == FILE_NO_MEMORY) && access(name, W_OK) != 0)
+        if ((s == FILE_EOF || s == FILE_NO_MEMORY) && !writable(name))
             bp->modes |= MDVIEW;
         std::string r = "[";
         if (s == FILE_ERROR)
@@ -415,7 +419,7 @@ int writeout(const char* fn, const char* mode)
         // No room for a second file next to it (an unwritable directory,
         // say), but the file itself may be writable: that is not safe, so
         // the user decides.
-        if (noask || access(target.c_str(), W_OK) != 0) {
+        if (noask || !writable(target.c_str())) {
             mlwrite("Cannot open file for writing");
             term.keyboard_open();
             return FALSE;

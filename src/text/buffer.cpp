@@ -334,3 +334,72 @@ int unmark(int f, int n)
     upmode();
     return TRUE;
 }
+
+// The default offered by the buffer prompts: the next visible buffer, or
+// "main" when there is none.
+static const char* default_name()
+{
+    Buffer* bp = getdefb();
+    return bp ? bp->name : mainbuf;
+}
+
+int usebuffer(int f, int n)
+{
+    (void)n;
+    Buffer* bp = getcbuf("Use buffer", default_name(), TRUE);
+    if (bp == nullptr)
+        return ABORT;
+    if (f)
+        bp->flags |= BUF_INVISIBLE;
+    return swbuffer(bp);
+}
+
+int killbuffer(int f, int n)
+{
+    (void)f;
+    (void)n;
+    Buffer* bp = getcbuf("Kill buffer", default_name(), TRUE);
+    if (bp == nullptr)
+        return ABORT;
+    return zotbuf(bp);
+}
+
+int popbuffer(int f, int n)
+{
+    (void)n;
+    Buffer* bp = getcbuf("Pop buffer", default_name(), TRUE);
+    if (bp == nullptr)
+        return ABORT;
+    if (f)
+        bp->flags |= BUF_INVISIBLE;
+    return pop(bp);
+}
+
+int namebuffer(int f, int n)
+{
+    (void)f;
+    (void)n;
+    char name[NBUFN];
+    for (;;) {
+        if (mlreply("Change buffer name to: ", name, NBUFN) != TRUE)
+            return FALSE;
+        bool taken = false;
+        for (Buffer* bp = bheadp; bp; bp = bp->next)
+            if (bp != curbp && std::strcmp(bp->name, name) == 0)
+                taken = true;
+        if (!taken)
+            break;
+    }
+    bytecopy(curbp->name, name, NBUFN - 1);
+    upmode();
+    mlerase();
+    return TRUE;
+}
+
+int listbuffers(int f, int n)
+{
+    (void)n;
+    if (makelist(f) != TRUE)
+        return FALSE;
+    return wpopup(blistp);
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/mlwrite.h"
+#include "display/window.h"
 #include "text/buffer.h"
 #include "text/line.h"
 
@@ -361,3 +362,12 @@ int undolist()
     return TRUE;
 }
 
+
+int undo_list(int f, int n)
+{
+    (void)f;
+    (void)n;
+    if (undolist() != TRUE)
+        return FALSE;
+    return wpopup(ulistp);
+}

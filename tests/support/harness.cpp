@@ -19,10 +19,17 @@ static int (*memterm_read)();
 
 // Notes what was on show when the keys ran out, before the abort code the
 // in-memory terminal hands out then unwinds any prompt.
+static bool dry = false;
 static int watched_read()
 {
-    if (memterm.keys.empty())
+    // Only the first read that finds no key counts: the ones after it come
+    // from readers that are unwinding.
+    if (!memterm.keys.empty())
+        dry = false;
+    else if (!dry) {
+        dry = true;
         dry_message = ed_message();
+    }
     return memterm_read();
 }
 
@@ -36,6 +43,7 @@ void ed_start(int rows, int cols)
     memterm_read = term.read_code;
     term.read_code = watched_read;
     dry_message.clear();
+    dry = false;
     if (quelt_init() != TRUE)
         ADD_FAILURE() << "editor start-up failed";
     started = true;

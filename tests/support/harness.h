@@ -38,8 +38,9 @@ std::string ed_show();
 // The message line, trailing blanks trimmed.
 std::string ed_message();
 
-// The message line as it was when the editor last asked for a key that was
-// not queued: what a user who stopped typing would see (an open prompt).
+// The message line as it was when the editor first asked for a key that
+// was not queued, after the keys last queued: what a user who stopped
+// typing would see (an open prompt).
 std::string ed_prompt();
 
 // Rows of the terminal, trailing blanks trimmed.

@@ -72,10 +72,11 @@ TEST(Cipher, IsItsOwnInverseAndTouchesOnlyPrintables)
         ASSERT_EQ(e.size(), t.size());
         for (size_t i = 0; i < t.size(); ++i) {
             unsigned char c = t[i], x = e[i];
-            if (c < 32 || c > 126)
+            if (c < 32 || c > 126) {
                 EXPECT_EQ(x, c) << "byte " << i << " of \"" << t << "\"";
-            else
+            } else {
                 EXPECT_TRUE(x >= 32 && x <= 126);
+            }
         }
         EXPECT_EQ(cipher(e), t);
     }
@@ -193,9 +194,11 @@ TEST_F(Crypt, FileRoundTripWithTheSameKey)
     std::string raw = get(path);
     ASSERT_EQ(raw.size(), text.size() + 1);
     EXPECT_EQ(raw.find("first"), std::string::npos);
-    for (size_t i = 0; i < text.size(); ++i)
-        if ((unsigned char)text[i] < 32 || (unsigned char)text[i] > 126)
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((unsigned char)text[i] < 32 || (unsigned char)text[i] > 126) {
             EXPECT_EQ(raw[i], text[i]);
+        }
+    }
 
     ed_load("");
     ASSERT_EQ(readin(path.c_str(), TRUE), TRUE);
@@ -207,9 +210,11 @@ TEST_F(Crypt, FileRoundTripWithTheSameKey)
     std::string other = ed_show().substr(1);
     ASSERT_EQ(other.size(), text.size());
     EXPECT_NE(other, text);
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n')
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
             EXPECT_EQ(other[i], '\n');
+        }
+    }
 }
 
 TEST_F(Crypt, ModeWithoutKeyAsksOnSave)

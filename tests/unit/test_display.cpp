@@ -9,6 +9,7 @@
 #include "display/tcap.h"
 #include "display/term.h"
 #include "display/window.h"
+#include "text/alloc.h"
 #include "text/line.h"
 #include "command/input.h"
 #include "harness.h"
@@ -38,6 +39,7 @@ protected:
         posflag = saved.posflag;
         revexist = saved.revexist;
         popwait = saved.popwait;
+        timeflag = dispundo = 0;
         ed_stop();
     }
 
@@ -152,9 +154,10 @@ TEST_F(Display, ModeLineExtras)
 {
     timeflag = 1;
     dispundo = 1;
-    show("x");
+    show("0123456789abc");
     curbp->undo_count = 12;
     curwp->first_col = 3;
+    point(0, 10);
     upmode();
     update(FALSE);
     // Time of day, undo count and the horizontal offset, in that order.
@@ -162,7 +165,6 @@ TEST_F(Display, ModeLineExtras)
     EXPECT_EQ(lasttime[2], ':');
     std::string expect = std::string("==== Pellinorax 4.00 [") + lasttime + "] {12} [<3](";
     EXPECT_EQ(row(6).substr(0, expect.size()), expect);
-    timeflag = dispundo = 0;
 }
 
 TEST_F(Display, ModeLineFillOfOtherWindows)
@@ -413,6 +415,30 @@ TEST_F(Display, TallTerminalAndGrowth)
     EXPECT_EQ(row(257), "line258");
     EXPECT_EQ(row(258).substr(0, 4), "====");
     EXPECT_EQ(row(258).size(), 90u);
+
+    // Growing again while memory is refused: drawing stays within the
+    // images it has.
+    memterm_install(300, 120);
+    curwp->rows = term.rows - 1;
+    alloc_fail(0, -1);
+    redraw();
+    alloc_fail_off();
+    EXPECT_EQ(row(258), "line259"); // the last row the images hold
+    EXPECT_EQ(row(259), "");
+}
+
+TEST_F(Display, ColourChangeRewritesTheRows)
+{
+    show("red\nrow");
+    memterm.grid[0][10].ch = 'Z'; // the terminal's row differs unseen
+    curwp->fg_color = 1;
+    curwp->bg_color = 4;
+    curwp->flags |= WIN_COLOR;
+    update(FALSE);
+    EXPECT_EQ(row(0), "red");
+    EXPECT_EQ(virtual_rows[0]->fg, 1);
+    EXPECT_EQ(virtual_rows[0]->bg, 4);
+    EXPECT_EQ(virtual_rows[6]->fg, 7); // mode lines keep 7 on 0
 }
 
 TEST_F(Display, PopUpPaging)

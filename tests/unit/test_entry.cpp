@@ -4,8 +4,10 @@
 #include <string>
 
 #include "display/display.h"
+#include "command/bind.h"
 #include "display/memterm.h"
 #include "edit/entry.h"
+#include "edit/word.h"
 #include "harness.h"
 #include "text/kill.h"
 #include "text/records.h"
@@ -129,6 +131,42 @@ TEST_F(EntryTest, OpenLineAndNewline)
         {"newline negative", "ab|cd", "\x15-\r", "ab|cd"},
     };
     RUN(cases);
+}
+
+int wraps;
+int countwrap(int, int)
+{
+    ++wraps;
+    return TRUE;
+}
+
+TEST_F(EntryTest, NewlinePastTheFillColumnRunsTheWrapHook)
+{
+    KeyBinding saved = wraphook;
+    int savedfill = fillcol;
+    wraphook.kind = BIND_COMMAND;
+    wraphook.target = (void*)countwrap;
+    fillcol = 10;
+    struct {
+        const char* before;
+        unsigned modes;
+        int wraps;
+    } cases[] = {
+        {"abcdefghijkl|", MDWRAP, 1},
+        {"abcdefghij|", MDWRAP, 0},
+        {"abcdefghijkl|", 0, 0},
+        {"abcdefghijkl|", MDWRAP | MDCMOD, 0},
+    };
+    for (auto& c : cases) {
+        wraps = 0;
+        ed_load(c.before);
+        curbp->modes = c.modes;
+        ed_keys("\r");
+        EXPECT_EQ(wraps, c.wraps) << c.before << " modes " << c.modes;
+        EXPECT_EQ(ed_show().back(), '|');
+    }
+    wraphook = saved;
+    fillcol = savedfill;
 }
 
 TEST_F(EntryTest, CmodeNewlineIndents)

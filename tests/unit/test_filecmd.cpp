@@ -3,6 +3,7 @@
 // with each of its steps made to fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "command/loop.h"
+#include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "display/screen.h"
 #include "file/filecmd.h"
@@ -21,6 +23,7 @@
 #include "harness.h"
 #include "text/buffer.h"
 #include "text/kill.h"
+#include "text/undo.h"
 
 namespace {
 
@@ -181,17 +184,16 @@ TEST_F(FileCmd, SameBaseNameProposesNumberedBuffers)
     ed_keys(key_find(dir.file("d1/a.c")));
     EXPECT_EQ(std::string(curbp->name), "a.c");
 
-    ed_keys("\x18\x06" + dir.file("d2/a.c") + "\r");
-    EXPECT_EQ(std::string(curbp->name), "a.c") << "still asking";
-    ed_keys("\x18\x06" + dir.file("d2/a.c") + "\r");
-    // The keys ran out at the question; ask again and accept the proposal.
-    ed_keys("\x18\x06" + dir.file("d2/a.c") + "\r\r");
+    ed_keys(key_find(dir.file("d2/a.c"))); // the keys run out at the question
+    EXPECT_EQ(ed_prompt(), "Buffer name[a.c0]:");
+    EXPECT_EQ(std::string(curbp->name), "a.c");
+    ed_keys(key_find(dir.file("d2/a.c")) + "\r"); // take the proposal
     EXPECT_EQ(std::string(curbp->name), "a.c0");
     EXPECT_EQ(ed_show(), "|d2");
 
-    ed_keys("\x18\x06" + dir.file("d3/a.c") + "\r");
+    ed_keys(key_find(dir.file("d3/a.c")));
     EXPECT_EQ(ed_prompt(), "Buffer name[a.c1]:");
-    ed_keys("\x18\x06" + dir.file("d3/a.c") + "\rmine\r");
+    ed_keys(key_find(dir.file("d3/a.c")) + "mine\r");
     EXPECT_EQ(std::string(curbp->name), "mine");
     EXPECT_EQ(ed_show(), "|d3");
 }
@@ -211,7 +213,8 @@ TEST_F(FileCmd, BufferNamesFromFileNames)
         {"[Buffers]", "[Buffers]0", 0},
         {"[half", "[half", 0},
         {std::string(300, 'n'), std::string(NBUFN - 1, 'n'), 0},
-        {"[" + std::string(200, 'p') + "]", "[" + std::string(NBUFN - 3, 'p') + "0", 0},
+        {"[" + std::string(NBUFN - 3, 'p') + "]", "[" + std::string(NBUFN - 3, 'p') + "0", 0},
+        {"[" + std::string(200, 'p') + "]", "[" + std::string(NBUFN - 2, 'p'), 0}, // cut: no longer bracketed
     };
     for (const auto& c : cases) {
         char bname[NBUFN];
@@ -367,10 +370,10 @@ TEST_F(FileCmd, InsertedFileIsOneUndoStep)
     ed_keys("q");
     ed_keys(key_insert(path));
     ASSERT_EQ(ed_show(), "A\nB\n|xqy\nz");
-    ed_keys("\x1f"); // undo
+    undo(FALSE, 1);
     EXPECT_EQ(ed_show().find("A\nB"), std::string::npos) << ed_show();
     EXPECT_NE(ed_show().find("xqy\nz"), std::string::npos);
-    ed_keys("\x1f");
+    undo(FALSE, 1);
     EXPECT_EQ(ed_show().find('q'), std::string::npos) << ed_show();
 }
 
@@ -498,7 +501,10 @@ TEST_F(FileCmd, OddBytesAndLongLinesSurviveASave)
 {
     std::string big;
     for (int i = 0; i < 100000; ++i)
-        big += (char)(1 + i % 250 == '\n' ? 'x' : 1 + i % 250);
+    {
+        char c = (char)(1 + i % 250);
+        big += c == '\n' ? 'x' : c;
+    }
     struct Case {
         std::string bytes, saved;
     } cases[] = {
@@ -617,8 +623,9 @@ TEST_F(FileCmd, SafeSaveFailures)
                 continue;
             EXPECT_NE(report.find(d.file(n)), std::string::npos) << "report names " << n << ": " << report;
             EXPECT_EQ(status(d.file(n)).st_mode & 077, 0u) << n;
-            if (c.step == IO_RENAME)
+            if (c.step == IO_RENAME) {
                 EXPECT_EQ(get(d.file(n)), "edited\ntext\n");
+            }
         }
         io_fail_off();
     }
@@ -693,13 +700,15 @@ TEST_F(FileCmd, RestrictedModeRefusesFileCommands)
     std::string path = dir.file("r");
     put(path, "x\n");
     restflag = TRUE;
-    for (auto keys : {key_find(path), key_view(path), key_read(path), key_insert(path), key_write(path),
-                      key_append(path), "\x18n" + path + "\r"}) {
+    // Refused before any prompt: find, view, read, insert, write, append,
+    // change the file name.
+    for (const char* keys : {"\x18\x06", "\x18\x16", "\x18\x12", "\x18\x09", "\x18\x17", "\x18\x01", "\x18n"}) {
         ed_load("mine");
         ed_keys(keys);
-        EXPECT_EQ(message(), "[That command is RESTRICTED]") << keys;
+        EXPECT_EQ(message(), "[That command is RESTRICTED]") << keys[1];
         EXPECT_EQ(ed_show(), "|mine");
     }
+    EXPECT_EQ(std::string(curbp->file_name), "");
     EXPECT_EQ(get(path), "x\n");
 }
 
@@ -707,7 +716,8 @@ TEST_F(FileCmd, ShowFilesListsADirectory)
 {
     mkdir(dir.file("sub").c_str(), 0755);
     put(dir.file("plain"), "");
-    ed_keys("\x1bxshow-files\r" + dir.path + "/\r");
+    memterm_keys(dir.path + "/\r");
+    EXPECT_EQ(showfiles(FALSE, 1), TRUE);
     Buffer* bp = bfind("File List", FALSE, 0);
     ASSERT_NE(bp, nullptr);
     std::vector<std::string> lines;

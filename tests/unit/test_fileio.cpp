@@ -139,7 +139,7 @@ TEST_F(FileIo, LongLinesAcrossReadBlocks)
     // bytes spread through it.
     std::string big;
     for (int i = 0; i < 100000; ++i)
-        big += (char)(i % 251);
+        big += i % 251 == '\n' ? 'x' : (char)(i % 251);
     std::string huge(700000, 'z');
     put(dir.file("f"), big + "\n" + huge + "\nend");
     auto lines = read_all(dir.file("f"));
@@ -275,10 +275,11 @@ TEST_F(FileIo, EncipheredLinesKeepStructure)
         ASSERT_EQ(raw[i].size(), lines[i].size());
         for (size_t j = 0; j < lines[i].size(); ++j) {
             unsigned char c = lines[i][j], e = raw[i][j];
-            if (c < 32 || c > 126)
+            if (c < 32 || c > 126) {
                 EXPECT_EQ(e, c);
-            else
+            } else {
                 EXPECT_TRUE(e >= 32 && e <= 126);
+            }
             changed += c != e;
         }
     }

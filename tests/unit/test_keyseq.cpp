@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/keyseq.h"
@@ -141,6 +143,34 @@ TEST_F(KeySeqTest, HangupFlagInterruptsABlockedRead)
     EXPECT_EQ(inputgone, 1);
     sigaction(SIGALRM, &old, nullptr);
     hupsig = 0;
+}
+
+static volatile sig_atomic_t ticks;
+static void ontick(int)
+{
+    ticks = ticks + 1;
+}
+
+TEST_F(KeySeqTest, OtherSignalsDoNotDisturbAWaitingRead)
+{
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = ontick;
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &sa, &old), 0);
+    itimerval every = {{0, 2000}, {0, 2000}}, off = {};
+    ticks = 0;
+    ASSERT_EQ(setitimer(ITIMER_REAL, &every, nullptr), 0);
+    std::thread typist([this] {
+        while (ticks < 5) {
+        }
+        type("z");
+    });
+    int c = ttgetc();
+    typist.join();
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old, nullptr);
+    EXPECT_EQ(c, 'z');
+    EXPECT_EQ(inputgone, 0);
 }
 
 // Tree bookkeeping needs no terminal input.

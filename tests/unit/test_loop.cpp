@@ -1,5 +1,10 @@
 #include "harness.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -299,4 +304,110 @@ TEST_F(LoopTest, ReadOnlyAndRestrictedReports)
     EXPECT_EQ(resterr(), FALSE);
     EXPECT_EQ(ed_message(), "[That command is RESTRICTED]");
     EXPECT_EQ(memterm.beeps, beeps + 2);
+}
+
+// Start-up from a command line, with real files in a scratch directory.
+class CommandLineTest : public EditorTest {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        char tmpl[] = "/tmp/quelt-cmdline-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        write("one.txt", "first\nsecond line\nthird\n");
+        write("two.txt", "other\n");
+        mkdir((dir + "/sub").c_str(), 0700);
+        write("sub/one.txt", "same name\n");
+    }
+    void TearDown() override
+    {
+        EditorTest::TearDown();
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    void write(const std::string& name, const std::string& text)
+    {
+        FILE* fp = std::fopen((dir + "/" + name).c_str(), "w");
+        ASSERT_NE(fp, nullptr);
+        std::fputs(text.c_str(), fp);
+        std::fclose(fp);
+    }
+    int run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "quelt");
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        return dcline((int)argv.size(), argv.data());
+    }
+    std::string path(const char* name) { return dir + "/" + name; }
+};
+
+TEST_F(CommandLineTest, FilesBecomeBuffersReadWhenShown)
+{
+    ASSERT_EQ(run({"-v", path("one.txt"), "-c", path("two.txt"), path("sub/one.txt")}), TRUE);
+    EXPECT_STREQ(curbp->name, "one.txt");
+    EXPECT_TRUE(curbp->active);
+    EXPECT_TRUE(curbp->modes & MDVIEW);
+    EXPECT_EQ(ed_show(), "|first\nsecond line\nthird");
+    EXPECT_EQ(bfind(mainbuf, FALSE, 0), nullptr);
+
+    Buffer* two = bfind("two.txt", FALSE, 0);
+    ASSERT_NE(two, nullptr);
+    EXPECT_FALSE(two->active);
+    EXPECT_FALSE(two->modes & MDVIEW);
+    EXPECT_EQ(std::string(two->file_name), path("two.txt"));
+    EXPECT_EQ(two->header->next, two->header); // not read yet
+
+    Buffer* again = bfind("one.txt0", FALSE, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(again->file_name), path("sub/one.txt"));
+}
+
+TEST_F(CommandLineTest, LongFileNameIsCut)
+{
+    std::string name = "/nowhere/" + std::string(400, 'n');
+    ASSERT_EQ(run({path("one.txt"), name}), TRUE);
+    Buffer* bp = nullptr;
+    for (Buffer* b = bheadp; b; b = b->next)
+        if (b->file_name[0] == '/' && std::strncmp(b->file_name, "/nowhere/", 9) == 0)
+            bp = b;
+    ASSERT_NE(bp, nullptr);
+    EXPECT_EQ(std::string(bp->file_name), name.substr(0, NFILEN - 1));
+}
+
+TEST_F(CommandLineTest, GoToLineAndPosition)
+{
+    struct Case {
+        std::vector<std::string> opts;
+        const char* shown;
+        const char* message;
+    } cases[] = {
+        {{"-g2"}, "first\n|second line\nthird", ""},
+        {{"+3"}, "first\nsecond line\n|third", ""},
+        {{"-G2", "-p4"}, "first\nsec|ond line\nthird", ""},
+        {{"-g0"}, nullptr, "[Bogus goto argument]"},
+        {{"-g2", "-sline"}, nullptr, "[Can not search and goto at the same time!]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opts[0]);
+        ed_start();
+        std::vector<std::string> args = c.opts;
+        args.push_back(path("one.txt"));
+        ASSERT_EQ(run(args), TRUE);
+        if (c.shown) {
+            EXPECT_EQ(ed_show(), c.shown);
+        }
+        if (*c.message) {
+            EXPECT_EQ(ed_message(), c.message);
+        }
+    }
+}
+
+TEST_F(CommandLineTest, RestrictedAndNoFiles)
+{
+    ASSERT_EQ(run({"-r", "-x"}), TRUE); // unknown letters are ignored
+    EXPECT_TRUE(restflag);
+    EXPECT_STREQ(curbp->name, mainbuf);
 }

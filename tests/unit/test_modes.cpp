@@ -4,7 +4,6 @@
 
 #include "display/display.h"
 #include "display/memterm.h"
-#include "edit/entry.h"
 #include "edit/modes.h"
 #include "harness.h"
 #include "text/records.h"
@@ -214,11 +213,49 @@ TEST_F(EditorTest, MatchingFence)
     EXPECT_EQ(ed_show(), "|(a)");
 }
 
-TEST_F(EditorTest, FenceFlashRestoresThePoint)
+// The flash shows the cursor on the opening fence for a moment and then
+// puts the point back; only what the window shows is searched.
+TEST_F(EditorTest, FenceFlash)
 {
-    ed_load("f(a, (b))|\nnext");
-    EXPECT_EQ(fmatch(')'), TRUE);
-    EXPECT_EQ(ed_show(), "f(a, (b))|\nnext");
+    struct {
+        const char* text;
+        int ch;
+        const char* seen; // the cursor move of the flash, or null for none
+    } cases[] = {
+        {"f(a, (b))|\nnext", ')', "move 0 1"},
+        {"x\n{ [a]|", ']', "move 1 2"},
+        {"a{\n}|", '}', "move 0 1"},
+        {"ab)|", ')', nullptr},
+    };
+    for (auto& c : cases) {
+        ed_load(c.text);
+        update(FALSE);
+        memterm.log.clear();
+        memterm.logging = true;
+        EXPECT_EQ(fmatch(c.ch), TRUE);
+        memterm.logging = false;
+        bool seen = false;
+        for (auto& op : memterm.log)
+            seen = seen || (c.seen && op == c.seen);
+        EXPECT_EQ(seen, c.seen != nullptr) << c.text;
+        EXPECT_EQ(ed_show(), c.text);
+    }
+}
+
+TEST_F(EditorTest, FenceFlashStaysInTheWindow)
+{
+    ed_load("(\nb\nc)|");
+    update(FALSE);
+    curwp->top_line = curbp->header->next->next; // the "(" is above the window
+    curwp->flags |= WIN_HARD;
+    update(FALSE);
+    memterm.log.clear();
+    memterm.logging = true;
+    fmatch(')');
+    memterm.logging = false;
+    for (auto& op : memterm.log)
+        EXPECT_NE(op.rfind("move 0 0", 0), 0u) << "no flash on the top row";
+    EXPECT_EQ(ed_show(), "(\nb\nc)|");
 }
 
 } // namespace

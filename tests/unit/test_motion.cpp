@@ -1,5 +1,6 @@
 // Cursor motion, paging, goto-line and marks, driven through the real edit
 // loop from their default keys.
+#include <cstring>
 #include <string>
 
 #include "command/loop.h"
@@ -78,6 +79,70 @@ const KeyCase key_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Motion, MotionKeys, ::testing::ValuesIn(key_cases));
+
+// Paragraphs: the point ends on the first word character of a paragraph
+// going back, and at the end of its last line going forward.
+class Paragraphs : public EditorTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(Paragraphs, Move)
+{
+    const KeyCase& c = GetParam();
+    ed_load(c.text);
+    ed_keys(c.keys);
+    EXPECT_EQ(ed_show(), c.after);
+}
+
+const KeyCase para_cases[] = {
+    {"next ends the paragraph", "on|e two\nthree\n\nfour five\nsix\n\nseven", ESC + "n",
+     "one two\nthree|\n\nfour five\nsix\n\nseven"},
+    {"next from an end goes on", "one two\nthree|\n\nfour five\nsix\n\nseven", ESC + "n",
+     "one two\nthree\n\nfour five\nsix|\n\nseven"},
+    {"next with a count", "|one two\nthree\n\nfour five\nsix\n\nseven", CU + "2" + ESC + "n",
+     "one two\nthree\n\nfour five\nsix|\n\nseven"},
+    {"next in the last paragraph", "one two\nthree\n\nfour five\nsix\n\nse|ven", ESC + "n",
+     "one two\nthree\n\nfour five\nsix\n\nseven|"},
+    {"previous starts the paragraph", "one two\nthree\n\nfour five\ns|ix\n\nseven", ESC + "p",
+     "one two\nthree\n\n|four five\nsix\n\nseven"},
+    {"previous from a start goes on", "one two\nthree\n\n|four five\nsix\n\nseven", ESC + "p",
+     "|one two\nthree\n\nfour five\nsix\n\nseven"},
+    {"previous with a count", "one two\nthree\n\nfour five\nsix\n\nsev|en", CU + "2" + ESC + "p",
+     "one two\nthree\n\n|four five\nsix\n\nseven"},
+    {"negative next goes back", "one two\nthree\n\nfour five\ns|ix\n\nseven", CU + "-1" + ESC + "n",
+     "one two\nthree\n\n|four five\nsix\n\nseven"},
+    {"negative previous goes on", "on|e two\nthree\n\nfour five\nsix\n\nseven", CU + "-1" + ESC + "p",
+     "one two\nthree|\n\nfour five\nsix\n\nseven"},
+    {"an indented line starts a paragraph", "aaa\n bbb\ncc|c", ESC + "p", "aaa\n |bbb\nccc"},
+    {"and ends the one before", "a|aa\n bbb\nccc", ESC + "n", "aaa|\n bbb\nccc"},
+    {"an indented first line belongs to its paragraph", "|\n  aaa\nbbb\n\nccc", ESC + "n",
+     "\n  aaa\nbbb|\n\nccc"},
+    {"previous from the end of the buffer", "aa\n\nbb\ncc\n|<EOB>", ESC + "p", "aa\n\n|bb\ncc"},
+    {"next without a blank line at the end", "aa\n\nb|b\ncc", ESC + "n", "aa\n\nbb\ncc|"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Motion, Paragraphs, ::testing::ValuesIn(para_cases));
+
+TEST_F(EditorTest, ParagraphFunctionKeys)
+{
+    ed_load("aa\n\nb|b\n\ncc");
+    ed_code(KEY_SPEC | KEY_CTRL | 'V');
+    EXPECT_EQ(ed_show(), "aa\n\nbb|\n\ncc");
+    ed_code(KEY_SPEC | KEY_CTRL | 'Z');
+    EXPECT_EQ(ed_show(), "aa\n\n|bb\n\ncc");
+}
+
+TEST_F(EditorTest, FormatterLinesStandAlone)
+{
+    char saved[sizeof fmtlead];
+    std::strcpy(saved, fmtlead);
+    std::strcpy(fmtlead, ".");
+    ed_load("aaa\n.sp\nbbb\nc|cc");
+    ed_keys(ESC + "p");
+    EXPECT_EQ(ed_show(), "aaa\n.sp\n|bbb\nccc");
+    ed_load("a|aa\nbbb\n.sp\nccc");
+    ed_keys(ESC + "n");
+    EXPECT_EQ(ed_show(), "aaa\nbbb|\n.sp\nccc");
+    std::strcpy(fmtlead, saved);
+}
 
 // Status results are not visible through the keys; call the commands.
 TEST_F(EditorTest, MotionFailsAtTheEnds)

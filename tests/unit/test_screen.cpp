@@ -116,13 +116,15 @@ TEST_F(ScreenTest, FindScreenCreatesOrBringsToFront)
 {
     ed_load("one\ntwo\nth|ree");
     Window* mainwin = curwp;
+    curwp->point_line = nth_line(curbp, 2); // moved since the buffer last saw it
+    curwp->point_off = 1;
     EXPECT_EQ(answer(find_screen, "work\r"), TRUE);
     EXPECT_EQ(ed_message(), "[Switched to screen work]");
     EXPECT_EQ(screen_names(), (std::vector<std::string>{"work", "MAIN"}));
     EXPECT_NE(curwp, mainwin);
     EXPECT_EQ(curbp->name, std::string("main"));
-    EXPECT_EQ(curwp->point_line, mainwin->point_line);
-    EXPECT_EQ(curwp->point_off, 2);
+    EXPECT_EQ(curwp->point_line, nth_line(curbp, 2));
+    EXPECT_EQ(curwp->point_off, 1);
     EXPECT_EQ(curbp->window_count, 2);
     EXPECT_TRUE(counts_exact());
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "display/keyseq.h"
 #include "display/tcap.h"
@@ -286,6 +288,62 @@ TEST_F(TcapTest, PaletteTexts)
     });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "0 1 1 1 0 0 d4=<new> c3=<F3> 0831");
+}
+
+static volatile sig_atomic_t ticks;
+static void ontick(int)
+{
+    ticks = ticks + 1;
+}
+
+// Writes to a terminal that is slow to take them, interrupted by a signal
+// again and again: every byte must still arrive, in order.
+TEST(TcapOutput, FlushCompletesInterruptedWrites)
+{
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios t;
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    tt_outfd = slave;
+
+    std::string sent;
+    for (int i = 0; i < 300000; ++i)
+        sent += (char)('a' + i % 26);
+    std::string got;
+    std::thread reader([&] {
+        char buf[700];
+        while (got.size() < sent.size()) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, n);
+        }
+    });
+
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = ontick; // no SA_RESTART: writes come back early
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &sa, &old), 0);
+    itimerval every = {{0, 200}, {0, 200}}, off = {};
+    ticks = 0;
+    setitimer(ITIMER_REAL, &every, nullptr);
+    int lost = 0;
+    for (char c : sent)
+        ttputc(c);
+    lost = ttflush();
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old, nullptr);
+    reader.join();
+    tt_outfd = 1;
+    close(master);
+    close(slave);
+
+    EXPECT_EQ(lost, 0);
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent);
 }
 
 } // namespace

@@ -365,3 +365,61 @@ TEST_F(Undo, RecordedLineNumbersStayTrue)
 }
 
 } // namespace
+
+namespace {
+
+// Through the edit loop: the command hook and the bindings push the
+// boundaries, so each key is one step.
+const std::string CX = "\x18", UNDO = "\x1f";
+
+std::string listed_kinds()
+{
+    std::string out;
+    Line* lp = ulistp->header->next->next->next; // past the two headings
+    for (; lp != ulistp->header; lp = lp->next) {
+        if (!out.empty())
+            out += ' ';
+        out += std::string(lp->text + 27, 4);
+    }
+    return out;
+}
+
+using UndoKeys = EditorTest;
+
+TEST_F(UndoKeys, EveryKeyIsPrecededByOneBoundary)
+{
+    ed_load("|");
+    ed_keys("ab" + CX + "u");
+    EXPECT_EQ(listed_kinds(), "CMND INSC CMND INSC CMND");
+}
+
+TEST_F(UndoKeys, UndoTakesBackOneKeyAtATime)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        std::string keys;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"typing", "|", "abc" + UNDO, "ab|"},
+        {"two steps", "|", "abc" + UNDO + UNDO, "a|"},
+        {"a count", "|", "abcd\x15" "3" + UNDO, "a|"},
+        {"newline", "ab|cd", "\r" + UNDO, "ab|cd"},
+        {"a yank is one step", "|x", std::string("\x0b") + "\x19\x19" + UNDO, "|x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ed_load(c.text);
+        ed_keys(c.keys);
+        std::string shown = ed_show();
+        if (std::strcmp(c.what, "a yank is one step") == 0) {
+            // ^K killed "x", the first ^Y put it back, the second is undone.
+            EXPECT_EQ(shown, "x|");
+        } else {
+            EXPECT_EQ(shown, c.after);
+        }
+    }
+}
+
+} // namespace

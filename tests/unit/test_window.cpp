@@ -8,6 +8,7 @@
 #include "display/screen.h"
 #include "display/term.h"
 #include "display/window.h"
+#include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/line.h"
 #include "text/records.h"
@@ -151,6 +152,7 @@ TEST_F(WindowTest, SplitPlacesCurrentWindowAndTopLine)
         {FALSE, 1, 15, 11, 12}, // point low: goes to the bottom
         {TRUE, 1, 15, 0, 1},   // argument 1: always on top
         {TRUE, 2, 1, 11, 12},  // any other argument: always at the bottom
+        {TRUE, 0, 1, 11, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.point);
@@ -544,6 +546,15 @@ TEST_F(WindowTest, ScreenSizeRemovesAndCutsWindows)
     EXPECT_EQ(term.rows, 23);
 }
 
+TEST_F(WindowTest, ScreenSizeDropsWindowStartingOnMessageRow)
+{
+    splitwind(FALSE, 1); // 0..9 and 11..21
+    EXPECT_EQ(newsize(TRUE, 12), TRUE); // message line on row 11
+    EXPECT_EQ(gettwnum(), 1);
+    EXPECT_EQ(curwp->rows, 10);
+    EXPECT_TRUE(consistent());
+}
+
 TEST_F(WindowTest, SmallestScreenSizeKeepsOneWindow)
 {
     splitwind(FALSE, 1);
@@ -623,5 +634,49 @@ TEST_F(WindowTest, PopupOfBufferShownOnlyOnAnotherScreen)
     EXPECT_EQ(gettwnum(), 2);
     EXPECT_EQ(list->window_count, 2);
     EXPECT_EQ(back->windows->point_line, list->header->next);
+    EXPECT_TRUE(consistent());
+}
+
+TEST(WindowKeys, SplitGrowAndDeleteOnTheTerminal)
+{
+    ed_start(8, 40); // one window of 6 rows
+    ed_load("a\nb\nc\nd\ne");
+    ed_keys("\x18"
+            "2"   // split: 2 rows above, 3 below
+            "\x18o"  // into the lower window
+            "\x18z"); // it grows upwards by one row
+    EXPECT_SCREEN({
+        "a",
+        "---- Pellinorax 4.00 () -- main --------",
+        "a",
+        "b",
+        "c",
+        "d",
+        "==== Pellinorax 4.00 () == main ========",
+    });
+    ed_keys("\x18"
+            "0"); // its rows go back to the window above
+    EXPECT_SCREEN({
+        "a",
+        "b",
+        "c",
+        "d",
+        "e",
+        "",
+        "==== Pellinorax 4.00 () == main ========",
+    });
+    EXPECT_EQ(gettwnum(), 1);
+    ed_stop();
+}
+
+TEST_F(WindowTest, SplitWithoutMemory)
+{
+    alloc_fail(0, -1);
+    int s = splitwind(FALSE, 1);
+    alloc_fail_off();
+    EXPECT_EQ(s, FALSE);
+    EXPECT_EQ(ed_message(), "%Out of memory");
+    EXPECT_EQ(gettwnum(), 1);
+    EXPECT_EQ(curwp->rows, 22);
     EXPECT_TRUE(consistent());
 }
