@@ -62,6 +62,7 @@ void type_char(benchmark::State& state, bool at_end)
 {
     start((int)state.range(0), (int)state.range(1));
     place(at_end);
+    const int limit = 2 * (int)state.range(1) / 3; // well inside the row
     long bytes = 0, ops = 0;
     for (auto _ : state) {
         long before = memterm.bytes;
@@ -69,12 +70,15 @@ void type_char(benchmark::State& state, bool at_end)
         update(FALSE);
         bytes += memterm.bytes - before;
         ++ops;
-        if (curwp->point_line->used > 2 * (int)state.range(1) / 3) {
+        if (curwp->point_line->used > limit) {
             // On to the next line, so the row never reaches the edge; the
             // scrolling this may cause is not counted.
             state.PauseTiming();
-            Line* next = curwp->point_line->next;
-            curwp->point_line = next == curbp->header ? next->next : next;
+            Line* next = curwp->point_line;
+            do {
+                next = next->next == curbp->header ? curbp->header->next : next->next;
+            } while (next->used > limit);
+            curwp->point_line = next;
             curwp->point_off = at_end ? curwp->point_line->used : curwp->point_line->used / 2;
             curwp->flags |= WIN_MOVE;
             update(TRUE);

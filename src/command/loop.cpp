@@ -82,22 +82,27 @@ int quelt_init()
         eexitval = 1;
         return FALSE;
     }
+    // The case tables come first: the default bindings are read from key
+    // notation, which upper-cases after a prefix.
+    initchars();
     if (edinit(mainbuf) != TRUE) {
         eexitval = 1;
         return FALSE;
     }
     // Abbreviations, user variables and the search tables start here once
     // their subsystems exist.
-    initchars();
     return TRUE;
 }
 
-// Runs a startup file; TRUE when it ran (or there was none to run).
+// Runs a startup file (empty name: the default one); TRUE when it ran or
+// when there was none to run.
 static int run_startup(const char* name)
 {
-    // Startup files are command lines for the macro interpreter; until it
-    // exists no startup file runs.
-    (void)name;
+    const char* path = startup_path(name);
+    if (!path)
+        return TRUE;
+    // The file's command lines go to the macro interpreter here; until it
+    // exists a startup file that is found does not run.
     return FALSE;
 }
 
@@ -202,7 +207,9 @@ int dcline(int argc, char** argv)
         swbuffer(firstbp);
         curbp->modes |= gmode;
         update(TRUE);
-        mlforce(lastmesg);
+        char report[sizeof lastmesg];
+        bytecopy(report, lastmesg, sizeof report - 1); // mlforce starts a new lastmesg
+        mlforce(report);
         if (mainbp && mainbp != curbp)
             zotbuf(mainbp);
     } else if (mainbp) {

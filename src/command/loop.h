@@ -13,6 +13,7 @@ extern int eexitflag, eexitval;
 extern int gflags;
 extern int restflag;
 extern int exec_error;
+extern int gacount, gasave; // keys left until the next auto-save; the interval
 
 // gflags bits: show the first named file at start-up; (bit 1: redisplay);
 // the exit was confirmed.

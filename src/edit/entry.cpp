@@ -21,7 +21,7 @@ int stabsize = 0;
 static constexpr int CR = 13;
 
 static bool viewmode() { return (curbp->modes & MDVIEW) != 0; }
-static bool isblank(int c) { return c == ' ' || c == '\t'; }
+static bool blank(int c) { return c == ' ' || c == '\t'; }
 static int negate(int n) { return n == INT_MIN ? INT_MAX : -n; }
 
 static void startkill()
@@ -131,7 +131,7 @@ int newline(int, int n)
 
 int cinsert()
 {
-    while (curwp->point_off > 0 && isblank(lgetc(curwp->point_line, curwp->point_off - 1)))
+    while (curwp->point_off > 0 && blank(lgetc(curwp->point_line, curwp->point_off - 1)))
         if (backdel(FALSE, 1) != TRUE)
             return FALSE;
     bool brace = curwp->point_off > 0 && lgetc(curwp->point_line, curwp->point_off - 1) == '{';
@@ -146,7 +146,7 @@ int cinsert()
         lp = lp->prev;
     char ind[NSTRING];
     int k = 0;
-    while (k < lp->used && k < NSTRING - 1 && isblank(lgetc(lp, k))) {
+    while (k < lp->used && k < NSTRING - 1 && blank(lgetc(lp, k))) {
         ind[k] = lp->text[k];
         ++k;
     }
@@ -177,7 +177,7 @@ static int charat() // the character at the point; a line end reads as CR
 static bool onlyblanks() // nothing but spaces and tabs before the point
 {
     for (int i = 0; i < curwp->point_off; ++i)
-        if (!isblank(lgetc(curwp->point_line, i)))
+        if (!blank(lgetc(curwp->point_line, i)))
             return false;
     return true;
 }
@@ -217,7 +217,7 @@ int insbrace(int n, int c)
         return linsert(n, c);
 
     int target = 0;
-    for (int i = 0; i < fence->used && isblank(lgetc(fence, i)); ++i)
+    for (int i = 0; i < fence->used && blank(lgetc(fence, i)); ++i)
         target = nextcol(target, lgetc(fence, i));
 
     // Deleting a tab can overshoot the target; the loop then fills up.

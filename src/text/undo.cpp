@@ -59,7 +59,7 @@ void undo_line_linked(Line* lp)
         return;
     if (lcache.lp == lp->next)
         ++lcache.num;
-    else if (lp->next != lcache.bp->header)
+    else if (lcache.lp != lp->prev && lp->next != lcache.bp->header)
         lcache.bp = nullptr; // somewhere unknown: maybe above the cached line
     cache_refresh_first();
 }
@@ -75,7 +75,7 @@ void undo_line_unlinked(Line* lp, Line* next)
             lcache.lp = next; // next inherits lp's number
     } else if (lcache.lp == next) {
         --lcache.num;
-    } else if (next != lcache.bp->header) {
+    } else if (lcache.lp != lp->prev && next != lcache.bp->header) {
         lcache.bp = nullptr;
     }
     if (lcache.bp) // the first line may be the one leaving
@@ -100,7 +100,7 @@ void undo_line_merged(Line* mp, Line* into)
         --lcache.num;
     } else if (lcache.lp == mp->next) {
         --lcache.num;
-    } else if (mp->next != lcache.bp->header) {
+    } else if (lcache.lp != into && mp->next != lcache.bp->header) {
         lcache.bp = nullptr;
     }
 }

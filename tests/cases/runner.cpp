@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command/bind.h"
+#include "display/memterm.h"
 #include "harness.h"
 #include "text/records.h"
 
@@ -49,12 +50,12 @@ static std::string joined(const std::vector<std::string>& lines)
     return s;
 }
 
-// Sends one key code the way a terminal would: prefixes become ESC or ^X,
-// control keys their control byte, function keys their full code.
+// Queues one key code the way a terminal sends it: prefixes become ESC or
+// ^X, control keys their control byte, function keys their full code.
 static void send_key(int code)
 {
     if (code & KEY_SPEC) {
-        ed_code(code);
+        memterm_code(code);
         return;
     }
     std::string raw;
@@ -66,14 +67,14 @@ static void send_key(int code)
     if (code & KEY_CTRL)
         c = c == ' ' ? 0 : (c ^ 0x40);
     raw += (char)c;
-    ed_keys(raw);
+    memterm_keys(raw);
 }
 
 static void run_keys(const std::vector<std::string>& lines)
 {
     for (const std::string& line : lines) {
         if (line.rfind("type ", 0) == 0) {
-            ed_keys(line.substr(5));
+            memterm_keys(line.substr(5));
         } else if (line.rfind("key ", 0) == 0) {
             std::istringstream words(line.substr(4));
             std::string w;
@@ -83,6 +84,7 @@ static void run_keys(const std::vector<std::string>& lines)
             ADD_FAILURE() << "bad keys line: " << line;
         }
     }
+    ed_keys(""); // everything is queued: run the loop over it, as typed ahead
 }
 
 class CaseTest : public ::testing::TestWithParam<fs::path> {};
@@ -100,10 +102,12 @@ TEST_P(CaseTest, Runs)
     if (c.sections.count("expect")) {
         EXPECT_EQ(ed_show(), joined(c.sections["expect"])) << "case " << c.name;
     }
-    if (c.sections.count("message"))
+    if (c.sections.count("message")) {
         EXPECT_EQ(ed_message(), joined(c.sections["message"])) << "case " << c.name;
-    if (c.sections.count("screen"))
+    }
+    if (c.sections.count("screen")) {
         EXPECT_TRUE(screen_matches(c.sections["screen"])) << "case " << c.name;
+    }
     ed_stop();
 }
 

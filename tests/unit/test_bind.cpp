@@ -6,6 +6,7 @@
 #include "command/describe.h"
 #include "command/loop.h"
 #include "command/names.h"
+#include "edit/word.h"
 #include "text/buffer.h"
 #include "text/line.h"
 #include "text/undo.h"
@@ -91,8 +92,10 @@ TEST_F(BindTest, DefaultBindingsComeFromTheCommandRows)
     EXPECT_EQ(getbind(KEY_CTLX | KEY_CTRL | 'Q'), nullptr);
 }
 
-TEST_F(BindTest, HooksStartAsNop)
+TEST_F(BindTest, HooksStartAsNopButWrap)
 {
+    EXPECT_EQ(wraphook.kind, BIND_COMMAND);
+    EXPECT_EQ(bind_fn(&wraphook), wrapword);
     for (KeyBinding* hp : {&readhook, &cmdhook, &writehook, &bufhook, &exbhook, &exithook}) {
         EXPECT_EQ(hp->kind, BIND_COMMAND);
         EXPECT_EQ(bind_fn(hp), nullproc);

@@ -9,6 +9,7 @@
 #include "edit/entry.h"
 #include "edit/word.h"
 #include "harness.h"
+#include "text/alloc.h"
 #include "text/kill.h"
 #include "text/records.h"
 
@@ -366,6 +367,23 @@ TEST_F(EntryTest, InsertAndOverwriteString)
     memterm_keys("zz\x1b");
     EXPECT_EQ(istring(TRUE, 0), TRUE);
     EXPECT_EQ(ed_show(), "|ab");
+}
+
+TEST_F(EntryTest, OutOfMemoryEndsTheCommand)
+{
+    ed_load("ab|cd");
+    alloc_fail(1, -1); // the second new line cannot be made
+    EXPECT_EQ(openline(TRUE, 3), FALSE);
+    alloc_fail_off();
+    EXPECT_EQ(ed_show(), "ab\n|cd") << "what went in stays";
+
+    // Re-indenting before a brace must stop when nothing can be inserted.
+    ed_load("\t\tf() {\n|");
+    curbp->modes = MDCMOD;
+    alloc_fail(0, -1);
+    EXPECT_EQ(insbrace(1, '}'), FALSE);
+    alloc_fail_off();
+    EXPECT_EQ(ed_show(), "\t\tf() {\n|");
 }
 
 TEST_F(EntryTest, ViewModeRefusesChanges)

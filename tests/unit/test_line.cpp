@@ -403,6 +403,14 @@ TEST_F(TwoWindows, StringsAndOverwriting)
     EXPECT_EQ(std::string(getctext(got)), std::string(127, 'w'));
 }
 
+TEST_F(TwoWindows, ReplacingThePointLine)
+{
+    ed_load("ab\nc|d\nef");
+    ASSERT_EQ(putctext("XY"), TRUE);
+    EXPECT_EQ(text_of(curbp), "ab\nXY\nef\n");
+    EXPECT_EQ(curwp->point_line, nth(2));
+}
+
 TEST_F(TwoWindows, InsertSpaceLeavesThePointBeforeTheSpaces)
 {
     load("ab");

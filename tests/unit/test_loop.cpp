@@ -13,6 +13,7 @@
 #include "command/input.h"
 #include "command/loop.h"
 #include "display/memterm.h"
+#include "edit/word.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 
@@ -166,6 +167,58 @@ TEST_F(LoopTest, OverwriteAndReplace)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
+        curbp->modes = c.mode;
+        ed_load(c.before);
+        ed_keys(c.keys);
+        EXPECT_EQ(ed_show(), c.after);
+    }
+}
+
+TEST_F(LoopTest, BlankPastTheFillColumnRunsTheWrapHook)
+{
+    int saved = fillcol;
+    fillcol = 5;
+    wraphook = KeyBinding{0, BIND_COMMAND, (void*)probe};
+    struct Case {
+        unsigned mode;
+        const char* before;
+        const char* keys;
+        int runs;
+    } cases[] = {
+        {MDWRAP, "abcdef|", " ", 1},
+        {MDWRAP, "abcde|", " ", 0}, // at the column, not beyond it
+        {MDWRAP, "abcdef|", "x", 0},
+        {MDWRAP, "abcdef|", "\x15" "0 ", 1},
+        {MDWRAP, "abcdef|", "\x15-1 ", 0},
+        {0, "abcdef|", " ", 0},
+        {MDWRAP | MDVIEW, "abcdef|", " ", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        curbp->modes = c.mode;
+        ed_load(c.before);
+        calls = 0;
+        ed_keys(c.keys);
+        EXPECT_EQ(calls, c.runs);
+    }
+    fillcol = saved;
+}
+
+TEST_F(LoopTest, CModeTreatsTypedPound)
+{
+    struct Case {
+        unsigned mode;
+        const char* before;
+        const char* keys;
+        const char* after;
+    } cases[] = {
+        {MDCMOD, "    |", "#", "#|"},
+        {MDCMOD, "    |", "\x15" "3#", "###|"},
+        {0, "    |", "#", "    #|"},
+        {MDCMOD | MDOVER, "  |ab", "#", "#|b"}, // overwrite, then the pound rule
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
         curbp->modes = c.mode;
         ed_load(c.before);
         ed_keys(c.keys);
@@ -352,6 +405,7 @@ TEST_F(CommandLineTest, FilesBecomeBuffersReadWhenShown)
     EXPECT_TRUE(curbp->modes & MDVIEW);
     EXPECT_EQ(ed_show(), "|first\nsecond line\nthird");
     EXPECT_EQ(bfind(mainbuf, FALSE, 0), nullptr);
+    EXPECT_NE(ed_message(), ""); // the read report survives the first redraw
 
     Buffer* two = bfind("two.txt", FALSE, 0);
     ASSERT_NE(two, nullptr);
@@ -410,4 +464,83 @@ TEST_F(CommandLineTest, RestrictedAndNoFiles)
     ASSERT_EQ(run({"-r", "-x"}), TRUE); // unknown letters are ignored
     EXPECT_TRUE(restflag);
     EXPECT_STREQ(curbp->name, mainbuf);
+}
+
+TEST_F(CommandLineTest, QuickExitSavesChangedBuffersFirst)
+{
+    ASSERT_EQ(run({path("two.txt"), path("one.txt")}), TRUE);
+    ed_keys("new ");
+    Buffer* shown = curbp;
+    ed_keys("\x15" "3\x1bz");
+    EXPECT_TRUE(eexitflag);
+    EXPECT_EQ(eexitval, 3);
+    EXPECT_EQ(curbp, shown);
+    FILE* fp = std::fopen(path("two.txt").c_str(), "r");
+    ASSERT_NE(fp, nullptr);
+    char line[64] = "";
+    std::fgets(line, sizeof line, fp);
+    std::fclose(fp);
+    EXPECT_STREQ(line, "new other\n");
+}
+
+TEST_F(CommandLineTest, QuickExitStopsAtAFailedSave)
+{
+    ASSERT_EQ(run({path("two.txt")}), TRUE);
+    Buffer* shown = curbp;
+    Buffer* nofile = bfind("scratch", TRUE, 0);
+    ASSERT_NE(nofile, nullptr);
+    nofile->flags |= BUF_CHANGED;
+    ed_keys("\x1bz");
+    EXPECT_FALSE(eexitflag);
+    EXPECT_EQ(curbp, shown);
+    EXPECT_EQ(ed_message(), "No file name");
+}
+
+TEST_F(CommandLineTest, AutoSaveAfterSoManyKeys)
+{
+    ASSERT_EQ(run({path("two.txt")}), TRUE);
+    curbp->modes |= MDASAVE;
+    gacount = gasave = 3;
+    auto text = [&] {
+        FILE* fp = std::fopen(path("two.txt").c_str(), "r");
+        char line[64] = "";
+        if (fp) {
+            std::fgets(line, sizeof line, fp);
+            std::fclose(fp);
+        }
+        return std::string(line);
+    };
+    ed_keys("ab");
+    EXPECT_EQ(text(), "other\n");
+    ed_keys("c");
+    EXPECT_EQ(text(), "abcother\n");
+    EXPECT_FALSE(curbp->flags & BUF_CHANGED);
+    EXPECT_EQ(gacount, 3);
+}
+
+TEST_F(CommandLineTest, KeyAppliesToLaterFiles)
+{
+    ASSERT_EQ(run({path("one.txt"), "-ksecret", path("two.txt")}), TRUE);
+    Buffer* before = bfind("one.txt", FALSE, 0);
+    Buffer* after = bfind("two.txt", FALSE, 0);
+    ASSERT_TRUE(before && after);
+    EXPECT_FALSE(before->modes & MDCRYPT);
+    EXPECT_TRUE(after->modes & MDCRYPT);
+    EXPECT_NE(after->key[0], 0);
+}
+
+TEST(StartUpTest, RefusedMemoryEndsStartUpWithStatusOne)
+{
+    for (long skip = 0;; ++skip) {
+        ASSERT_LT(skip, 1000);
+        memterm_install(24, 80);
+        alloc_fail(skip, -1);
+        int status = quelt_init();
+        alloc_fail_off();
+        int val = eexitval;
+        clean();
+        if (status == TRUE)
+            break;
+        EXPECT_EQ(val, 1) << "allocation " << skip;
+    }
 }

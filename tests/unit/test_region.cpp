@@ -8,6 +8,7 @@
 #include "edit/entry.h"
 #include "edit/region.h"
 #include "harness.h"
+#include "text/alloc.h"
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/records.h"
@@ -148,6 +149,14 @@ TEST_F(RegionTest, RegionStartAndSize)
     load("ab|c");
     EXPECT_EQ(getregion(&r), FALSE);
     EXPECT_EQ(ed_message(), "No mark set in this window");
+
+    load("a\nb|\nc");
+    Line* stray = lalloc(1); // a mark on a line outside the buffer
+    curwp->mark_line[0] = stray;
+    EXPECT_EQ(getregion(&r), FALSE);
+    EXPECT_EQ(ed_message(), "Bug: lost mark");
+    curwp->mark_line[0] = nullptr;
+    rfree(stray);
 }
 
 TEST_F(RegionTest, RegionTextAndLineCount)

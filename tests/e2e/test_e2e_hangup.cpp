@@ -1,0 +1,102 @@
+// Unsaved work survives the terminal going away and being told to end:
+// the real program in a pseudo-terminal, edited, then cut off.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pty_harness.h"
+
+namespace {
+
+const std::string quelt = QUELT_BINARY;
+
+std::string get(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/quelt-hangup-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { (void)!std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+enum Ending { CLOSE_TERMINAL, SEND_SIGHUP, SEND_SIGTERM };
+
+TEST(Hangup, EditedTextIsRescued)
+{
+    struct Case {
+        Ending how;
+        const char* name;
+    } cases[] = {
+        {CLOSE_TERMINAL, "terminal closed"},
+        {SEND_SIGHUP, "SIGHUP"},
+        {SEND_SIGTERM, "SIGTERM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string doc = dir.path + "/doc.txt";
+        std::ofstream(doc) << "original line\n";
+
+        PtySession s;
+        ASSERT_TRUE(s.start({quelt, doc}, 24, 80, "xterm"));
+        ASSERT_TRUE(s.wait_text("original line")) << s.dump();
+        s.send("edited ");
+        ASSERT_TRUE(s.wait_text("edited original line")) << s.dump();
+
+        switch (c.how) {
+        case CLOSE_TERMINAL:
+            close(s.master);
+            s.master = -1;
+            break;
+        case SEND_SIGHUP:
+            kill(s.pid, SIGHUP);
+            break;
+        case SEND_SIGTERM:
+            kill(s.pid, SIGTERM);
+            break;
+        }
+        ASSERT_TRUE(s.wait_exit()) << s.dump();
+        EXPECT_EQ(s.status, 1);
+        EXPECT_EQ(get(doc), "original line\n");
+        std::string rescue = doc + ".save";
+        EXPECT_EQ(get(rescue), "edited original line\n");
+        struct stat sb {};
+        ASSERT_EQ(stat(rescue.c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_mode & 07777, 0600u);
+        if (c.how == SEND_SIGTERM) {
+            EXPECT_TRUE(s.modes_restored());
+            EXPECT_TRUE(s.wait_text("Saved buffer doc.txt in " + rescue, 2000)) << s.dump();
+        }
+    }
+}
+
+TEST(Hangup, NothingChangedNothingWritten)
+{
+    TempDir dir;
+    std::string doc = dir.path + "/doc.txt";
+    std::ofstream(doc) << "original line\n";
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt, doc}, 24, 80, "xterm"));
+    ASSERT_TRUE(s.wait_text("original line")) << s.dump();
+    kill(s.pid, SIGHUP);
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.status, 1);
+    EXPECT_NE(access((doc + ".save").c_str(), F_OK), 0);
+}
+
+} // namespace
