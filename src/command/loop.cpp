@@ -290,6 +290,8 @@ static int univargs(int* np)
     }
 }
 
+static bool keyswaiting() { return term.typahead && term.typahead(); }
+
 int editloop()
 {
     lastflag = 0;
@@ -309,13 +311,13 @@ int editloop()
         execkey(&cmdhook, FALSE, 1);
         lastflag = saveflag;
 
-        if (timeflag && !term.typahead()) {
+        if (timeflag && !keyswaiting()) {
             char now[6];
             getdtime(now);
             if (std::strcmp(now, lasttime) != 0)
                 upmode();
         }
-        if (posflag && !term.typahead())
+        if (posflag && !keyswaiting())
             upmode();
 
         update(FALSE);

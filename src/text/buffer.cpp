@@ -167,6 +167,17 @@ int zotbuf(Buffer* bp)
     if (s != TRUE)
         return s;
 
+    // A narrowed buffer still owns the lines hidden above and below.
+    for (Line* chain : {bp->narrow_top, bp->narrow_bottom})
+        while (chain) {
+            Line* next = chain->next;
+            rfree(chain);
+            chain = next;
+        }
+    bp->narrow_top = bp->narrow_bottom = nullptr;
+    // The encryption key must not outlive its buffer in memory.
+    explicit_bzero(bp->key, sizeof bp->key);
+
     undo_forget_lines();
     rfree(bp->header);
     if (bheadp == bp) {

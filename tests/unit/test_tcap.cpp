@@ -314,7 +314,7 @@ TEST(TcapOutput, FlushCompletesInterruptedWrites)
     std::string got;
     std::thread reader([&] {
         char buf[700];
-        while (got.size() < sent.size()) {
+        for (;;) {
             ssize_t n = read(master, buf, sizeof buf);
             if (n <= 0)
                 break;
@@ -335,10 +335,10 @@ TEST(TcapOutput, FlushCompletesInterruptedWrites)
     lost = ttflush();
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &old, nullptr);
+    close(slave); // the reader gets what is left, then the end
     reader.join();
     tt_outfd = 1;
     close(master);
-    close(slave);
 
     EXPECT_EQ(lost, 0);
     EXPECT_GT(ticks, 0);
