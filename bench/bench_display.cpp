@@ -62,7 +62,8 @@ void type_char(benchmark::State& state, bool at_end)
 {
     start((int)state.range(0), (int)state.range(1));
     place(at_end);
-    const int limit = 2 * (int)state.range(1) / 3; // well inside the row
+    const int room_left = (int)state.range(1) - 2 - curwp->point_line->used; // before the line reaches the edge
+    int typed = 0;
     long bytes = 0, ops = 0;
     for (auto _ : state) {
         long before = memterm.bytes;
@@ -70,18 +71,14 @@ void type_char(benchmark::State& state, bool at_end)
         update(FALSE);
         bytes += memterm.bytes - before;
         ++ops;
-        if (curwp->point_line->used > limit) {
-            // On to the next line, so the row never reaches the edge; the
-            // scrolling this may cause is not counted.
+        if (++typed == room_left) {
+            // Take the typed text out again, so the row never reaches the
+            // edge; this is not counted.
             state.PauseTiming();
-            Line* next = curwp->point_line;
-            do {
-                next = next->next == curbp->header ? curbp->header->next : next->next;
-            } while (next->used > limit);
-            curwp->point_line = next;
-            curwp->point_off = at_end ? curwp->point_line->used : curwp->point_line->used / 2;
-            curwp->flags |= WIN_MOVE;
+            backchar(FALSE, typed);
+            ldelete(typed, FALSE);
             update(TRUE);
+            typed = 0;
             state.ResumeTiming();
         }
     }

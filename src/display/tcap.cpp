@@ -56,9 +56,8 @@ static constexpr const char* capname[CAP_COUNT] = {
 static char* capstr[CAP_COUNT];
 static bool capowned[CAP_COUNT]; // replaced by a palette text: ours to free
 
-// A full entry's strings fit several times over.
-static char tcbuf[1024];
-static char tcarea[4096];
+static char tcbuf[1024]; // the entry, for description libraries that use it
+static char tcarea[4096]; // fetched strings: a full entry fits several times over
 static char* tcnext;
 
 // Fallback cursor motion for entries without "cm".
@@ -134,13 +133,21 @@ static void fatal(const char* text)
     std::exit(1);
 }
 
+// Fetches one capability string into our own area; a string that would
+// not fit is treated as absent rather than overrunning the area.
 static char* fetch(const char* name)
 {
-    // tgetstr wants a non-const name on some systems.
-    char id[3] = {name[0], name[1], '\0'};
-    if ((size_t)(tcnext - tcarea) >= sizeof tcarea - 256)
-        return nullptr; // cannot happen for a real entry; never overrun
-    return tgetstr(id, &tcnext);
+    char id[3] = {name[0], name[1], '\0'}; // tgetstr wants a writable name
+    const char* s = tgetstr(id, nullptr);
+    if (s == nullptr)
+        return nullptr;
+    size_t len = std::strlen(s) + 1;
+    if (len > (size_t)(tcarea + sizeof tcarea - tcnext))
+        return nullptr;
+    char* copy = tcnext;
+    std::memcpy(copy, s, len);
+    tcnext += len;
+    return copy;
 }
 
 const char* tcap_string(const char* name)

@@ -288,3 +288,10 @@ std::string compile_terminfo(const std::string& source)
         return "";
     return d;
 }
+
+DirGuard::~DirGuard()
+{
+    std::error_code ec;
+    if (!path.empty())
+        std::filesystem::remove_all(path, ec);
+}

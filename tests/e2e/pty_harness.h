@@ -66,3 +66,9 @@ private:
 // Compiles terminal descriptions (terminfo source) into a fresh directory;
 // returns the directory, or "" when compilation failed.
 std::string compile_terminfo(const std::string& source);
+
+// Removes a directory tree when the test ends, however it ends.
+struct DirGuard {
+    std::string path;
+    ~DirGuard();
+};

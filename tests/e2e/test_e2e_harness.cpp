@@ -2,7 +2,6 @@
 // known, so the editor's tests can trust what it reports.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "pty_harness.h"
@@ -39,6 +38,7 @@ TEST(PtyHarness, ScreenCursorExitAndModes)
 TEST(PtyHarness, PrivateTerminalDescriptions)
 {
     std::string dir = compile_terminfo("xterm-plain|test entry,\n\tsmso@, rmso@, use=xterm,\n");
+    DirGuard guard{dir};
     ASSERT_FALSE(dir.empty());
     for (const char* type : {"xterm", "xterm-plain"}) {
         SCOPED_TRACE(type);
@@ -48,8 +48,6 @@ TEST(PtyHarness, PrivateTerminalDescriptions)
         EXPECT_EQ(s.row(0), type);
         EXPECT_EQ(s.reverse(0, 0), type == std::string("xterm"));
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
 } // namespace

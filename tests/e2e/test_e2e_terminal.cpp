@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,6 +81,7 @@ xterm-noso|xterm without standout,
 TEST(Terminal, PoorTerminalDescriptions)
 {
     std::string dir = compile_terminfo(poor_entries);
+    DirGuard guard{dir};
     ASSERT_FALSE(dir.empty());
     std::vector<std::string> env = {"TERMINFO=" + dir};
     {
@@ -92,8 +92,8 @@ TEST(Terminal, PoorTerminalDescriptions)
         s.send("abcdef\177\177\177");
         EXPECT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "abc"; })) << s.dump();
         s.send("\r12345\r9");
-        EXPECT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "abc" && p.row(1) == "12345" && p.row(2) == "9"; }))
-            << s.dump();
+        s.wait_for([](const PtySession& p) { return p.row(2) == "9"; });
+        EXPECT_TRUE(screen_is(s, {"abc", "12345", "9", ""}));
         leave(s);
     }
     {
@@ -105,8 +105,6 @@ TEST(Terminal, PoorTerminalDescriptions)
         EXPECT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "x"; })) << s.dump();
         leave(s);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
 TEST(Terminal, CursorKeysInBothForms)

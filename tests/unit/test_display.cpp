@@ -502,3 +502,17 @@ TEST_F(Display, ColourNames)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditorTest, TypedTextAppearsThroughTheEditLoop)
+{
+    ed_keys("ab\tc\x11\x01");  // ^Q quotes the ^A that follows
+    std::string mode = memterm_row(22);
+    EXPECT_EQ(mode.substr(0, 32), "=*== Pellinorax 4.00 () == main ");
+    EXPECT_SCREEN({"ab      c^A"});
+    EXPECT_EQ(memterm.row, 0);
+    EXPECT_EQ(memterm.col, 11);
+}
+
+} // namespace

@@ -21,6 +21,7 @@
 #include "file/filecmd.h"
 #include "file/fileio.h"
 #include "harness.h"
+#include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/kill.h"
 #include "text/undo.h"
@@ -524,6 +525,31 @@ TEST_F(FileCmd, OddBytesAndLongLinesSurviveASave)
         ed_keys(key_save);
         EXPECT_TRUE(get(path) == c.saved) << path << " " << message();
     }
+}
+
+TEST_F(FileCmd, ReadStoppedByMemoryKeepsLinesAndGuardsTheFile)
+{
+    std::string path = dir.file("big");
+    put(path, "1\n2\n3\n4\n5\n");
+    long before = alloc_calls();
+    ASSERT_EQ(readin(path.c_str(), TRUE), TRUE);
+    long per_read = alloc_calls() - before; // the stream's blocks, then one per line
+
+    alloc_fail(per_read - 5 + 3, -1); // the fourth line finds no memory
+    EXPECT_EQ(readin(path.c_str(), TRUE), TRUE);
+    alloc_fail_off();
+    EXPECT_EQ(message(), "[OUT OF MEMORY, Read 3 lines]");
+    EXPECT_EQ(ed_show(), "|1\n2\n3");
+    EXPECT_TRUE(curbp->flags & BUF_TRUNCATED);
+
+    curbp->flags |= BUF_CHANGED;
+    ed_keys(key_save + "n");
+    EXPECT_EQ(message(), "[Aborted]");
+    EXPECT_EQ(get(path), "1\n2\n3\n4\n5\n");
+
+    curbp->flags &= ~BUF_CHANGED;
+    ASSERT_EQ(readin(path.c_str(), TRUE), TRUE);
+    EXPECT_FALSE(curbp->flags & BUF_TRUNCATED) << "a whole read makes the buffer whole again";
 }
 
 TEST_F(FileCmd, NonRegularFilesAreRefused)

@@ -1,0 +1,59 @@
+// A short, realistic editing session in the real program: a C function
+// typed in CMODE, lines killed and yanked, a region narrowed and widened,
+// the file saved.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pty_harness.h"
+
+namespace {
+
+const std::string quelt = QUELT_BINARY;
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(Editing, CFunctionKillYankNarrowSave)
+{
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt, "prog.c"}, 24, 80, "xterm"));
+    ASSERT_TRUE(s.wait_text("[New file]")) << s.dump();
+
+    s.send("\030mCMODE\r");
+    ASSERT_TRUE(s.wait_text("(CMODE)")) << s.dump();
+    s.send("int main(void)\r{\rreturn 0;\r}");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(3) == "}"; })) << s.dump();
+    EXPECT_TRUE(screen_is(s, {"int main(void)", "{", "        return 0;", "}"}));
+
+    // Kill the first line with its line break and yank it before the last.
+    s.send("\033<\013\013\033>\020\031");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(2) == "int main(void)"; })) << s.dump();
+    EXPECT_TRUE(screen_is(s, {"{", "        return 0;", "int main(void)", "}"}));
+
+    // Narrow to the first two lines, then widen again.
+    s.send("\033<\033 \016\016\030<");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(2).empty(); })) << s.dump();
+    EXPECT_TRUE(screen_is(s, {"{", "        return 0;", ""}));
+    EXPECT_TRUE(s.wait_text("[Buffer is narrowed]")) << s.dump();
+    s.send("\030>");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(3) == "}" && p.row(2) == "int main(void)"; }))
+        << s.dump();
+
+    s.send("\030\023"); // ^X^S
+    ASSERT_TRUE(s.wait_text("[Wrote 4 lines]")) << s.dump();
+    s.send("\030\003");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.status, 0);
+    EXPECT_TRUE(s.modes_restored());
+    EXPECT_EQ(slurp(s.dir + "/prog.c"), "{\n\treturn 0;\nint main(void)\n}\n");
+}
+
+} // namespace
