@@ -18,6 +18,15 @@ namespace {
 
 std::string dir;
 
+// The generated files are large: they go when the run ends.
+struct Cleanup {
+    ~Cleanup()
+    {
+        if (!dir.empty())
+            (void)!std::system(("rm -rf '" + dir + "'").c_str());
+    }
+} cleanup;
+
 void start()
 {
     memterm_install(24, 80);

@@ -748,21 +748,16 @@ static void update_line(int row, VideoRow* v, VideoRow* p)
     int wend = end;
     bool erase = false;
     if (!trail_nonblank && eolexist == 1) {
-        int last = end - 1;
-        while (last >= start && v->text[last] == ' ')
-            --last;
-        if (end - (last + 1) > 3) {
-            wend = last + 1;
+        int from = end;
+        while (from > start && v->text[from - 1] == ' ')
+            --from;
+        // Erasing would also wipe reverse-video blanks: erase only after
+        // the highlight, writing the blanks inside it.
+        if (p->hl_start < p->hl_end && p->hl_end > from && p->hl_start < cols)
+            from = p->hl_end < cols ? p->hl_end : cols;
+        if (end - from > 3) {
+            wend = from;
             erase = true;
-            // Blanks inside the highlight must be written to show in reverse.
-            if (p->hl_start < end && p->hl_end > wend) {
-                int he = p->hl_end < end ? p->hl_end : end;
-                if (he > wend)
-                    wend = he;
-                erase = end - wend > 3;
-                if (!erase)
-                    wend = end;
-            }
         }
     }
 

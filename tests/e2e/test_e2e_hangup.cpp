@@ -99,4 +99,21 @@ TEST(Hangup, NothingChangedNothingWritten)
     EXPECT_NE(access((doc + ".save").c_str(), F_OK), 0);
 }
 
+// The "-k" key must not stay readable in the process's argument list,
+// where any user on the machine could see it.
+TEST(Hangup, CommandLineKeyIsNotLeftInTheArguments)
+{
+    TempDir dir;
+    std::string doc = dir.path + "/doc.txt";
+    std::ofstream(doc) << "text\n";
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt, "-kverysecret", doc}, 24, 80, "xterm"));
+    ASSERT_TRUE(s.wait_text("doc.txt")) << s.dump();
+    std::string cmdline = get("/proc/" + std::to_string(s.pid) + "/cmdline");
+    EXPECT_NE(cmdline.find("doc.txt"), std::string::npos) << cmdline;
+    EXPECT_EQ(cmdline.find("verysecret"), std::string::npos) << cmdline;
+    kill(s.pid, SIGTERM);
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+}
+
 } // namespace

@@ -353,6 +353,21 @@ TEST_F(Display, HighlightedTrailingBlanksAreWritten)
     curwp->flags |= WIN_MOVE;
     update(FALSE);
     EXPECT_EQ(memterm_rev(0), "....RRRRR" + std::string(31, '.'));
+
+    // A later change left of the highlight does not erase it.
+    show("abcdefgh" + std::string(20, ' '));
+    curwp->mark_line[10] = curwp->mark_line[11] = nth(0);
+    curwp->mark_off[10] = 12;
+    curwp->mark_off[11] = 16;
+    curwp->flags |= WIN_MOVE;
+    update(FALSE);
+    ASSERT_EQ(memterm_rev(0), std::string(12, '.') + "RRRR" + std::string(24, '.'));
+    for (int i = 2; i < 8; ++i)
+        nth(0)->text[i] = ' ';
+    curwp->flags |= WIN_EDIT;
+    update(FALSE);
+    EXPECT_EQ(row(0), "ab");
+    EXPECT_EQ(memterm_rev(0), std::string(12, '.') + "RRRR" + std::string(24, '.'));
 }
 
 TEST_F(Display, TypingAtEndOfLineSendsOneByte)
@@ -425,6 +440,17 @@ TEST_F(Display, TallTerminalAndGrowth)
     alloc_fail_off();
     EXPECT_EQ(row(258), "line259"); // the last row the images hold
     EXPECT_EQ(row(259), "");
+}
+
+TEST_F(Display, ImagesRefusedAtStart)
+{
+    alloc_fail(0, -1);
+    int status = vtinit();
+    alloc_fail_off();
+    EXPECT_NE(status, 0);
+    // The images in use stay whole.
+    show("still here");
+    EXPECT_EQ(row(0), "still here");
 }
 
 TEST_F(Display, ColourChangeRewritesTheRows)
