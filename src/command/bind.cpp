@@ -5,6 +5,7 @@
 #include "command/loop.h"
 #include "display/mlwrite.h"
 #include "edit/word.h"
+#include "macro/exec.h"
 #include "text/buffer.h"
 #include "text/chartab.h"
 #include "text/undo.h"
@@ -85,9 +86,12 @@ int execkey(KeyBinding* kp, int f, int n)
         undo_insert(OP_CMND, 0, nullptr);
         return bind_fn(kp)(f, n);
     case BIND_PROCEDURE:
-        // Procedures run through the macro interpreter; until it exists no
-        // procedure can be stored, so none can be bound.
-        return FALSE;
+        for (int i = 0; i < n; ++i) {
+            int status = dobuf((Buffer*)kp->target);
+            if (status != TRUE)
+                return status;
+        }
+        return TRUE;
     default:
         return TRUE;
     }

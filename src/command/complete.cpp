@@ -12,6 +12,7 @@
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "display/window.h"
+#include "macro/cmdline.h"
 #include "system/dirlist.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
@@ -231,6 +232,12 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
     static char reply[NREPLY];
     if (limit > NREPLY - 1)
         limit = NREPLY - 1;
+    if (clexec) { // a running command line supplies the name
+        if (macarg(reply) != TRUE)
+            return nullptr;
+        reply[limit] = 0;
+        return reply;
+    }
     int cpos = 0;
     reply[0] = 0;
     show_prompt(prompt, defval, kind, "");

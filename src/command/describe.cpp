@@ -11,6 +11,7 @@
 #include "display/term.h"
 #include "display/window.h"
 #include "file/filecmd.h"
+#include "macro/cmdline.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/line.h"
@@ -22,7 +23,16 @@ static void ostr(const char* s)
         mlputs(s);
 }
 
-int getckey(int rawflag) { return rawflag ? get_key() : getcmd(); }
+int getckey(int rawflag)
+{
+    if (clexec) { // a running command line names the key in key notation
+        char tok[NSTRING];
+        if (macarg(tok) != TRUE)
+            tok[0] = 0;
+        return stock(tok);
+    }
+    return rawflag ? get_key() : getcmd();
+}
 
 int strinc(const char* text, const char* part)
 {
@@ -138,6 +148,30 @@ int bindtokey(int, int)
         isterm = c;
     }
     return TRUE;
+}
+
+int macrotokey(int, int)
+{
+    char name[NBUFN - 2];
+    int s = mlreply(": macro-to-key ", name, NBUFN - 2);
+    if (s != TRUE)
+        return s;
+    char bname[NBUFN];
+    bname[0] = '[';
+    bytecopy(bname + 1, name, NBUFN - 3);
+    std::strcat(bname, "]");
+    Buffer* bp = bfind(bname, FALSE, 0);
+    if (bp == nullptr) {
+        mlwrite("Macro not defined");
+        return FALSE;
+    }
+    mlwrite(": macro-to-key %s ", name);
+    term.flush();
+    int c = getckey(FALSE);
+    char keyname[NSTRING];
+    cmdstr(c, keyname);
+    ostr(keyname);
+    return addbind(c, BIND_PROCEDURE, bp);
 }
 
 int unbindkey(int, int)

@@ -10,6 +10,7 @@ int set_key(KeyBinding* hook, const char* name);
 int strinc(const char* text, const char* part);
 
 int bindtokey(int f, int n);
+int macrotokey(int f, int n);
 int unbindkey(int f, int n);
 int deskey(int f, int n);
 int desbind(int f, int n);

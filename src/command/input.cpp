@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
+#include "macro/cmdline.h"
 #include "text/chartab.h"
 
 int kbdm[NKBDM];
@@ -269,9 +270,8 @@ int kbdreply(const char* prompt, char* buf, int nbuf, int eolchar)
 
 int mlreply(const char* prompt, char* buf, int nbuf)
 {
-    // While a command line runs, its next argument is the reply; that rule
-    // belongs to the command-line reader, which takes this call over.
-    return kbdreply(prompt, buf, nbuf, ctoec('\r'));
+    // While a command line runs, its next argument is the reply.
+    return nextarg(prompt, buf, nbuf, ctoec('\r'));
 }
 
 int mlyesno(const char* prompt)

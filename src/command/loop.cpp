@@ -11,6 +11,7 @@
 #include "display/mlwrite.h"
 #include "display/screen.h"
 #include "display/term.h"
+#include "edit/abbrev.h"
 #include "edit/entry.h"
 #include "edit/modes.h"
 #include "edit/motion.h"
@@ -19,6 +20,9 @@
 #include "file/filecmd.h"
 #include "file/fileio.h"
 #include "file/recover.h"
+#include "macro/exec.h"
+#include "macro/vars.h"
+#include "search/search.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/chartab.h"
@@ -89,8 +93,13 @@ int quelt_init()
         eexitval = 1;
         return FALSE;
     }
-    // Abbreviations, user variables and the search tables start here once
-    // their subsystems exist.
+    search_init();
+    ab_init();
+    varinit();
+    if (!uv_global) { // no room for the global variable table
+        eexitval = 1;
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -98,12 +107,7 @@ int quelt_init()
 // when there was none to run.
 static int run_startup(const char* name)
 {
-    const char* path = startup_path(name);
-    if (!path)
-        return TRUE;
-    // The file's command lines go to the macro interpreter here; until it
-    // exists a startup file that is found does not run.
-    return FALSE;
+    return startup(name);
 }
 
 // A number in an option, clamped so that it and one less can be negated.
@@ -133,6 +137,8 @@ int dcline(int argc, char** argv)
     exec_error = FALSE;
     disphigh = FALSE;
     lterm[0] = 0;
+    char nokey[] = "";
+    cmdline_key(nokey); // no "-k" seen yet on this command line
 
     bool viewflag = false, errflag = false, startf = false;
     bool gotoflag = false, searchflag = false;
@@ -154,11 +160,19 @@ int dcline(int argc, char** argv)
                 gotoflag = true;
                 gline = argnum(arg + 2);
                 break;
-            case 'i':
-                // Variables belong to the macro language; until it exists
-                // no name is known and the value is an ordinary argument.
-                mlwrite("%%No such variable as '%s'", arg + 2);
+            case 'i': {
+                char vname[NVSIZE + 1];
+                bytecopy(vname, arg + 2, NVSIZE);
+                VarDesc vd;
+                findvar(vname, &vd, NVSIZE + 1, 2);
+                if (vd.kind == -1) {
+                    mlwrite("%%No such variable as '%s'", vname);
+                    break; // the value is then an ordinary argument
+                }
+                if (i + 1 < argc)
+                    svar(&vd, argv[++i]);
                 break;
+            }
             case 'k':
                 cmdline_key(arg + 2);
                 break;
@@ -225,9 +239,11 @@ int dcline(int argc, char** argv)
             mlwrite("[Bogus goto argument]");
         }
     } else if (searchflag) {
-        // The forward search of the text in spat runs here once searching
-        // exists.
-        update(FALSE);
+        bytecopy(pat, spat, NPAT - 1);
+        setjtable();
+        mcclear();
+        if (forwhunt(FALSE, 1) != TRUE)
+            update(FALSE);
     }
     return TRUE;
 }
@@ -379,7 +395,7 @@ static int selfinsert(int c, int n)
 int execute(int c, int f, int n)
 {
     if (KeyBinding* kp = getbind(c)) {
-        // A pending abbreviation is expanded here once abbreviations exist.
+        ab_expand();
         if (kp->kind == BIND_COMMAND && (bind_fn(kp) == meta || bind_fn(kp) == cex))
             return execkey(kp, f, n);
         thisflag = 0;
@@ -388,7 +404,10 @@ int execute(int c, int f, int n)
         return status;
     }
 
-    // Abbreviation words are collected here once abbreviations exist.
+    if (c <= 0xff && isinword(c))
+        ab_save(c);
+    else
+        ab_expand();
 
     if (c == ' ' && (curbp->modes & MDWRAP) && fillcol > 0 && n >= 0 && getccol(FALSE) > fillcol &&
         !(curbp->modes & MDVIEW))
@@ -423,7 +442,8 @@ int execute(int c, int f, int n)
     if (n > 0 && status == TRUE)
         status = selfinsert(c, n);
 
-    // Quick abbreviation expansion goes here once abbreviations exist.
+    if ((curbp->modes & MDABBR) && ab_quick && ab_lookup(ab_word))
+        ab_expand();
 
     if ((curbp->modes & MDCMOD) && (c == ')' || c == ']' || c == '}'))
         fmatch(c);
@@ -600,8 +620,9 @@ void clean()
 
     for (int i = 0; i < NRING; ++i)
         next_kill();
-    // Patterns, abbreviations and user variables are freed here once they
-    // exist.
+    search_free();
+    ab_clean();
+    varclean(uv_head);
     vtfree();
 }
 

@@ -4,11 +4,16 @@
 #include <string_view>
 
 // The headers of every subsystem that owns commands.
+#include "edit/abbrev.h"
+#include "display/mouse.h"
 #include "edit/word.h"
 #include "display/screen.h"
 #include "display/window.h"
 #include "command/loop.h"
 #include "macro/cmdline.h"
+#include "macro/exec.h"
+#include "macro/vars.h"
+#include "macro/eval.h"
 #include "command/describe.h"
 #include "edit/motion.h"
 #include "edit/modes.h"
@@ -21,15 +26,22 @@
 #include "file/filecmd.h"
 #include "file/crypt.h"
 #include "display/display.h"
+#include "search/search.h"
+#include "search/replace.h"
+#include "search/isearch.h"
+#include "system/shell.h"
+#include "system/tags.h"
 
 // Rows in ascending strcmp order of the name. A command goes in only when
 // it does its whole job.
 constexpr CommandName names[] = {
     {"abort-command", ctrlg, {"^G"}},
+    {"add-abbrev", add_abbrev, {}},
     {"add-global-mode", setgmode, {"M-M"}},
     {"add-mode", setmod, {"^XM"}},
     {"append-file", fileapp, {"^X^A"}},
     {"apropos", apro, {"M-A"}},
+    {"back-from-tag-word", backtagword, {}},
     {"backward-character", backchar, {"^B", "FNB"}},
     {"begin-macro", ctlxlp, {"^X("}},
     {"beginning-of-file", gotobob, {"M-<", "FN<"}},
@@ -53,6 +65,8 @@ constexpr CommandName names[] = {
     {"ctlx-prefix", cex, {"^X"}},
     {"cycle-ring", cycle_ring, {"^XY"}},
     {"cycle-screens", cycle_screens, {"A-C"}},
+    {"define-abbrevs", def_abbrevs, {}},
+    {"delete-abbrev", del_abbrev, {}},
     {"delete-blank-lines", deblank, {"^X^O"}},
     {"delete-buffer", killbuffer, {"^XK"}},
     {"delete-global-mode", delgmode, {"M-^M"}},
@@ -66,39 +80,64 @@ constexpr CommandName names[] = {
     {"delete-screen", delete_screen, {"A-D"}},
     {"delete-undos", undo_delete, {"M-^U"}},
     {"delete-window", delwind, {"^X0"}},
+    {"describe-abbrevs", desc_abbrevs, {}},
     {"describe-bindings", desbind, {}},
+    {"describe-functions", desfunc, {}},
     {"describe-key", deskey, {"^X?"}},
+    {"describe-variables", desvars, {}},
     {"detab-region", detab, {"^X^D"}},
+    {"display", dispvar, {"^XG"}},
     {"end-macro", ctlxrp, {"^X)"}},
     {"end-of-file", gotoeob, {"M->", "FN>"}},
     {"end-of-line", gotoeol, {"^E"}},
     {"end-of-word", endword, {}},
     {"entab-region", entab, {"^X^E"}},
     {"exchange-point-and-mark", swapmark, {"^X^X"}},
+    {"execute-buffer", execbuf, {}},
+    {"execute-command-line", execcmd, {"M-^X"}},
+    {"execute-file", execfile, {"M-^S", "M-^\\"}},
     {"execute-macro", ctlxe, {"^XE"}},
     {"execute-named-command", namedcmd, {"M-X"}},
+    {"execute-procedure", execproc, {"M-^E"}},
+    {"execute-program", execprg, {"^X$"}},
     {"exit-quelt", quit, {"^X^C"}},
     {"fill-paragraph", fillpara, {"M-Q"}},
+    {"filter-buffer", filter, {"^X#"}},
     {"find-file", filefind, {"^X^F"}},
     {"find-screen", find_screen, {"A-F"}},
     {"forward-character", forwchar, {"^F", "FNF"}},
+    {"global", global_var, {}},
     {"goto-line", gotoline, {"M-G"}},
     {"goto-mark", gotomark, {"M-^G"}},
     {"goto-matching-fence", getfence, {"M-^F"}},
     {"grow-window", enlargewind, {"^X^", "^XZ"}},
     {"handle-tab", tab, {"^I"}},
     {"help", help, {"M-?"}},
+    {"hunt-backward", backhunt, {"A-R"}},
+    {"hunt-forward", forwhunt, {"A-S"}},
+    {"i-shell", spawncli, {"^XC"}},
+    {"incremental-search", fisearch, {"^XS"}},
     {"indent-region", indent_region, {"M-)"}},
+    {"insert-abbrevs", ins_abbrevs, {}},
     {"insert-file", insfile, {"^X^I"}},
     {"insert-space", insspace, {"^C", "FNC"}},
     {"insert-string", istring, {}},
+    {"kill-abbrevs", kill_abbrevs, {}},
     {"kill-paragraph", killpara, {"M-^W"}},
     {"kill-region", killregion, {"^W"}},
     {"kill-to-end-of-line", killtext, {"^K"}},
     {"list-buffers", listbuffers, {"^X^B"}},
     {"list-screens", list_screens, {"A-B"}},
     {"list-undos", undo_list, {"^XU"}},
+    {"local", local_var, {}},
+    {"macro-to-key", macrotokey, {"^X^K"}},
     {"meta-prefix", meta, {"^["}},
+    {"mouse-move", mmove, {"MSm", "MS^m", "S-MSm", "S-MS^m"}},
+    {"mouse-move-down", movemd, {"MSa"}},
+    {"mouse-move-up", movemu, {"MSb"}},
+    {"mouse-region-down", mregdown, {"MSe"}},
+    {"mouse-region-up", mregup, {"MSf"}},
+    {"mouse-resize-screen", resizm, {"MS1"}},
     {"move-window-down", mvdnwind, {"^X^N"}},
     {"move-window-up", mvupwind, {"^X^P"}},
     {"name-buffer", namebuffer, {"M-^N"}},
@@ -114,6 +153,7 @@ constexpr CommandName names[] = {
     {"nop", nullproc, {}},
     {"open-line", openline, {"^O"}},
     {"overwrite-string", ovstring, {}},
+    {"pipe-command", pipecmd, {"^X@"}},
     {"pop-buffer", popbuffer, {}},
     {"previous-line", backline, {"^P", "FNP"}},
     {"previous-page", backpage, {"^Z", "M-V", "FNZ"}},
@@ -121,24 +161,37 @@ constexpr CommandName names[] = {
     {"previous-window", prevwind, {"^XP"}},
     {"previous-word", backword, {"M-B", "FN^B"}},
     {"print", writemsg, {}},
+    {"query-replace-string", qreplace, {"M-^R"}},
     {"quick-exit", quickexit, {"M-Z"}},
     {"quote-character", quote, {"^Q", "^^"}},
+    {"re-tag-word", retagword, {}},
     {"read-file", fileread, {"^X^R"}},
     {"redraw-display", reposition, {"M-^L", "M-!", "FNL"}},
     {"remove-mark", remmark, {"^X "}},
     {"rename-screen", rename_screen, {"A-N"}},
+    {"replace-string", sreplace, {"M-R"}},
     {"resize-window", resize, {"^XW"}},
     {"restore-window", restwnd, {}},
+    {"reverse-incremental-search", risearch, {"^XR"}},
+    {"run", execproc, {}},
     {"save-file", filesave, {"^X^S", "^X^\\"}},
     {"save-window", savewnd, {}},
     {"scroll-next-down", nextdown, {"M-^V"}},
     {"scroll-next-up", nextup, {"M-^Z"}},
+    {"search-forward", forwsearch, {"^S", "^\\"}},
+    {"search-reverse", backsearch, {"^R"}},
     {"select-buffer", usebuffer, {"^XB"}},
+    {"set", setvar, {"^XA"}},
     {"set-encryption-key", setekey, {"M-E"}},
     {"set-mark", setmark, {"M- ", "M-."}},
+    {"shell-command", spawn, {"^X!"}},
     {"show-files", showfiles, {}},
     {"shrink-window", shrinkwind, {"^X^Z"}},
+    {"source", execfile, {}},
     {"split-current-window", splitwind, {"^X2"}},
+    {"store-procedure", storeproc, {}},
+    {"suspend-quelt", bktoshell, {"^XD", "M-S"}},
+    {"tag-word", tagword, {}},
     {"transpose-characters", twiddle, {"^T"}},
     {"trim-region", trim, {"^X^T"}},
     {"unbind-key", unbindkey, {"M-^K"}},

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "display/mlwrite.h"
+#include "macro/exec.h"
 #include "text/alloc.h"
 #include "text/records.h"
 
@@ -125,4 +126,14 @@ const char* startup_path(const char* name)
         return nullptr;
     }
     return path;
+}
+
+int startup(const char* name)
+{
+    const char* path = startup_path(name);
+    if (path == nullptr)
+        return TRUE;
+    char fname[NFILEN];
+    bytecopy(fname, path, NFILEN - 1); // path is a static buffer lookups reuse
+    return dofile(fname);
 }

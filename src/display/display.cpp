@@ -312,12 +312,14 @@ static void reframe(Window* wp)
                     break;
                 }
             }
+            // Both walkers stopped (as at once when the top line is the
+            // header): no smooth step, the point line is placed below.
+            if (!moved)
+                break;
             if (dn == wp->top_line || up == wp->top_line) {
                 mlforce("BUG IN SMOOTH SCROLL--GET OZU!\n");
                 break;
             }
-            if (!moved)
-                break;
         }
     }
     if (i < 0) {

@@ -246,9 +246,11 @@ void refresh_screen(Screen* sp)
     if ((gflags & 2) || !sp)
         return;
     if (sp == first_screen) {
+        // After the clear the physical image no longer matches the
+        // terminal; without a full redraw, rows the screens share would
+        // compare equal and stay blank.
         term.clear_desktop();
-        if (!sp->next)
-            sgarbf = TRUE;
+        sgarbf = TRUE;
     }
     // Paint sp and every screen behind it, the back-most first. Bringing
     // the last screen of the list to the front each time visits them in

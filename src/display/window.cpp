@@ -461,9 +461,13 @@ int newsize(int f, int n)
     } else {
         bool lost_current = false;
         Window* prev = nullptr;
+        // A window starting on the new last mode-line row would keep no
+        // text row: it goes like those below it, and the window above
+        // takes its row (the first window always keeps one, as n >= 3).
+        int least = modeflag ? 1 : 0;
         for (Window* wp = wheadp; wp;) {
             Window* next = wp->next;
-            if (wp->top_row > n - 2) {
+            if (n - wp->top_row - 2 < least) {
                 if (prev)
                     prev->next = next;
                 else
@@ -473,7 +477,9 @@ int newsize(int f, int n)
                 detach_window(wp);
                 rfree(wp);
             } else {
-                if (wp->top_row + wp->rows - 1 >= n - 2) {
+                // The last window kept ends on the new last mode-line row.
+                bool last = !next || n - next->top_row - 2 < least;
+                if (last && wp->rows != n - wp->top_row - 2) {
                     wp->rows = n - wp->top_row - 2;
                     wp->flags |= WIN_HARD | WIN_MODE;
                 }

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "command/bind.h"
+#include "command/complete.h"
 #include "command/input.h"
 #include "command/loop.h"
 #include "display/display.h"
@@ -33,39 +35,34 @@ int newscreenflag = FALSE;
 // Set while auto-save runs: nothing may ask a question then.
 static bool noask;
 
-// The one place that asks for a file name, so that a completing reader
-// can take over every file prompt at once.
+// The one place that asks for a file name: with completion, offering the
+// buffer's own file name; a running command line supplies its argument
+// through the plain reply instead.
 static int askfile(const char* prompt, char* fname)
 {
-    char full[NSTRING];
-    std::snprintf(full, sizeof full, "%s: ", prompt);
-    int s = mlreply(full, fname, NFILEN);
-    if (s == TRUE && fname[0] == 0)
-        s = FALSE;
-    return s == TRUE ? TRUE : FALSE;
-}
-
-// A prompt goes through the message formatter: a "%" in a name must not
-// be taken for a directive.
-static std::string literal(const char* text)
-{
-    std::string out;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '%')
-            out += '%';
-        out += *p;
+    if (clexec) {
+        char full[NSTRING];
+        std::snprintf(full, sizeof full, "%s: ", prompt);
+        int s = mlreply(full, fname, NFILEN);
+        return s == TRUE && fname[0] ? TRUE : FALSE;
     }
-    return out;
+    const char* name = gtfilename(prompt);
+    if (name == nullptr || name[0] == 0)
+        return FALSE;
+    bytecopy(fname, name, NFILEN - 1);
+    return TRUE;
 }
 
-static std::string lines_report(const char* verb, long n)
+// Appends "Read 3 lines" and the like to a report. Built by appending
+// only: g++ 12 in a Release build takes "[" + a string for an overlapping
+// copy and stops the build.
+static void lines_report(std::string& r, const char* verb, long n)
 {
-    std::string r = verb;
+    r += verb;
     r += std::to_string(n);
     r += " line";
     if (n > 1)
         r += 's';
-    return r;
 }
 
 int makename(char* bname, const char* fname)
@@ -158,7 +155,15 @@ int readin(const char* fname, int)
     int s = bclear(bp);
     if (s != TRUE)
         return s;
-    bp->flags &= ~(BUF_CHANGED | BUF_INVISIBLE | BUF_TRUNCATED);
+    // The lines hidden by narrowing are part of the text being replaced;
+    // kept, a later widen would mix them into the new file's text.
+    for (Line** chain : {&bp->narrow_top, &bp->narrow_bottom})
+        while (*chain) {
+            Line* next = (*chain)->next;
+            rfree(*chain);
+            *chain = next;
+        }
+    bp->flags &= ~(BUF_CHANGED | BUF_INVISIBLE | BUF_TRUNCATED | BUF_NARROWED);
     std::memcpy(bp->file_name, name, sizeof name);
     execkey(&readhook, FALSE, 1);
     s = resetkey();
@@ -193,7 +198,8 @@ int readin(const char* fname, int)
             r += "OUT OF MEMORY, ";
         if (s == FILE_ERROR || s == FILE_NO_MEMORY)
             bp->flags |= BUF_TRUNCATED;
-        r += lines_report("Read ", nline) + "]";
+        lines_report(r, "Read ", nline);
+        r += "]";
         mlwrite("%s", r.c_str());
         if (s == FILE_ERROR)
             result = FALSE;
@@ -229,7 +235,7 @@ int getfile(const char* fname, int lockfl)
         if (clexec)
             break; // the unique name stands; no one to ask
         char prompt[NBUFN + 32];
-        std::snprintf(prompt, sizeof prompt, "Buffer name[%s]: ", literal(bname).c_str());
+        std::snprintf(prompt, sizeof prompt, "Buffer name[%s]: ", bname);
         char reply[NBUFN];
         int s = mlreply(prompt, reply, NBUFN);
         if (s == ABORT)
@@ -277,7 +283,9 @@ int viewfile(int, int)
     if (askfile("View file", fname) != TRUE)
         return FALSE;
     int s = getfile(fname, FALSE);
-    if (s != FALSE) {
+    // An aborted buffer-name question leaves the old buffer in front: it
+    // must not become read-only.
+    if (s == TRUE || (s == ABORT && std::strcmp(curbp->file_name, fname) == 0)) {
         curwp->buffer->modes |= MDVIEW;
         upmode();
     }
@@ -333,7 +341,8 @@ int ifile(const char* fname)
         r += "OUT OF MEMORY, ";
     if (s == FILE_ERROR || s == FILE_NO_MEMORY)
         bp->flags |= BUF_TRUNCATED;
-    r += lines_report("Inserted ", nline) + "]";
+    lines_report(r, "Inserted ", nline);
+    r += "]";
     mlwrite("%s", r.c_str());
 
     curwp->point_line = at;
@@ -414,12 +423,19 @@ int writeout(const char* fn, const char* mode)
 
     char tname[PATH_MAX + 16];
     tname[0] = 0;
+    // Renaming over a file we may not write would get round its
+    // permissions: refuse as writing it in place would.
+    if (safe && !writable(target.c_str())) {
+        mlwrite("Cannot open file for writing");
+        term.keyboard_open();
+        return FALSE;
+    }
     if (safe && fftemp(target.c_str(), tname, (int)sizeof tname) != FILE_OK) {
         tname[0] = 0;
         // No room for a second file next to it (an unwritable directory,
         // say), but the file itself may be writable: that is not safe, so
         // the user decides.
-        if (noask || !writable(target.c_str())) {
+        if (noask) {
             mlwrite("Cannot open file for writing");
             term.keyboard_open();
             return FALSE;
@@ -464,7 +480,8 @@ int writeout(const char* fn, const char* mode)
 
     int result = TRUE;
     if (s == FILE_OK) {
-        std::string r = "[" + lines_report("Wrote ", nline);
+        std::string r = "[";
+        lines_report(r, "Wrote ", nline);
         if (safe && (io_injected(IO_RENAME) || std::rename(tname, target.c_str()) != 0)) {
             chmod(tname, 0600);
             r += ", saved as ";

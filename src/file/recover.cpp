@@ -110,6 +110,10 @@ int emergency_save(std::string* report)
 
 void emergency_exit(const char* why)
 {
+    // Without a reason of its own the terminal failed us (no signal came):
+    // say so as a failed terminal read always has.
+    if (why == nullptr && !hupsig)
+        why = "** Horrible read error occured **";
     std::string report;
     discmd = FALSE;
     emergency_save(&report);

@@ -14,6 +14,8 @@ void recover_init();
 // one line per buffer to *report; returns the number of buffers saved.
 int emergency_save(std::string* report);
 
-// Saves as above, restores the terminal, prints `why` (when not null) and
-// the report on standard output and ends the process with status 1.
+// Saves as above, restores the terminal, prints `why` and the report on
+// standard output and ends the process with status 1. A null `why` means
+// the terminal went away: the read error message is printed unless a
+// hang-up or termination signal asked us to end.
 [[noreturn]] void emergency_exit(const char* why);

@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/window.h"
+#include "file/crypt.h"
 #include "file/filecmd.h"
 #include "text/alloc.h"
 #include "text/line.h"
@@ -176,7 +177,7 @@ int zotbuf(Buffer* bp)
         }
     bp->narrow_top = bp->narrow_bottom = nullptr;
     // The encryption key must not outlive its buffer in memory.
-    explicit_bzero(bp->key, sizeof bp->key);
+    wipe_buffer_key(bp);
 
     undo_forget_lines();
     rfree(bp->header);

@@ -284,8 +284,11 @@ std::string compile_terminfo(const std::string& source)
     std::string d = tmpl;
     std::ofstream(d + "/entries.src") << source;
     std::string cmd = "tic -x -o '" + d + "' '" + d + "/entries.src' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0)
+    if (std::system(cmd.c_str()) != 0) {
+        std::error_code ec;
+        std::filesystem::remove_all(d, ec);
         return "";
+    }
     return d;
 }
 

@@ -15,6 +15,10 @@ struct VTerm;
 struct VTermScreen;
 
 struct PtySession {
+    // Waits end on their predicate; the limit only bounds a failing test,
+    // so it is generous enough for a loaded machine.
+    static constexpr int wait_ms = 30000;
+
     pid_t pid = -1;
     int master = -1;
     int slave = -1;         // kept open so the modes can be read after exit
@@ -39,11 +43,11 @@ struct PtySession {
 
     // Feeds output to the emulator until pred holds on the screen, or the
     // timeout passes (false), or the program has ended and pred still fails.
-    bool wait_for(const std::function<bool(const PtySession&)>& pred, int timeout_ms = 10000);
-    bool wait_text(const std::string& text, int timeout_ms = 10000); // anywhere on the screen
+    bool wait_for(const std::function<bool(const PtySession&)>& pred, int timeout_ms = wait_ms);
+    bool wait_text(const std::string& text, int timeout_ms = wait_ms); // anywhere on the screen
 
     // Waits for the program to end; false on timeout. Output is still fed.
-    bool wait_exit(int timeout_ms = 10000);
+    bool wait_exit(int timeout_ms = wait_ms);
 
     std::string row(int r) const;      // trailing blanks trimmed
     bool reverse(int r, int c) const;  // reverse video at that cell

@@ -80,7 +80,7 @@ TEST(Hangup, EditedTextIsRescued)
         EXPECT_EQ(sb.st_mode & 07777, 0600u);
         if (c.how == SEND_SIGTERM) {
             EXPECT_TRUE(s.modes_restored());
-            EXPECT_TRUE(s.wait_text("Saved buffer doc.txt in " + rescue, 2000)) << s.dump();
+            EXPECT_TRUE(s.wait_text("Saved buffer doc.txt in " + rescue)) << s.dump();
         }
     }
 }

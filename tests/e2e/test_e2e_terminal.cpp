@@ -54,18 +54,19 @@ TEST(Terminal, TypeAndLeaveOnEachTerminalType)
         SCOPED_TRACE(t.type);
         PtySession s;
         ASSERT_TRUE(started(s, t.type));
-        // The mode line stands out.
-        if (t.italic)
-            EXPECT_EQ(s.italic_row(22), std::string(80, 'I'));
-        else
-            EXPECT_EQ(s.rev_row(22), std::string(80, 'R'));
+        // The mode line stands out, over its whole width once it is drawn.
+        bool italic = t.italic;
+        EXPECT_TRUE(s.wait_for([italic](const PtySession& p) {
+            return italic ? p.italic_row(22) == std::string(80, 'I') : p.rev_row(22) == std::string(80, 'R');
+        })) << s.dump();
         s.send("hello world");
-        ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "hello world"; })) << s.dump();
-        int r, c;
-        s.cursor(&r, &c);
-        EXPECT_EQ(r, 0);
-        EXPECT_EQ(c, 11);
-        EXPECT_TRUE(s.wait_for([](const PtySession& p) { return p.row(22).rfind("=*==", 0) == 0; })) << s.dump();
+        // The cursor is placed last: wait for the text, the changed mark
+        // and the cursor together.
+        EXPECT_TRUE(s.wait_for([](const PtySession& p) {
+            int r, c;
+            p.cursor(&r, &c);
+            return p.row(0) == "hello world" && p.row(22).rfind("=*==", 0) == 0 && r == 0 && c == 11;
+        })) << s.dump();
         leave(s);
     }
 }
@@ -152,7 +153,7 @@ TEST(Terminal, TallAndWideTerminal)
 {
     PtySession s;
     ASSERT_TRUE(started(s, "xterm", 150, 200));
-    EXPECT_EQ(s.rev_row(148), std::string(200, 'R'));
+    EXPECT_TRUE(s.wait_for([](const PtySession& p) { return p.rev_row(148) == std::string(200, 'R'); })) << s.dump();
     s.send("tall");
     EXPECT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "tall"; })) << s.dump();
     leave(s);

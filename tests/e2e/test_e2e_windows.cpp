@@ -18,21 +18,23 @@ TEST(Windows, SplitSwitchAndDelete)
     ASSERT_TRUE(s.wait_for([](const PtySession& p) { return starts(p.row(22), "===="); })) << s.dump();
     s.send("top");
     s.send("\0302"); // ^X2: 22 text rows become 10 above and 11 below
-    ASSERT_TRUE(s.wait_for([](const PtySession& p) {
-        return starts(p.row(10), "=*==") && starts(p.row(22), " *  ") && p.row(22).find("main") != std::string::npos;
-    })) << s.dump();
     // The current window is the upper one: its mode line is drawn with
-    // "=", the other's with blanks (xterm has reverse video).
+    // "=", the other's with blanks (xterm has reverse video). The lower
+    // mode line is the last row drawn, so wait until it is complete.
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) {
+        return starts(p.row(10), "=*==") && starts(p.row(22), " *  ") && p.row(22).find("main") != std::string::npos &&
+               p.rev_row(22) == std::string(80, 'R');
+    })) << s.dump();
     EXPECT_EQ(s.row(0), "top");
     EXPECT_EQ(s.row(11), "top");
-    EXPECT_EQ(s.rev_row(22), std::string(80, 'R'));
 
     s.send("\030o"); // ^XO: the lower window becomes current
-    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return starts(p.row(22), "=*==") && !starts(p.row(10), "=*=="); }))
-        << s.dump();
-    int r, c;
-    s.cursor(&r, &c);
-    EXPECT_EQ(r, 11);
+    // The cursor is placed after the mode lines are drawn: wait for it too.
+    EXPECT_TRUE(s.wait_for([](const PtySession& p) {
+        int r, c;
+        p.cursor(&r, &c);
+        return starts(p.row(22), "=*==") && !starts(p.row(10), "=*==") && r == 11;
+    })) << s.dump();
 
     s.send("\0300"); // ^X0: delete the current window; the other takes all rows
     ASSERT_TRUE(s.wait_for([](const PtySession& p) { return starts(p.row(22), "=*==") && p.row(10).empty(); })) << s.dump();
@@ -56,6 +58,7 @@ TEST(Windows, PoorTerminalFillsOtherModeLinesWithDashes)
                                        "\tam, cols#80, lines#24,\n"
                                        "\tclear=\\E[H\\E[J, cup=\\E[%i%p1%d;%p2%dH, el=\\E[K,\n"
                                        "\tcuu1=\\E[A, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n");
+    DirGuard guard{dir};
     ASSERT_FALSE(dir.empty());
     ASSERT_TRUE(s.start({quelt}, 24, 80, "plain", {"TERMINFO=" + dir}));
     ASSERT_TRUE(s.wait_for([](const PtySession& p) { return starts(p.row(22), "===="); })) << s.dump();

@@ -161,3 +161,20 @@ TEST_F(BindTest, NamesOfBindings)
     KeyBinding kb{0, BIND_PROCEDURE, proc};
     EXPECT_STREQ(getfname(&kb), "[p]");
 }
+
+TEST_F(BindTest, ProcedureBindingRunsCountTimes)
+{
+    Buffer* proc = bfind("[twice]", TRUE, BUF_INVISIBLE);
+    ASSERT_NE(proc, nullptr);
+    ASSERT_EQ(addline(proc, "insert-string ab"), TRUE);
+    KeyBinding kb{0, BIND_PROCEDURE, proc};
+    struct Case {
+        int n;
+        const char* after;
+    } cases[] = {{1, "ab|"}, {3, "ababab|"}, {0, "|"}};
+    for (const Case& c : cases) {
+        ed_load("");
+        EXPECT_EQ(execkey(&kb, FALSE, c.n), TRUE);
+        EXPECT_EQ(ed_show(), c.after) << c.n;
+    }
+}

@@ -317,6 +317,24 @@ TEST_F(Display, ScrollingWhenThePointLeaves)
     }
 }
 
+// A new window starts with the header as its top line (a new screen, the
+// first window): both smooth-scroll walkers stop at once, which is no
+// sign of a broken line ring.
+TEST_F(Display, SmoothScrollFramesAFreshWindowQuietly)
+{
+    show(lines(1, 40));
+    sscroll = 1;
+    for (int line : {0, 30}) {
+        SCOPED_TRACE(line);
+        mlerase();
+        point(line, 0);
+        curwp->top_line = curbp->header;
+        update(FALSE);
+        EXPECT_EQ(ed_message(), "");
+        EXPECT_EQ(row(pointrow()), "line" + std::to_string(line + 1));
+    }
+}
+
 TEST_F(Display, RegionBetweenMarksIsReversed)
 {
     show("0123456789\nabcdefghij\nABCDEFGHIJ\nlast");

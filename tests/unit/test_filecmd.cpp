@@ -40,7 +40,8 @@ struct TempDir {
         path = mkdtemp(tmpl);
         chmod(path.c_str(), 0755);
     }
-    ~TempDir() { (void)!std::system(("rm -rf '" + path + "'").c_str()); }
+    // Directories made read-only by a test are opened up again first.
+    ~TempDir() { (void)!std::system(("chmod -R u+rwx '" + path + "'; rm -rf '" + path + "'").c_str()); }
     std::string file(const std::string& name) const { return path + "/" + name; }
     std::vector<std::string> entries() const
     {
@@ -141,7 +142,8 @@ TEST_F(FileCmd, ReadReports)
     };
     int i = 0;
     for (const auto& c : cases) {
-        std::string path = dir.file("r" + std::to_string(i++));
+        std::string path = dir.file("r");
+        path += std::to_string(i++);
         put(path, c.bytes);
         ed_keys(key_find(path));
         EXPECT_EQ(message(), c.report) << path;
@@ -197,6 +199,18 @@ TEST_F(FileCmd, SameBaseNameProposesNumberedBuffers)
     ed_keys(key_find(dir.file("d3/a.c")) + "mine\r");
     EXPECT_EQ(std::string(curbp->name), "mine");
     EXPECT_EQ(ed_show(), "|d3");
+}
+
+// The prompt is shown as it is: a "%" in the name is no directive.
+TEST_F(FileCmd, ProposedNameIsShownLiterally)
+{
+    mkdir(dir.file("d1").c_str(), 0755);
+    mkdir(dir.file("d2").c_str(), 0755);
+    put(dir.file("d1/50%s"), "a\n");
+    put(dir.file("d2/50%s"), "b\n");
+    ed_keys(key_find(dir.file("d1/50%s")));
+    ed_keys(key_find(dir.file("d2/50%s")));
+    EXPECT_EQ(ed_prompt(), "Buffer name[50%s0]:");
 }
 
 TEST_F(FileCmd, BufferNamesFromFileNames)
@@ -274,7 +288,7 @@ TEST_F(FileCmd, PermissionsDecideViewMode)
     std::string ro = dir.file("ro"), rw = dir.file("rw"), secret = dir.file("secret");
     put(ro, "read only\n", 0444);
     put(rw, "writable\n", 0666);
-    put(secret, "hidden\n", 0600);
+    put(secret, "hidden\n", 0000); // unreadable to its owner as well
     AsNobody user;
     ed_keys(key_find(ro));
     EXPECT_TRUE(curbp->modes & MDVIEW);
@@ -292,10 +306,18 @@ TEST_F(FileCmd, PermissionsDecideViewMode)
     EXPECT_EQ(message(), "[Key illegal in VIEW mode]");
 }
 
+// The directory takes a new file, so a rename could replace the file; its
+// permissions still say no.
 TEST_F(FileCmd, UnwritableTargetIsReported)
 {
-    std::string ro = dir.file("ro");
+    std::string open_dir = dir.file("open");
+    mkdir(open_dir.c_str(), 0755);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(open_dir.c_str(), NOBODY, NOBODY), 0);
+    }
+    std::string ro = open_dir + "/ro";
     put(ro, "keep\n", 0444);
+    ino_t inode = status(ro).st_ino;
     AsNobody user;
     edited("changed", ro);
     curbp->modes &= ~MDVIEW;
@@ -303,6 +325,13 @@ TEST_F(FileCmd, UnwritableTargetIsReported)
     EXPECT_EQ(message(), "Cannot open file for writing");
     EXPECT_TRUE(curbp->flags & BUF_CHANGED);
     EXPECT_EQ(get(ro), "keep\n");
+    EXPECT_EQ(status(ro).st_ino, inode);
+    DIR* d = opendir(open_dir.c_str());
+    int entries = 0;
+    while (dirent* e = readdir(d))
+        entries += e->d_name[0] != '.';
+    closedir(d);
+    EXPECT_EQ(entries, 1) << "no temporary file left behind";
 }
 
 TEST_F(FileCmd, ViewFileSetsViewMode)
@@ -315,6 +344,19 @@ TEST_F(FileCmd, ViewFileSetsViewMode)
     EXPECT_EQ(ed_show(), "|look");
 }
 
+TEST_F(FileCmd, AbortedViewLeavesTheCurrentBufferWritable)
+{
+    mkdir(dir.file("d1").c_str(), 0755);
+    mkdir(dir.file("d2").c_str(), 0755);
+    put(dir.file("d1/same"), "one\n");
+    put(dir.file("d2/same"), "two\n");
+    ed_keys(key_find(dir.file("d1/same")));
+    Buffer* bp = curbp;
+    ed_keys(key_view(dir.file("d2/same")) + "\x07"); // ^G at the buffer-name question
+    EXPECT_EQ(curbp, bp);
+    EXPECT_FALSE(curbp->modes & MDVIEW);
+}
+
 TEST_F(FileCmd, ReadFileReplacesTheCurrentBuffer)
 {
     std::string path = dir.file("r");
@@ -325,6 +367,21 @@ TEST_F(FileCmd, ReadFileReplacesTheCurrentBuffer)
     EXPECT_EQ(curbp, bp);
     EXPECT_EQ(ed_show(), "|new text");
     EXPECT_EQ(std::string(curbp->file_name), path);
+}
+
+TEST_F(FileCmd, ReadingIntoANarrowedBufferReplacesAllOfIt)
+{
+    std::string path = dir.file("r");
+    put(path, "file\n");
+    ed_load("one\n|two\nthree");
+    ed_keys("\x1b \x0e\x18<"); // mark, down a line, narrow to "two"
+    ASSERT_TRUE(curbp->flags & BUF_NARROWED);
+    ed_keys(key_read(path));
+    EXPECT_FALSE(curbp->flags & BUF_NARROWED);
+    EXPECT_EQ(curbp->narrow_top, nullptr);
+    ed_keys("\x18>");
+    EXPECT_EQ(message(), "%This buffer is not narrowed");
+    EXPECT_EQ(ed_show(), "|file");
 }
 
 TEST_F(FileCmd, ChangedBufferAsksBeforeReading)
@@ -518,7 +575,8 @@ TEST_F(FileCmd, OddBytesAndLongLinesSurviveASave)
     };
     int i = 0;
     for (const auto& c : cases) {
-        std::string path = dir.file("b" + std::to_string(i++));
+        std::string path = dir.file("b");
+        path += std::to_string(i++);
         put(path, c.bytes);
         ed_keys(key_find(path));
         curbp->flags |= BUF_CHANGED;
@@ -569,11 +627,12 @@ TEST_F(FileCmd, NonRegularFilesAreRefused)
 
 TEST_F(FileCmd, SafeSaveKeepsOwnerGroupAndMode)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "giving a file to another owner needs root";
+    // Root can keep another user's ownership; anyone else keeps their own.
+    uid_t owner = geteuid() == 0 ? NOBODY : geteuid();
+    gid_t group = geteuid() == 0 ? NOBODY : getegid();
     std::string path = dir.file("owned");
     put(path, "old\n", 0640);
-    ASSERT_EQ(chown(path.c_str(), NOBODY, NOBODY), 0);
+    ASSERT_EQ(chown(path.c_str(), owner, group), 0);
     ino_t inode = status(path).st_ino;
     edited("new\nlines\nhere", path);
     ed_keys(key_save);
@@ -581,8 +640,8 @@ TEST_F(FileCmd, SafeSaveKeepsOwnerGroupAndMode)
     struct stat sb = status(path);
     EXPECT_EQ(get(path), "new\nlines\nhere\n");
     EXPECT_NE(sb.st_ino, inode) << "replaced by a rename";
-    EXPECT_EQ(sb.st_uid, NOBODY);
-    EXPECT_EQ(sb.st_gid, NOBODY);
+    EXPECT_EQ(sb.st_uid, owner);
+    EXPECT_EQ(sb.st_gid, group);
     EXPECT_EQ(sb.st_mode & 07777, 0640u);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"owned"});
 }
@@ -685,6 +744,7 @@ TEST_F(FileCmd, UnwritableDirectoryWritableFile)
     mkdir(dir.file("locked").c_str(), 0755);
     std::string path = dir.file("locked/f");
     put(path, "original\n", 0666);
+    chmod(dir.file("locked").c_str(), 0555);
     AsNobody user;
     edited("edited", path);
     ed_keys(key_save + "n");
@@ -708,6 +768,22 @@ TEST_F(FileCmd, SetIdBitsDroppedWhenTheOwnerCannotBeKept)
     EXPECT_EQ(get(path), "new\n");
     EXPECT_NE(sb.st_uid, NOBODY);
     EXPECT_EQ(sb.st_mode & 07777, 0755u);
+}
+
+TEST_F(FileCmd, FilePromptsCompleteAndOfferTheBuffersFile)
+{
+    std::string path = dir.file("unique-name.txt");
+    put(path, "found\n");
+    put(dir.file("other"), "");
+    ed_keys("\x18\x06" + dir.path + "/uni\t"); // a unique name completes and is taken
+    EXPECT_EQ(std::string(curbp->file_name), path);
+    EXPECT_EQ(ed_show(), "|found");
+
+    ed_keys("\x18\x17");
+    EXPECT_EQ(ed_prompt(), "Write file[" + path + "]:");
+    ed_keys("x\x18\x17\r"); // an empty answer takes the offered name
+    EXPECT_EQ(message(), "[Wrote 1 line]");
+    EXPECT_EQ(get(path), "xfound\n");
 }
 
 TEST_F(FileCmd, ChangeFileName)

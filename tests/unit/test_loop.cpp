@@ -14,6 +14,8 @@
 #include "command/loop.h"
 #include "display/memterm.h"
 #include "edit/word.h"
+#include "macro/vars.h"
+#include "search/search.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 
@@ -542,5 +544,78 @@ TEST(StartUpTest, RefusedMemoryEndsStartUpWithStatusOne)
         if (status == TRUE)
             break;
         EXPECT_EQ(val, 1) << "allocation " << skip;
+    }
+}
+
+TEST_F(CommandLineTest, StartupFileModesReachOnlyTheFirstFile)
+{
+    write("modes.cmd", "add-global-mode wrap\n");
+    ASSERT_EQ(run({path("one.txt"), path("two.txt"), "@" + path("modes")}), TRUE);
+    unsigned global = gmode;
+    gmode = 0;
+    EXPECT_TRUE(global & MDWRAP);
+    EXPECT_TRUE(curbp->modes & MDWRAP); // the shown first file
+    Buffer* two = bfind("two.txt", FALSE, 0);
+    ASSERT_NE(two, nullptr);
+    EXPECT_FALSE(two->modes & MDWRAP); // made before the startup file ran
+}
+
+TEST_F(CommandLineTest, DefaultStartupFileRunsUnlessOneDid)
+{
+    const char* home = std::getenv("HOME");
+    std::string saved = home ? home : "";
+    setenv("HOME", dir.c_str(), 1);
+    write(".queltrc", "add-global-mode wrap\n");
+    write("other.cmd", "add-global-mode over\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        unsigned modes;
+    } cases[] = {
+        {{path("one.txt")}, MDWRAP},
+        {{"@" + path("other.cmd"), path("one.txt")}, MDOVER},
+        {{"@" + path("missing.cmd"), path("one.txt")}, 0}, // nothing to run counts as run
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ed_start();
+        ASSERT_EQ(run(c.args), TRUE);
+        EXPECT_EQ(gmode & (MDWRAP | MDOVER), c.modes);
+        EXPECT_EQ(curbp->modes & (MDWRAP | MDOVER), c.modes);
+        gmode = 0;
+    }
+    if (home)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+TEST_F(CommandLineTest, VariablesFromTheCommandLine)
+{
+    ASSERT_EQ(run({"-i%greeting", "hello there", "-i$nosuchvar", path("two.txt")}), TRUE);
+    EXPECT_STREQ(gtusr("greeting"), "hello there");
+    // the argument after an unknown name is an ordinary one: here a file
+    EXPECT_STREQ(curbp->name, "two.txt");
+
+    ed_start();
+    ASSERT_EQ(run({"-i$nosuchvar"}), TRUE);
+    EXPECT_EQ(ed_message(), "%No such variable as '$nosuchvar'");
+}
+
+TEST_F(CommandLineTest, SearchFromTheCommandLine)
+{
+    struct Case {
+        const char* opt;
+        const char* shown;
+    } cases[] = {
+        {"-sline", "first\nsecond line|\nthird"},
+        {"-snowhere", "|first\nsecond line\nthird"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opt);
+        ed_start();
+        ASSERT_EQ(run({c.opt, path("one.txt")}), TRUE);
+        EXPECT_EQ(ed_show(), c.shown);
+        EXPECT_STREQ(pat, c.opt + 2);
     }
 }

@@ -221,8 +221,11 @@ protected:
     {
         EditorTest::SetUp();
         std::string text = "|";
-        for (int i = 1; i <= 50; ++i)
-            text += "L" + std::to_string(i) + (i < 50 ? "\n" : "");
+        for (int i = 1; i <= 50; ++i) {
+            text += "L";
+            text += std::to_string(i);
+            text += i < 50 ? "\n" : "";
+        }
         ed_load(text);
         saved_overlap = overlap;
         saved_modeflag = modeflag;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "file/crypt.h"
+#include "display/tcap.h"
 #include "file/recover.h"
 #include "harness.h"
 #include "text/buffer.h"
@@ -167,6 +168,21 @@ TEST_F(Recover, ExitSavesReportsAndEndsWithStatusOne)
     edited("gone", "typed before the hang-up", f);
     EXPECT_EXIT(emergency_exit("** Horrible read error occured **"), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(get(f + ".save"), "typed before the hang-up\n");
+}
+
+// The report goes to standard output; the child sends it to the error
+// stream, where the death test can read it.
+TEST_F(Recover, LostTerminalIsReportedUnlessASignalEndedUs)
+{
+    std::string f = dir.file("lost");
+    edited("lost", "text", f);
+    hupsig = 0;
+    EXPECT_EXIT((dup2(2, 1), emergency_exit(nullptr)), ::testing::ExitedWithCode(1),
+                "Horrible read error occured.*\n.*Saved buffer lost in");
+    EXPECT_EQ(get(f + ".save"), "text\n");
+    hupsig = 1;
+    EXPECT_EXIT((dup2(2, 1), emergency_exit(nullptr)), ::testing::ExitedWithCode(1), "^Saved buffer lost in");
+    hupsig = 0;
 }
 
 } // namespace

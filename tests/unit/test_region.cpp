@@ -278,20 +278,23 @@ protected:
     {
         std::string t;
         for (int i = 1; i <= 30; ++i) {
-            std::string l = "l" + std::to_string(i);
-            if (i == 10)
-                l = "[" + l;
-            if (i == 20)
-                l.insert(2, "|");
-            t += l + (i < 30 ? "\n" : "");
+            // Built by appending: g++ 12 warns on some string sums in
+            // Release builds.
+            t += i == 10 ? "[l" : "l";
+            std::string num = std::to_string(i);
+            t += i == 20 ? num.substr(0, 1) + "|" + num.substr(1) : num;
+            t += i < 30 ? "\n" : "";
         }
         load(t);
     }
     static std::string lines(int from, int to)
     {
         std::string s;
-        for (int i = from; i <= to; ++i)
-            s += "l" + std::to_string(i) + (i < to ? "\n" : "");
+        for (int i = from; i <= to; ++i) {
+            s += "l";
+            s += std::to_string(i);
+            s += i < to ? "\n" : "";
+        }
         return s;
     }
 };
@@ -302,7 +305,7 @@ TEST_F(NarrowTest, NarrowKeepsTheWholeLinesAndWidenRestores)
     ed_keys(NARROW);
     EXPECT_EQ(ed_message(), "[Buffer is narrowed]");
     EXPECT_TRUE(curbp->flags & BUF_NARROWED);
-    EXPECT_EQ(ed_show(), "|" + lines(10, 19));
+    EXPECT_EQ(ed_show(), std::string("|").append(lines(10, 19)));
     EXPECT_EQ(curwp->mark_line[3], nthline(1)) << "every mark goes to the first kept line";
 
     ed_keys("\x1b>"); // end of the narrowed text

@@ -228,6 +228,25 @@ TEST_F(ScreenTest, DeleteScreen)
     EXPECT_TRUE(counts_exact());
 }
 
+// Deleting a screen clears the terminal and repaints what is left: rows
+// that two remaining screens have in common must come back too.
+TEST_F(ScreenTest, DeleteScreenRepaintsRowsTheRemainingScreensShare)
+{
+    ed_load("shared text\nsecond line");
+    init_screen("twin", curbp);
+    Buffer* bp = bfind("other", TRUE, 0);
+    addline(bp, "other text");
+    init_screen("gone", bp);
+    update(TRUE);
+    ASSERT_EQ(ed_row(0), "shared text");
+
+    EXPECT_EQ(answer(delete_screen, "gone\r"), TRUE);
+    EXPECT_EQ(screen_names(), (std::vector<std::string>{"MAIN", "twin"}));
+    EXPECT_EQ(ed_row(0), "shared text");
+    EXPECT_EQ(ed_row(1), "second line");
+    EXPECT_EQ(ed_row(22).substr(0, 4), "====");
+}
+
 TEST_F(ScreenTest, RenameScreenRefusesNamesInUse)
 {
     init_screen("other", curbp);

@@ -3,6 +3,9 @@
 // description library keeps its state per process.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -313,9 +316,17 @@ TEST(TcapOutput, FlushCompletesInterruptedWrites)
         sent += (char)('a' + i % 26);
     std::string got;
     std::thread reader([&] {
+        // The ticks are meant for the writer: a reader cut short by one
+        // would stop draining and leave the writer blocked for ever.
+        sigset_t alrm;
+        sigemptyset(&alrm);
+        sigaddset(&alrm, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alrm, nullptr);
         char buf[700];
         for (;;) {
             ssize_t n = read(master, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0)
                 break;
             got.append(buf, n);

@@ -548,11 +548,32 @@ TEST_F(WindowTest, ScreenSizeRemovesAndCutsWindows)
 
 TEST_F(WindowTest, ScreenSizeDropsWindowStartingOnMessageRow)
 {
-    splitwind(FALSE, 1); // 0..9 and 11..21
-    EXPECT_EQ(newsize(TRUE, 12), TRUE); // message line on row 11
-    EXPECT_EQ(gettwnum(), 1);
-    EXPECT_EQ(curwp->rows, 10);
-    EXPECT_TRUE(consistent());
+    // Windows 0..9 and 11..21, the lower one current.
+    struct Case {
+        int n, modes;
+        int windows, upper_rows, lower_rows;
+    } cases[] = {
+        {12, 1, 1, 10, 0},  // the lower one would start on the message row
+        {13, 1, 1, 11, 0},  // it would start on the last mode line, with no text row
+        {14, 1, 2, 10, 1},
+        {13, 0, 2, 10, 0},  // without mode lines that row is its text row
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.n * 10 + k.modes);
+        ed_stop();
+        ed_start();
+        Setting modes(modeflag, k.modes);
+        splitwind(FALSE, 1);
+        select(windows()[1]);
+        EXPECT_EQ(newsize(TRUE, k.n), TRUE);
+        EXPECT_EQ(gettwnum(), k.windows);
+        EXPECT_EQ(wheadp->rows, k.upper_rows);
+        if (k.windows == 2) {
+            EXPECT_EQ(wheadp->next->rows, k.lower_rows);
+        }
+        EXPECT_TRUE(consistent());
+        update(TRUE);
+    }
 }
 
 TEST_F(WindowTest, SmallestScreenSizeKeepsOneWindow)

@@ -1,0 +1,246 @@
+#include "search/isearch.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "command/bind.h"
+#include "command/input.h"
+#include "command/loop.h"
+#include "display/display.h"
+#include "display/mlwrite.h"
+#include "display/term.h"
+#include "edit/entry.h"
+#include "edit/motion.h"
+#include "macro/cmdline.h"
+#include "search/search.h"
+#include "text/alloc.h"
+#include "text/chartab.h"
+#include "text/records.h"
+
+constexpr int NCMDS = 255; // keys one search records
+
+static int cmd_buff[NCMDS + 1]; // keys typed during this search, 0 after the last
+static int cmd_offset;          // keys recorded
+static int cmd_reexecute = -1;  // next key to replay, -1 while reading the keyboard
+static int eaten_char = -1;     // the key handed back to the main loop
+static int (*saved_read)();
+
+static int uneat()
+{
+    term.read_code = saved_read;
+    int c = eaten_char;
+    eaten_char = -1;
+    return c;
+}
+
+void reeat(int c)
+{
+    if (eaten_char != -1)
+        return;
+    eaten_char = c;
+    saved_read = term.read_code;
+    term.read_code = uneat;
+}
+
+int get_char()
+{
+    if (cmd_reexecute >= 0) {
+        int c = cmd_buff[cmd_reexecute++];
+        if (c != 0)
+            return c;
+        cmd_reexecute = -1;
+    }
+    if (posflag)
+        upmode();
+    update(FALSE);
+    if (cmd_offset >= NCMDS) {
+        mlwrite("? command too long");
+        return isterm;
+    }
+    int c = get_key();
+    if (c == isterm)
+        return c;
+    KeyBinding* kp = getbind(c);
+    if (kp && kp->kind == BIND_COMMAND && (bind_fn(kp) == cex || bind_fn(kp) == meta)) {
+        int flag = bind_fn(kp) == cex ? KEY_CTLX : KEY_META;
+        int next = get_key();
+        c = (next & ~0xff) | upperc(next & 0xff) | flag;
+    }
+    cmd_buff[cmd_offset++] = c;
+    cmd_buff[cmd_offset] = 0;
+    return c;
+}
+
+int scanmore(int dir)
+{
+    setjtable();
+    int status = FALSE;
+    if (pat[0]) {
+        if (dir == FORWARD)
+            status = mcscanner(mcdeltapat, FORWARD, TRUE, 1);
+        else
+            status = mcscanner(tapatledcm, REVERSE, FALSE, 1);
+    }
+    if (status != TRUE)
+        term.beep();
+    return status;
+}
+
+int checknext(int chr, int dir)
+{
+    Line* lp = curwp->point_line;
+    int off = curwp->point_off;
+    if (dir == FORWARD) {
+        if (!boundry(lp, off, FORWARD) && eq(nextch(&lp, &off, FORWARD), chr)) {
+            curwp->point_line = lp;
+            curwp->point_off = off;
+            curwp->flags |= WIN_MOVE;
+            return TRUE;
+        }
+    } else {
+        // The point is at the start of the match: the longer pattern must
+        // read from here.
+        const char* p = pat;
+        for (; *p; ++p)
+            if (!eq(nextch(&lp, &off, FORWARD), (unsigned char)*p))
+                break;
+        if (*p == 0)
+            return TRUE;
+    }
+    return scanmore(dir);
+}
+
+static bool is_fn(int code, std::initializer_list<CommandFn> fns)
+{
+    KeyBinding* kp = getbind(code);
+    if (!kp || kp->kind != BIND_COMMAND)
+        return false;
+    for (CommandFn fn : fns)
+        if (bind_fn(kp) == fn)
+            return true;
+    return false;
+}
+
+int isearch(int dir)
+{
+    cmd_reexecute = -1;
+    cmd_offset = 0;
+    cmd_buff[0] = 0;
+    mmove_flag = FALSE;
+    char pat_save[NPAT];
+    bytecopy(pat_save, pat, NPAT - 1);
+    Line* startline = curwp->point_line;
+    int startoff = curwp->point_off;
+    const int init_dir = dir;
+    mcclear();
+
+    auto leave = [](int s) {
+        mmove_flag = TRUE;
+        return s;
+    };
+
+    for (;;) { // once, and again after each taking back of a key
+        int col = clexec ? 0 : mlprompt("ISearch: ", pat, isterm);
+        int status = TRUE;
+        int cpos = 0;
+        dir = init_dir;
+        bool restart = false;
+        int expc = get_char();
+        while (!restart) {
+            int c;
+            if (expc == isterm) {
+                setjtable();
+                return leave(TRUE);
+            }
+            if (expc == abortc) {
+                // Everything goes back as it was, pattern and tables too.
+                curwp->point_line = startline;
+                curwp->point_off = startoff;
+                curwp->flags |= WIN_MOVE;
+                bytecopy(pat, pat_save, NPAT - 1);
+                setjtable();
+                update(FALSE);
+                return leave(FALSE);
+            }
+            if (expc == quotec) {
+                expc = get_char();
+                c = ectoc(expc) & 0xff;
+            } else if ((expc > 0 && expc <= 0xff) || expc == (KEY_CTRL | 'I') || expc == (KEY_CTRL | 'M')) {
+                c = ectoc(expc) & 0xff;
+            } else if (is_fn(expc, {forwsearch, forwhunt, fisearch, backsearch, backhunt, risearch})) {
+                dir = is_fn(expc, {forwsearch, forwhunt, fisearch}) ? FORWARD : REVERSE;
+                if (cpos == 0 && pat[0] != 0) {
+                    // Nothing typed yet: search again for the old pattern.
+                    cpos = (int)std::strlen(pat);
+                    if (!clexec)
+                        col = echostring(pat, col, 64);
+                }
+                status = scanmore(dir);
+                expc = get_char();
+                continue;
+            } else if (is_fn(expc, {backdel})) {
+                if (cmd_offset < 2)
+                    return leave(TRUE);
+                cmd_offset -= 2; // the delete key and the key it takes back
+                if (cmd_offset > 0 && cmd_buff[cmd_offset - 1] == quotec)
+                    --cmd_offset;
+                cmd_buff[cmd_offset] = 0;
+                curwp->point_line = startline;
+                curwp->point_off = startoff;
+                curwp->flags |= WIN_MOVE;
+                bytecopy(pat, pat_save, NPAT - 1);
+                setjtable();
+                cmd_reexecute = 0;
+                restart = true;
+                continue;
+            } else {
+                // Any other key ends the search and then runs as a command.
+                reeat(expc);
+                setjtable();
+                return leave(TRUE);
+            }
+
+            if (cpos >= NPAT - 1) {
+                mlwrite("? Search string too long");
+                bytecopy(pat, pat_save, NPAT - 1);
+                setjtable();
+                return leave(FALSE);
+            }
+            pat[cpos++] = (char)c;
+            pat[cpos] = 0;
+            term.set_foreground(gfcolor);
+            term.set_background(gbcolor);
+            if (!clexec) {
+                movecursor(term.rows, col);
+                col += echochar(c);
+            }
+            if (status)
+                status = checknext(c, dir);
+            else
+                term.beep(); // a failed search stays failed
+            expc = get_char();
+        }
+    }
+}
+
+int fisearch(int, int)
+{
+    int status = isearch(FORWARD);
+    if (status == TRUE)
+        mlerase();
+    else
+        mlwrite("[search failed]");
+    return status;
+}
+
+int risearch(int, int)
+{
+    backchar(TRUE, 1);
+    curwp->flags |= WIN_MOVE;
+    int status = isearch(REVERSE);
+    if (status == TRUE)
+        mlerase();
+    else
+        mlwrite("[search failed]");
+    return status;
+}

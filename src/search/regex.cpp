@@ -1,0 +1,634 @@
+#include "search/regex.h"
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+
+#include "display/mlwrite.h"
+#include "edit/region.h"
+#include "edit/word.h"
+#include "search/search.h"
+#include "text/alloc.h"
+#include "text/chartab.h"
+#include "text/records.h"
+
+constexpr int CR = '\r';
+
+PatternElement mcpat[NPAT];
+PatternElement tapcm[NPAT];
+int magical;
+int group_count;
+
+// Where each group of the match being tried starts, and the two parts of
+// its length (see the group elements in amatch).
+struct GroupMark {
+    Line* line;
+    int off;
+    int open_len;
+    int close_len;
+};
+static GroupMark groups[NGROUPS];
+static int closures; // closure elements in the compiled lists
+
+namespace {
+void seen_free();
+}
+
+bool biteq(int c, const unsigned char* set)
+{
+    if (c < 0 || c > 255)
+        return false;
+    return (set[c >> 3] >> (c & 7)) & 1;
+}
+
+void setbit(int c, unsigned char* set)
+{
+    if (c < 0 || c > 255)
+        return;
+    set[c >> 3] |= (unsigned char)(1 << (c & 7));
+}
+
+// Releases what the two lists own; the class sets of tapcm are mcpat's.
+static void free_lists()
+{
+    for (PatternElement* mp = mcpat; mp->type != PE_END; ++mp) {
+        switch (mp->type & PE_KIND) {
+        case PE_STRING: rfree(mp->text); break;
+        case PE_CLASS:
+        case PE_NOTCLASS: rfree(mp->set); break;
+        case PE_SKIPTABLE: rfree(mp->table); break;
+        default: break;
+        }
+    }
+    for (PatternElement* mp = tapcm; mp->type != PE_END; ++mp) {
+        if (mp->type == PE_STRING)
+            rfree(mp->text);
+        else if (mp->type == PE_SKIPTABLE)
+            rfree(mp->table);
+    }
+    mcpat[0].type = PE_END;
+    tapcm[0].type = PE_END;
+    closures = 0;
+}
+
+void mcclear()
+{
+    free_lists();
+    for (char*& g : grpmatch) {
+        rfree(g);
+        g = nullptr;
+    }
+    group_count = 0;
+    magical = FALSE;
+    seen_free();
+}
+
+// A run of literal characters starting at *pp (taken whatever it is). The
+// cursor is left on the run's last character.
+static int litmake(const char** pp, PatternElement* mp)
+{
+    const char* p = *pp;
+    char buf[NPAT];
+    const char* starts[NPAT];
+    int len = 0;
+    starts[len] = p;
+    buf[len++] = *p;
+    const char* last = p;
+    for (;;) {
+        const char* q = last + 1;
+        char c = *q;
+        if (c == 0 || c == '.' || c == '[' || c == '^' || c == '$')
+            break;
+        if (c == '\\') {
+            char d = q[1];
+            if (d == '(' || d == ')' || d == '<' || d == '>')
+                break;
+            starts[len] = q;
+            if (d == 0) {
+                buf[len++] = '\\';
+                last = q;
+            } else {
+                buf[len++] = d;
+                magical = TRUE;
+                last = q + 1;
+            }
+            continue;
+        }
+        if (c == '*' || c == '+' || c == '?') {
+            // The closure belongs to the last character alone.
+            if (len > 1) {
+                --len;
+                last = starts[len] - 1;
+            }
+            break;
+        }
+        starts[len] = q;
+        buf[len++] = c;
+        last = q;
+    }
+    *pp = last;
+    if (len == 1) {
+        mp->type = PE_CHAR;
+        mp->c = (unsigned char)buf[0];
+        return TRUE;
+    }
+    char* text = (char*)room((std::size_t)len + 1);
+    if (!text)
+        return FALSE;
+    std::memcpy(text, buf, (std::size_t)len);
+    text[len] = 0;
+    mp->type = PE_STRING;
+    mp->text = text;
+    return TRUE;
+}
+
+// A character class; *pp is on the "[" and is left on the "]".
+static int cclmake(const char** pp, PatternElement* mp)
+{
+    unsigned char* set = (unsigned char*)room(32);
+    if (!set) {
+        mlforce("%%Out of memory");
+        return FALSE;
+    }
+    std::memset(set, 0, 32);
+    const char* p = *pp + 1;
+    int type = PE_CLASS;
+    if (*p == '^') {
+        type = PE_NOTCLASS;
+        ++p;
+    }
+    if (*p == ']') {
+        rfree(set);
+        mlwrite("%%No characters in character class");
+        return FALSE;
+    }
+    int prev = -1; // the member before a "-", when it can start a range
+    while (*p && *p != ']') {
+        int c = (unsigned char)*p;
+        if (c == '\\') {
+            ++p;
+            if (*p == 0)
+                break;
+            c = (unsigned char)*p;
+            setbit(c, set);
+            prev = c;
+        } else if (c == '-' && prev >= 0 && p[1] && p[1] != ']' && (unsigned char)p[1] >= prev) {
+            int hi = (unsigned char)*++p;
+            for (int r = prev + 1; r <= hi; ++r)
+                setbit(r, set);
+            prev = -1;
+        } else {
+            setbit(c, set);
+            prev = c;
+        }
+        ++p;
+    }
+    if (*p != ']') {
+        rfree(set);
+        mlwrite("%%Character class not ended");
+        return FALSE;
+    }
+    *pp = p;
+    mp->type = (std::uint16_t)type;
+    mp->set = set;
+    return TRUE;
+}
+
+int mcstr()
+{
+    if (magical)
+        mcclear();
+    else
+        free_lists();
+    magical = FALSE;
+    group_count = 0;
+
+    int stack[NGROUPS];
+    int depth = 0;
+    bool can_close = false;
+    int status = TRUE;
+    PatternElement* mp = mcpat;
+    for (const char* p = pat; *p && status == TRUE; ++p, ++mp) {
+        mp->type = PE_END; // nothing to free should the element fail
+        switch (*p) {
+        case '$':
+            if (p[1] == 0) {
+                mp->type = PE_LINEEND;
+                magical = TRUE;
+                can_close = false;
+                continue;
+            }
+            break;
+        case '*':
+        case '+':
+        case '?':
+            if (can_close) {
+                --mp;
+                mp->type |= *p == '*' ? PE_STAR : *p == '+' ? PE_PLUS : PE_OPTIONAL;
+                ++closures;
+                magical = TRUE;
+                can_close = false;
+                continue;
+            }
+            break;
+        case '.':
+            mp->type = PE_ANY;
+            magical = TRUE;
+            can_close = true;
+            continue;
+        case '[':
+            status = cclmake(&p, mp);
+            magical = TRUE;
+            can_close = true;
+            continue;
+        case '\\':
+            magical = TRUE;
+            switch (p[1]) {
+            case '(':
+                if (++group_count < NGROUPS) {
+                    mp->type = PE_GROUPOPEN;
+                    mp->group = group_count;
+                    stack[depth++] = group_count;
+                    ++p;
+                    can_close = false;
+                } else {
+                    mlwrite("Too many groups");
+                    status = FALSE;
+                }
+                continue;
+            case ')':
+                if (depth > 0) {
+                    mp->type = PE_GROUPCLOSE;
+                    mp->group = stack[--depth];
+                    ++p;
+                    can_close = false;
+                    continue;
+                }
+                ++p; // a literal ")"
+                break;
+            case '<':
+            case '>':
+                mp->type = p[1] == '<' ? PE_WORDSTART : PE_WORDEND;
+                ++p;
+                can_close = false;
+                continue;
+            case 0:
+                break; // a literal backslash
+            default:
+                ++p;
+                break;
+            }
+            break;
+        case '^':
+            if (mp == mcpat) {
+                mp->type = PE_LINESTART;
+                magical = TRUE;
+                can_close = false;
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        status = litmake(&p, mp);
+        can_close = true;
+    }
+    mp->type = PE_END;
+    if (status == TRUE && depth > 0) {
+        mlwrite("Group not ended");
+        status = FALSE;
+    }
+
+    if (status == TRUE) {
+        int count = (int)(mp - mcpat);
+        for (int i = 0; i < count; ++i) {
+            tapcm[i] = mcpat[count - 1 - i];
+            tapcm[i + 1].type = PE_END;
+            if (tapcm[i].type == PE_STRING) {
+                char* rev = copystr(tapcm[i].text);
+                if (!rev) {
+                    tapcm[i].type = PE_END;
+                    status = FALSE;
+                    break;
+                }
+                tapcm[i].text = strrev(rev);
+            }
+        }
+        tapcm[count].type = PE_END;
+    } else {
+        tapcm[0].type = PE_END;
+    }
+    if (status != TRUE) {
+        mcclear();
+        return FALSE;
+    }
+
+    // A leading literal is found with the fast search.
+    for (PatternElement* list : {mcpat, tapcm}) {
+        if (list[0].type != PE_STRING)
+            continue;
+        SkipTable* t = (SkipTable*)room(sizeof(SkipTable));
+        if (!t)
+            continue;
+        make_delta(list[0].text, t);
+        rfree(list[0].text);
+        list[0].type = PE_SKIPTABLE;
+        list[0].table = t;
+    }
+    return TRUE;
+}
+
+int mceq(int c, const PatternElement* mp)
+{
+    if (c < 0)
+        return FALSE;
+    bool exact = (curbp->modes & MDEXACT) != 0;
+    switch (mp->type & PE_KIND) {
+    case PE_CHAR: return eq(c, mp->c);
+    case PE_ANY: return c != CR;
+    case PE_CLASS:
+        return biteq(c, mp->set) || (!exact && is_letter(c) && biteq(chcase(c) & 0xff, mp->set));
+    case PE_NOTCLASS:
+        return !biteq(c, mp->set) && (exact || !is_letter(c) || !biteq(chcase(c) & 0xff, mp->set));
+    default:
+        mlwrite("%%mceq: what is %d?", mp->type & PE_KIND);
+        return FALSE;
+    }
+}
+
+// Backtracking alone would try the same split of a text between closures
+// again and again (a*a*a*b on a long run of a's takes n^4 steps). The
+// matcher therefore remembers, for one scan of the buffer (the text does
+// not change meanwhile): where a closure's run ends when started inside an
+// earlier run on the same line; the stretch of a line where the rest of a
+// list after a closure is known to fail; and, for other failures, a table
+// of (element, position) pairs. Failure of the rest of a list depends only
+// on where it starts, so none of this changes which match is found.
+namespace {
+struct Run {
+    Line* line; // null: nothing known
+    int from, end;
+};
+struct Fails {
+    Line* line;
+    int lo, hi;
+};
+Run runs[2 * NPAT];
+Fails fails[2 * NPAT];
+
+int slot(const PatternElement* mp)
+{
+    auto in = [](const PatternElement* e, const PatternElement* base) {
+        return std::less_equal<const PatternElement*>()(base, e) && std::less<const PatternElement*>()(e, base + NPAT);
+    };
+    if (in(mp, mcpat))
+        return (int)(mp - mcpat);
+    if (in(mp, tapcm))
+        return NPAT + (int)(mp - tapcm);
+    return -1;
+}
+
+struct Seen {
+    Line* line;
+    int off;
+    const PatternElement* elem;
+    unsigned stamp;
+};
+Seen* seen;
+unsigned seen_cap, seen_used, stamp;
+constexpr unsigned SEEN_MAX = 1u << 18;
+
+unsigned seen_hash(Line* lp, int off, const PatternElement* elem)
+{
+    std::size_t h = (std::size_t)lp * 0x9E3779B97F4A7C15ull;
+    h ^= (std::size_t)(unsigned)off * 0xC2B2AE3D27D4EB4Full + (std::size_t)elem * 0x165667B19E3779F9ull;
+    h ^= h >> 29;
+    return (unsigned)h;
+}
+
+bool seen_has(Line* lp, int off, const PatternElement* elem)
+{
+    if (!seen)
+        return false;
+    for (unsigned i = seen_hash(lp, off, elem) & (seen_cap - 1);; i = (i + 1) & (seen_cap - 1)) {
+        const Seen& s = seen[i];
+        if (s.stamp != stamp)
+            return false;
+        if (s.line == lp && s.off == off && s.elem == elem)
+            return true;
+    }
+}
+
+void seen_add(Line* lp, int off, const PatternElement* elem)
+{
+    if (seen_used * 2 >= seen_cap) {
+        if (seen_cap >= SEEN_MAX)
+            return; // stop remembering; matching is merely slower
+        unsigned ncap = seen_cap ? seen_cap * 2 : 1024;
+        Seen* nseen = (Seen*)room(sizeof(Seen) * ncap);
+        if (!nseen)
+            return;
+        std::memset((void*)nseen, 0, sizeof(Seen) * ncap);
+        Seen* old = seen;
+        unsigned ocap = seen_cap;
+        seen = nseen;
+        seen_cap = ncap;
+        seen_used = 0;
+        for (unsigned i = 0; i < ocap; ++i)
+            if (old[i].stamp == stamp)
+                seen_add(old[i].line, old[i].off, old[i].elem);
+        rfree(old);
+    }
+    unsigned i = seen_hash(lp, off, elem) & (seen_cap - 1);
+    while (seen[i].stamp == stamp)
+        i = (i + 1) & (seen_cap - 1);
+    seen[i] = Seen{lp, off, elem, stamp};
+    ++seen_used;
+}
+
+void seen_free()
+{
+    rfree(seen);
+    seen = nullptr;
+    seen_cap = seen_used = 0;
+}
+
+bool failed_at(const PatternElement* mp, Line* lp, int off)
+{
+    int k = slot(mp);
+    if (k >= 0 && fails[k].line == lp && off >= fails[k].lo && off <= fails[k].hi)
+        return true;
+    return closures >= 2 && seen_has(lp, off, mp);
+}
+
+void fail_at(const PatternElement* mp, Line* lp, int off)
+{
+    int k = slot(mp);
+    if (k >= 0) {
+        Fails& f = fails[k];
+        if (f.line == lp && off == f.lo - 1)
+            f.lo = off;
+        else if (f.line == lp && off == f.hi + 1)
+            f.hi = off;
+        else if (!(f.line == lp && off >= f.lo && off <= f.hi))
+            f = Fails{lp, off, off};
+    }
+    if (closures >= 2)
+        seen_add(lp, off, mp);
+}
+} // namespace
+
+void amatch_reset()
+{
+    for (int i = 0; i < 2 * NPAT; ++i) {
+        runs[i].line = nullptr;
+        fails[i].line = nullptr;
+    }
+    seen_used = 0;
+    if (++stamp == 0) { // wrapped: old entries could look current
+        if (seen)
+            std::memset((void*)seen, 0, sizeof(Seen) * seen_cap);
+        stamp = 1;
+    }
+}
+
+static bool wordchar(Line* lp, int off) { return off < lp->used && isinword(lgetc(lp, off)); }
+
+// Recursion happens only at closures, so its depth is bounded by the
+// number of closure elements, never by the length of the text.
+static bool match_list(PatternElement* mp, int dir, Line** lp, int* off)
+{
+    Line* l = *lp;
+    int o = *off;
+    int saved = matchlen;
+    Line* hp = curbp->header;
+    for (;; ++mp) {
+        int type = mp->type;
+        if (type == PE_END) {
+            *lp = l;
+            *off = o;
+            return true;
+        }
+        if (type & PE_CLOSURE) {
+            int most = (type & PE_OPTIONAL) ? 1 : INT_MAX;
+            int least = (type & PE_PLUS) ? 1 : 0;
+            int count = 0;
+            int k = most > 1 ? slot(mp) : -1;
+            Run* run = k >= 0 ? &runs[k] : nullptr;
+            if (run && run->line == l && (dir == FORWARD ? o >= run->from && o <= run->end : o <= run->from && o >= run->end)) {
+                count = dir == FORWARD ? run->end - o : o - run->end;
+                o = run->end;
+            } else {
+                Line* startl = l;
+                int starto = o;
+                while (count < most) {
+                    Line* nl = l;
+                    int no = o;
+                    if (!mceq(nextch(&nl, &no, dir), mp))
+                        break;
+                    l = nl;
+                    o = no;
+                    ++count;
+                }
+                if (run && l == startl)
+                    *run = Run{l, starto, o};
+            }
+            if (count < least)
+                break;
+            matchlen += count;
+            const PatternElement* rest = mp + 1;
+            for (;;) {
+                int fk = slot(rest);
+                if (fk >= 0 && fails[fk].line == l && o >= fails[fk].lo && o <= fails[fk].hi) {
+                    // Skip the whole stretch known to fail.
+                    int steps = dir == FORWARD ? o - fails[fk].lo + 1 : fails[fk].hi - o + 1;
+                    if (count - steps < least)
+                        break;
+                    count -= steps;
+                    matchlen -= steps;
+                    if (dir == FORWARD) {
+                        o = fails[fk].lo;
+                    } else {
+                        o = fails[fk].hi;
+                    }
+                    nextch(&l, &o, 1 - dir); // the last step may cross a line end
+                    continue;
+                }
+                if (!failed_at(rest, l, o)) {
+                    Line* rl = l;
+                    int ro = o;
+                    if (match_list(mp + 1, dir, &rl, &ro)) {
+                        *lp = rl;
+                        *off = ro;
+                        return true;
+                    }
+                    fail_at(rest, l, o);
+                }
+                if (count == least)
+                    break;
+                --count;
+                --matchlen;
+                nextch(&l, &o, 1 - dir); // one matched character back
+            }
+            break;
+        }
+        bool ok = true;
+        switch (type) {
+        case PE_GROUPOPEN:
+            groups[mp->group].line = l;
+            groups[mp->group].off = o;
+            groups[mp->group].open_len = dir == FORWARD ? -matchlen : matchlen;
+            break;
+        case PE_GROUPCLOSE:
+            groups[mp->group].close_len = dir == FORWARD ? matchlen : -matchlen;
+            break;
+        case PE_LINESTART: ok = l != hp && o == 0; break;
+        case PE_LINEEND: ok = l != hp && o == l->used; break;
+        case PE_WORDSTART: ok = wordchar(l, o) && (o == 0 || !wordchar(l, o - 1)); break;
+        case PE_WORDEND: ok = !wordchar(l, o) && o > 0 && wordchar(l, o - 1); break;
+        case PE_STRING: {
+            int len = liteq(&l, &o, dir, mp->text);
+            ok = len > 0;
+            matchlen += len;
+            break;
+        }
+        default:
+            ok = mceq(nextch(&l, &o, dir), mp);
+            if (ok)
+                ++matchlen;
+            break;
+        }
+        if (!ok)
+            break;
+    }
+    matchlen = saved;
+    return false;
+}
+
+int amatch(PatternElement* list, int dir, Line** lp, int* off)
+{
+    return match_list(list, dir, lp, off) ? TRUE : FALSE;
+}
+
+int savegroups()
+{
+    for (int g = 1; g <= group_count && g < NGROUPS; ++g) {
+        long len = (long)groups[g].open_len + groups[g].close_len;
+        if (len < 0 || !groups[g].line)
+            len = 0;
+        char* p = (char*)reroom(grpmatch[g], (std::size_t)len + 1);
+        if (!p) {
+            mlforce("%%Out of memory");
+            return ABORT;
+        }
+        grpmatch[g] = p;
+        if (len == 0) {
+            p[0] = 0;
+            continue;
+        }
+        Region r{groups[g].line, groups[g].off, len};
+        regtostr(p, &r);
+    }
+    return TRUE;
+}

@@ -1,0 +1,308 @@
+#include "search/replace.h"
+
+#include <cstring>
+
+#include "command/input.h"
+#include "command/loop.h"
+#include "display/display.h"
+#include "display/mlwrite.h"
+#include "display/term.h"
+#include "edit/motion.h"
+#include "search/search.h"
+#include "text/alloc.h"
+#include "text/line.h"
+#include "text/records.h"
+#include "text/undo.h"
+
+PatternElement rmcpat[NPAT];
+int rmagical;
+static char* savedmatch; // the text the last query replacement removed
+static long inserted;    // characters the last delins put in
+
+static void free_replacement()
+{
+    for (PatternElement* mp = rmcpat; mp->type != PE_END; ++mp)
+        if (mp->type == PE_STRING)
+            rfree(mp->text);
+    rmcpat[0].type = PE_END;
+}
+
+void rmcclear()
+{
+    free_replacement();
+    rmagical = FALSE;
+    rfree(savedmatch);
+    savedmatch = nullptr;
+}
+
+int rmcstr()
+{
+    free_replacement();
+    rmagical = FALSE;
+    char run[NPAT];
+    int len = 0;
+    PatternElement* mp = rmcpat;
+    auto flush = [&]() -> bool {
+        if (len == 0)
+            return true;
+        char* text = (char*)room((std::size_t)len + 1);
+        if (!text)
+            return false;
+        std::memcpy(text, run, (std::size_t)len);
+        text[len] = 0;
+        mp->type = PE_STRING;
+        mp->text = text;
+        (++mp)->type = PE_END;
+        len = 0;
+        return true;
+    };
+    mp->type = PE_END;
+    bool ok = true;
+    for (const char* p = rpat; *p && ok; ++p) {
+        if (*p == '&') {
+            rmagical = TRUE;
+            ok = flush();
+            if (ok) {
+                mp->type = PE_MATCHTEXT;
+                (++mp)->type = PE_END;
+            }
+        } else if (*p == '\\' && p[1] >= '1' && p[1] <= '9') {
+            rmagical = TRUE;
+            ok = flush();
+            if (ok) {
+                mp->type = PE_GROUPTEXT;
+                mp->group = *++p - '0';
+                (++mp)->type = PE_END;
+            }
+        } else if (*p == '\\') {
+            rmagical = TRUE;
+            run[len++] = p[1] ? *++p : '\\';
+            ok = flush();
+        } else {
+            run[len++] = *p;
+        }
+    }
+    if (ok && rmagical)
+        ok = flush();
+    if (!ok) {
+        mlforce("%%Out of memory");
+        free_replacement();
+        rmagical = FALSE;
+        return FALSE;
+    }
+    if (!rmagical)
+        free_replacement();
+    return TRUE;
+}
+
+// What an element of the compiled replacement puts in; null for nothing.
+static const char* element_text(const PatternElement* mp)
+{
+    switch (mp->type) {
+    case PE_STRING: return mp->text;
+    case PE_GROUPTEXT: return mp->group > 0 && mp->group < NGROUPS ? grpmatch[mp->group] : nullptr;
+    case PE_MATCHTEXT: return patmatch;
+    default: return nullptr;
+    }
+}
+
+int delins(int dlength, const char* instr, int use_rmc)
+{
+    inserted = 0;
+    int status = ldelete(dlength, FALSE);
+    if (status != TRUE) {
+        mlwrite("%%ERROR while deleting");
+        return status;
+    }
+    if (use_rmc && (curbp->modes & MDMAGIC)) {
+        for (PatternElement* mp = rmcpat; mp->type != PE_END; ++mp) {
+            const char* text = element_text(mp);
+            if (!text || !*text)
+                continue;
+            if ((status = linstr(text)) != TRUE)
+                return status;
+            inserted += (long)std::strlen(text);
+        }
+        return TRUE;
+    }
+    if (instr && *instr) {
+        if ((status = linstr(instr)) != TRUE)
+            return status;
+        inserted = (long)std::strlen(instr);
+    }
+    return TRUE;
+}
+
+void mlrquery()
+{
+    mlwrite("Replace '");
+    int col = 9;
+    col = echostring(patmatch ? patmatch : "", col, 64);
+    mlputs("' with '");
+    col += 8;
+    if ((curbp->modes & MDMAGIC) && rmagical) {
+        for (PatternElement* mp = rmcpat; mp->type != PE_END && col < 120; ++mp) {
+            const char* text = element_text(mp);
+            if (text)
+                col = echostring(text, col, 120);
+        }
+    } else {
+        col = echostring(rpat, col, 120);
+    }
+    mlputs("'? ");
+}
+
+static int replaces(int kind, int f, int n)
+{
+    if (curbp->modes & MDVIEW)
+        return rdonly();
+    if (f && n < 0)
+        return FALSE;
+
+    int status = readpattern(kind ? "Query replace " : "Replace ", pat, TRUE);
+    if (status != TRUE)
+        return status;
+    status = readpattern("with ", rpat, FALSE);
+    if (status == ABORT)
+        return status;
+
+    Line* origline = curwp->point_line;
+    int origoff = curwp->point_off;
+    int plen = (int)std::strlen(pat);
+    bool nlpat = plen > 0 && pat[plen - 1] == '\r';
+    int found = 0, done = 0;
+    bool lastline = false;
+    // The remembered last replacement for "u": where the point was after
+    // it, how much it put in; savedmatch holds what it took out.
+    Line* undoline = nullptr;
+    int undooff = 0;
+    long undolen = 0;
+    bool ask = kind;
+    mmove_flag = FALSE;
+    auto leave = [](int s) {
+        mmove_flag = TRUE;
+        return s;
+    };
+
+    while (!(f && found >= n) && !(nlpat && lastline)) {
+        if (kind)
+            undo_insert(OP_CMND, 0, nullptr);
+        bool magic = (curbp->modes & MDMAGIC) && magical;
+        status = mcscanner(magic ? mcpat : mcdeltapat, FORWARD, FALSE, 1);
+        if (status == ABORT)
+            return leave(ABORT);
+        if (status != TRUE)
+            break;
+        ++found;
+        lastline = matchline->next == curbp->header;
+
+        bool stop_after = false;
+        bool skip = false;
+        int c = -1; // a key typed at the help line is answered as here
+        while (ask) {
+            if (c < 0) {
+                mlrquery();
+                if (posflag)
+                    upmode();
+                update(TRUE);
+                c = tgetc();
+                mlerase();
+            }
+            if (c == ' ' || c == 'y' || c == 'Y')
+                break;
+            if (c == 'l' || c == 'L') {
+                stop_after = true;
+                break;
+            }
+            if (c == '!') {
+                ask = false;
+                break;
+            }
+            if (c == 'n' || c == 'N') {
+                forwchar(FALSE, 1);
+                skip = true;
+                break;
+            }
+            if (c == 'u' || c == 'U') {
+                if (!undoline) {
+                    term.beep();
+                    c = -1;
+                    continue;
+                }
+                curwp->point_line = undoline;
+                curwp->point_off = undooff;
+                curwp->flags |= WIN_MOVE;
+                undoline = nullptr;
+                backchar(TRUE, (int)undolen);
+                const char* back = savedmatch ? savedmatch : "";
+                long backlen = (long)std::strlen(back);
+                if ((status = delins((int)undolen, back, FALSE)) != TRUE)
+                    return leave(status);
+                --done;
+                backchar(TRUE, (int)backlen);
+                matchlen = (int)backlen;
+                matchline = curwp->point_line;
+                matchoff = curwp->point_off;
+                --found; // the restored text is found and asked about again
+                skip = true;
+                break;
+            }
+            if (c == 7) {
+                mlwrite("Aborted!");
+                return leave(FALSE);
+            }
+            if (c == '.') {
+                curwp->point_line = origline;
+                curwp->point_off = origoff;
+                curwp->flags |= WIN_MOVE;
+                mlwrite("Aborted!");
+                return leave(FALSE);
+            }
+            if (c != '?')
+                term.beep();
+            mlwrite("(Y)es, (N)o, (!)Do rest, (U)ndo last, (^G)Abort, (.)Abort back, (?)Help: ");
+            update(TRUE);
+            c = tgetc();
+            mlerase();
+        }
+        if (skip)
+            continue;
+
+        // The origin's line may be reallocated by the change; the text
+        // before the match stays, so the origin's offset does too.
+        bool onorig = matchline == origline;
+        Line* above = matchline->prev;
+        long mlen = matchlen;
+        if ((status = delins((int)mlen, rpat, rmagical)) != TRUE)
+            return leave(status);
+        if (onorig)
+            origline = above->next;
+        ++done;
+
+        if (ask || stop_after) {
+            if (stop_after)
+                break;
+            undoline = curwp->point_line;
+            undooff = curwp->point_off;
+            undolen = inserted;
+            rfree(savedmatch);
+            savedmatch = copystr(patmatch ? patmatch : "");
+            if (!savedmatch) {
+                mlforce("%%Out of memory");
+                return leave(ABORT);
+            }
+            // An empty match replaced by nothing would be found again
+            // right here.
+            if (mlen == 0 && inserted == 0)
+                forwchar(FALSE, 1);
+        } else if (mlen == 0) {
+            mlwrite("Empty string replaced, stopping.");
+            return leave(FALSE);
+        }
+    }
+    mlwrite("%D substitutions", (long)done);
+    return leave(TRUE);
+}
+
+int sreplace(int f, int n) { return replaces(FALSE, f, n); }
+int qreplace(int f, int n) { return replaces(TRUE, f, n); }

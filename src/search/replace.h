@@ -1,0 +1,16 @@
+// Replace and query replace: the compiled replacement with its references
+// to the match and its groups, and the replace loop.
+#pragma once
+
+#include "search/regex.h"
+
+extern PatternElement rmcpat[NPAT]; // compiled replacement (MAGIC mode); empty when plain
+extern int rmagical;                // the replacement holds "&" or a backslash
+
+int sreplace(int f, int n); // replace-string
+int qreplace(int f, int n); // query-replace-string
+
+int rmcstr();    // compile rpat; FALSE when out of memory
+void rmcclear(); // free the compiled replacement and the saved match copy
+int delins(int dlength, const char* instr, int use_rmc);
+void mlrquery();

@@ -1,0 +1,411 @@
+#include "search/search.h"
+
+#include <cstring>
+
+#include "command/bind.h"
+#include "command/input.h"
+#include "command/loop.h"
+#include "display/mlwrite.h"
+#include "edit/region.h"
+#include "macro/cmdline.h"
+#include "search/replace.h"
+#include "text/alloc.h"
+#include "text/chartab.h"
+#include "text/records.h"
+
+constexpr int CR = '\r';
+
+char pat[NPAT];
+char tap[NPAT];
+char rpat[NPAT];
+SkipTable deltapat, tapatled;
+PatternElement mcdeltapat[2];
+PatternElement tapatledcm[2];
+
+Line* matchline;
+int matchoff;
+int matchlen;
+char* grpmatch[NGROUPS];
+char*& patmatch = grpmatch[0];
+int searchtype;
+
+void search_init()
+{
+    search_free();
+    pat[0] = tap[0] = rpat[0] = 0;
+    matchline = nullptr;
+    matchoff = matchlen = 0;
+    searchtype = 0;
+    mcdeltapat[0].type = PE_SKIPTABLE;
+    mcdeltapat[0].table = &deltapat;
+    mcdeltapat[1].type = PE_END;
+    tapatledcm[0].type = PE_SKIPTABLE;
+    tapatledcm[0].table = &tapatled;
+    tapatledcm[1].type = PE_END;
+    setjtable();
+}
+
+void search_free()
+{
+    mcclear();
+    rmcclear();
+}
+
+// Case folding goes through the editor's own tables, so letters taught by
+// the macro language fold too.
+static inline int fold(int c)
+{
+    int u = lowcase[c & 0xff];
+    return u ? u : c;
+}
+
+int eq(int a, int b)
+{
+    if (a < 0 || b < 0)
+        return FALSE;
+    a &= 0xff;
+    b &= 0xff;
+    if (!(curbp->modes & MDEXACT)) {
+        a = fold(a);
+        b = fold(b);
+    }
+    return a == b;
+}
+
+int nextch(Line** lp, int* off, int dir)
+{
+    Line* l = *lp;
+    int o = *off;
+    Line* hp = curbp->header;
+    int c;
+    if (dir == FORWARD) {
+        if (l == hp) // nothing lies beyond the end of the buffer
+            return -1;
+        if (o == l->used) {
+            c = CR;
+            l = l->next;
+            o = 0;
+        } else {
+            c = lgetc(l, o++);
+        }
+    } else {
+        if (o == 0) {
+            if (l->prev == hp) // nothing lies before the first line
+                return -1;
+            l = l->prev;
+            o = l->used;
+            c = CR;
+        } else {
+            c = lgetc(l, --o);
+        }
+    }
+    *lp = l;
+    *off = o;
+    return c;
+}
+
+int boundry(Line* lp, int off, int dir)
+{
+    Line* hp = curbp->header;
+    if (dir == FORWARD)
+        return lp == hp || (off == lp->used && lp->next == hp);
+    return off == 0 && lp->prev == hp;
+}
+
+int movelocalpoint(int n, int* off, Line** lp)
+{
+    Line* l = *lp;
+    int o = *off;
+    Line* hp = curbp->header;
+    if (n >= 0) {
+        if (l == hp)
+            return TRUE;
+        long left = n;
+        long spare = l->used - o;
+        while (left > spare) {
+            l = l->next;
+            if (l == hp) {
+                // Just past the last line end is still a place to stand
+                // (the end of a reverse candidate); nothing beyond it is.
+                if (left != spare + 1)
+                    return TRUE;
+                left = 0;
+                o = 0;
+                break;
+            }
+            left -= spare + 1;
+            o = 0;
+            spare = l->used;
+        }
+        o += (int)left;
+    } else {
+        long left = -(long)n;
+        while (left > o) {
+            l = l->prev;
+            if (l == hp)
+                return TRUE;
+            left -= o + 1;
+            o = l->used;
+        }
+        o -= (int)left;
+    }
+    *lp = l;
+    *off = o;
+    return FALSE;
+}
+
+int liteq(Line** lp, int* off, int dir, const char* text)
+{
+    Line* l = *lp;
+    int o = *off;
+    const char* p = text;
+    for (; *p; ++p)
+        if (!eq(nextch(&l, &o, dir), (unsigned char)*p))
+            return 0;
+    *lp = l;
+    *off = o;
+    return (int)(p - text);
+}
+
+void make_delta(const char* pattern, SkipTable* tbl)
+{
+    bytecopy(tbl->pattern, pattern, NPAT - 1);
+    int m = (int)std::strlen(tbl->pattern);
+    for (int& d : tbl->distance)
+        d = m;
+    if (m == 0) {
+        tbl->span = 0;
+        tbl->jump = 1;
+        return;
+    }
+    int k = m - 1;
+    const unsigned char* p = (const unsigned char*)tbl->pattern;
+    for (int i = 0; i < k; ++i) {
+        tbl->distance[p[i]] = k - i;
+        if (is_letter(p[i]))
+            tbl->distance[chcase(p[i]) & 0xff] = k - i;
+    }
+    tbl->span = k;
+    tbl->jump = tbl->distance[p[k]] + k;
+    tbl->distance[p[k]] = 0;
+    if (is_letter(p[k]))
+        tbl->distance[chcase(p[k]) & 0xff] = 0;
+}
+
+void setjtable()
+{
+    make_delta(pat, &deltapat);
+    bytecopy(tap, pat, NPAT - 1);
+    strrev(tap);
+    make_delta(tap, &tapatled);
+}
+
+static inline int charat(Line* lp, int off) { return off == lp->used ? CR : lgetc(lp, off); }
+
+int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
+{
+    Line* l = *lp;
+    int o = *off;
+    if (dir == FORWARD) {
+        while (jump != 0) {
+            if (movelocalpoint(jump, &o, &l))
+                return TRUE;
+            jump = tbl->distance[charat(l, o)];
+        }
+    } else {
+        // Reading backwards the candidate's first character lies one
+        // further back than its length.
+        ++jump;
+        while (jump != 0) {
+            if (movelocalpoint(-jump, &o, &l))
+                return TRUE;
+            jump = tbl->distance[charat(l, o)];
+        }
+    }
+    *lp = l;
+    *off = o;
+    return FALSE;
+}
+
+int savematch()
+{
+    char* p = (char*)reroom(patmatch, (std::size_t)matchlen + 1);
+    if (!p) {
+        mlforce("%%Out of memory");
+        return ABORT;
+    }
+    patmatch = p;
+    Region r{matchline, matchoff, matchlen};
+    regtostr(patmatch, &r);
+    return savegroups();
+}
+
+int mcscanner(PatternElement* list, int dir, int beg_or_end, int n)
+{
+    SkipTable* tbl = nullptr;
+    if (list->type == PE_SKIPTABLE) {
+        tbl = list->table;
+        ++list;
+    }
+    Window* wp = curwp;
+    Line* oldline = wp->point_line;
+    int oldoff = wp->point_off;
+    Line* oldm[2] = {wp->mark_line[10], wp->mark_line[11]};
+    int oldo[2] = {wp->mark_off[10], wp->mark_off[11]};
+    bool found = false;
+    amatch_reset();
+
+    Line* curline = oldline;
+    int curoff = oldoff;
+    while (!boundry(curline, curoff, dir)) {
+        matchline = curline;
+        matchoff = curoff;
+        matchlen = 0;
+        if (tbl) {
+            if (fbound(tbl, tbl->span, &curline, &curoff, dir))
+                break;
+            for (;;) {
+                movelocalpoint(dir == FORWARD ? -tbl->span : tbl->span + 1, &curoff, &curline);
+                matchline = curline;
+                matchoff = curoff;
+                int len = liteq(&curline, &curoff, dir, tbl->pattern);
+                if (len) {
+                    matchlen = len;
+                    break;
+                }
+                if (fbound(tbl, tbl->jump, &curline, &curoff, dir))
+                    goto notfound;
+            }
+        }
+        {
+            Line* candline = matchline;
+            int candoff = matchoff;
+            if (amatch(list, dir, &curline, &curoff)) {
+                found = true;
+                wp->mark_line[10] = matchline;
+                wp->mark_off[10] = matchoff;
+                wp->mark_line[11] = curline;
+                wp->mark_off[11] = curoff;
+                wp->flags |= WIN_MOVE;
+                if ((dir ^ (beg_or_end ? 1 : 0)) == 1) {
+                    wp->point_line = curline;
+                    wp->point_off = curoff;
+                } else {
+                    wp->point_line = matchline;
+                    wp->point_off = matchoff;
+                }
+                if (dir == REVERSE) {
+                    matchline = curline;
+                    matchoff = curoff;
+                }
+                if (savematch() != TRUE)
+                    return ABORT;
+                if (--n < 1)
+                    return TRUE;
+                // The next occurrence may follow this one directly; only an
+                // empty match has to step on to make progress.
+                if (matchlen > 0)
+                    continue;
+            } else if (tbl) {
+                curline = candline;
+                curoff = candoff;
+            }
+        }
+        nextch(&curline, &curoff, dir);
+    }
+notfound:
+    if (found) { // fewer than n matches: everything stays as it was
+        wp->point_line = oldline;
+        wp->point_off = oldoff;
+        wp->mark_line[10] = oldm[0];
+        wp->mark_off[10] = oldo[0];
+        wp->mark_line[11] = oldm[1];
+        wp->mark_off[11] = oldo[1];
+    }
+    return FALSE;
+}
+
+static int hunt(int dir, int n)
+{
+    if ((dir == FORWARD ? pat : tap)[0] == 0) {
+        mlwrite("No pattern set");
+        return FALSE;
+    }
+    bool magic = (curbp->modes & MDMAGIC) != 0;
+    if (magic && mcpat[0].type == PE_END && mcstr() != TRUE)
+        return FALSE;
+    // With the point left at the near end of a match, repeating the hunt
+    // would find the same match again: let it count as the first.
+    int near = dir == FORWARD ? 1 : 2;
+    if (searchtype == near && (lastflag & CF_SEARCH))
+        n = n <= 2 ? 2 : n + 1;
+    PatternElement* list;
+    if (dir == FORWARD)
+        list = magic && magical ? mcpat : mcdeltapat;
+    else
+        list = magic && magical ? tapcm : tapatledcm;
+    int leave_end = dir == FORWARD ? searchtype != 1 : searchtype == 2;
+    int status = mcscanner(list, dir, leave_end, n);
+    if (status == FALSE)
+        mlwrite("Not found ");
+    thisflag |= CF_SEARCH;
+    return status;
+}
+
+int forwhunt(int f, int n)
+{
+    if (n < 0)
+        return backhunt(f, -n);
+    return hunt(FORWARD, n);
+}
+
+int backhunt(int f, int n)
+{
+    if (n < 0)
+        return forwhunt(f, -n);
+    return hunt(REVERSE, n);
+}
+
+int forwsearch(int f, int n)
+{
+    if (n < 0)
+        return backsearch(f, -n);
+    int status = readpattern("Search ", pat, TRUE);
+    return status == TRUE ? forwhunt(f, n) : status;
+}
+
+int backsearch(int f, int n)
+{
+    if (n < 0)
+        return forwsearch(f, -n);
+    int status = readpattern("Reverse search ", pat, TRUE);
+    return status == TRUE ? backhunt(f, n) : status;
+}
+
+int readpattern(const char* prompt, char* apat, int srch)
+{
+    char tpat[NPAT];
+    int status;
+    if (clexec) {
+        // A running command line supplies the answer as its next argument.
+        status = mlreply(prompt, tpat, NPAT);
+    } else {
+        mlprompt(prompt, apat, sterm);
+        status = getstring(tpat, NPAT, sterm);
+    }
+    if (status == TRUE) {
+        lastflag &= ~CF_SEARCH;
+        bytecopy(apat, tpat, NPAT - 1);
+        if (srch)
+            setjtable();
+    } else if (status == FALSE && apat[0] != 0) {
+        status = TRUE;
+    }
+    if (status != TRUE)
+        return status;
+    if (curbp->modes & MDMAGIC)
+        return srch ? mcstr() : rmcstr();
+    mcclear();
+    rmcclear();
+    return TRUE;
+}

@@ -1,0 +1,53 @@
+// Pattern search: the search and replacement patterns, the skip tables of
+// the fast search, the buffer walker that reads a line end as a carriage
+// return, the scanner and the record of the last match.
+#pragma once
+
+#include "search/regex.h"
+
+struct Line;
+
+constexpr int FORWARD = 0;
+constexpr int REVERSE = 1;
+
+struct SkipTable {
+    int jump;           // skip after a failed candidate
+    int span;           // pattern length - 1
+    int distance[256];  // by byte value; both cases of a letter share an entry
+    char pattern[NPAT]; // the text the table was built from
+};
+
+extern char pat[NPAT];  // the search pattern ($search)
+extern char tap[NPAT];  // pat reversed
+extern char rpat[NPAT]; // the replacement ($replace)
+extern SkipTable deltapat, tapatled;
+extern PatternElement mcdeltapat[2]; // skip table of pat, then the end
+extern PatternElement tapatledcm[2]; // skip table of tap, then the end
+
+extern Line* matchline; // first character of the last match, in buffer order
+extern int matchoff;
+extern int matchlen;    // characters, a line end counting as one
+extern char* grpmatch[NGROUPS]; // whole match and groups 1..9; null means empty
+extern char*& patmatch;         // grpmatch[0] ($match)
+extern int searchtype;          // $searchpnt: 0, 1 or 2
+
+void search_init(); // start-up: empty patterns, the two plain lists
+void search_free(); // exit: every compiled pattern and match text
+
+int forwsearch(int f, int n); // search-forward
+int backsearch(int f, int n); // search-reverse
+int forwhunt(int f, int n);   // hunt-forward
+int backhunt(int f, int n);   // hunt-backward
+
+int readpattern(const char* prompt, char* apat, int srch);
+void setjtable();
+void make_delta(const char* pattern, SkipTable* tbl);
+int mcscanner(PatternElement* list, int dir, int beg_or_end, int n);
+
+int eq(int a, int b);
+int liteq(Line** lp, int* off, int dir, const char* text);
+int nextch(Line** lp, int* off, int dir); // -1 beyond either end of the buffer
+int boundry(Line* lp, int off, int dir);
+int movelocalpoint(int n, int* off, Line** lp);
+int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir);
+int savematch();

@@ -1,0 +1,279 @@
+#include "system/shell.h"
+
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "command/loop.h"
+#include "command/input.h"
+#include "display/display.h"
+#include "display/mlwrite.h"
+#include "display/tcap.h"
+#include "display/term.h"
+#include "display/window.h"
+#include "file/filecmd.h"
+#include "file/recover.h"
+#include "macro/cmdline.h"
+#include "text/alloc.h"
+#include "text/buffer.h"
+#include "text/records.h"
+
+// Room for a typed command line.
+constexpr int NCMDLINE = 257;
+
+static const char reopen_failed[] = "** Error reopening terminal device **";
+
+// Whether the terminal can take raw mode again; when it cannot, the
+// changed buffers are rescued before the process ends.
+static void need_terminal()
+{
+    struct termios t;
+    if (tcgetattr(tt_infd, &t) != 0)
+        emergency_exit(reopen_failed);
+}
+
+int callout(const char* cmd)
+{
+    term.move(term.rows, 0);
+    term.flush();
+    term.keyboard_close();
+    ttclose();
+
+    int status = std::system(cmd);
+
+    sgarbf = TRUE;
+    term.keyboard_open();
+    if (ttopen() != 0)
+        emergency_exit(reopen_failed);
+    return status == 0 ? TRUE : FALSE;
+}
+
+const char* timeset()
+{
+    static char text[32];
+    std::time_t now = std::time(nullptr);
+    const char* s = std::ctime(&now);
+    bytecopy(text, s ? s : "", sizeof text - 1);
+    if (char* nl = std::strchr(text, '\n'))
+        *nl = 0;
+    return text;
+}
+
+int bktoshell(int, int)
+{
+    int maxr = term.max_rows, maxc = term.max_cols;
+    vttidy();
+    kill(getpid(), SIGTSTP);
+
+    // Continued. The driver's open ends the process on a terminal it
+    // cannot set up; look first, so that unsaved work is not lost.
+    need_terminal();
+    term.open();
+    // The images were made for the terminal we started on: a larger one
+    // now is used only up to that size.
+    if (term.max_rows > maxr)
+        term.max_rows = maxr;
+    if (term.rows > maxr)
+        term.rows = maxr;
+    if (term.max_cols > maxc)
+        term.max_cols = maxc;
+    if (term.cols > maxc)
+        term.cols = maxc;
+    curwp->flags = WIN_HARD;
+    sgarbf = TRUE;
+    return FALSE;
+}
+
+int spawncli(int, int)
+{
+    if (restflag)
+        return resterr();
+    const char* sh = std::getenv("SHELL");
+    return callout(sh ? sh : "/bin/csh");
+}
+
+int spawn(int, int)
+{
+    if (restflag)
+        return resterr();
+    char line[NCMDLINE];
+    int s = mlreply("!", line, NCMDLINE);
+    if (s != TRUE)
+        return s;
+    s = callout(line);
+    if (!clexec) {
+        mlwrite("[End]");
+        term.flush();
+        term.read_code(); // straight from the driver: not part of a keyboard macro
+    }
+    return s;
+}
+
+int execprg(int f, int n) { return spawn(f, n); }
+
+// A file of our own for one command's input or output: made new in
+// $TMPDIR (or /tmp) under a name nobody could have planted, readable by
+// us only, and removed when the command is over.
+struct TempFile {
+    std::string path;
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile()
+    {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+    bool make()
+    {
+        const char* env = std::getenv("TMPDIR");
+        std::string dirs[2] = {env && env[0] == '/' ? env : "", "/tmp"};
+        for (const std::string& dir : dirs) {
+            if (dir.empty())
+                continue;
+            std::string name = dir + (dir.back() == '/' ? "" : "/") + "queltXXXXXX";
+            // Buffers keep file names of NFILEN bytes: a longer path
+            // would be cut into another name.
+            if ((int)name.size() >= NFILEN)
+                continue;
+            int fd = mkstemp(name.data());
+            if (fd < 0)
+                continue;
+            fchmod(fd, 0600);
+            close(fd);
+            path = name;
+            return true;
+        }
+        return false;
+    }
+};
+
+// A path as one word for the shell, whatever characters it holds.
+static std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+static const char cmdbuf[] = "command";
+
+// The screen is redrawn whole after a command; done now, the messages
+// that follow are not wiped by it.
+static void redraw() { update(TRUE); }
+
+int pipecmd(int, int)
+{
+    if (restflag)
+        return resterr();
+    char line[NCMDLINE];
+    int s = mlreply("@", line, NCMDLINE);
+    if (s != TRUE)
+        return s;
+
+    if (Buffer* bp = bfind(cmdbuf, FALSE, 0)) {
+        for (Window* wp = wheadp; wp; wp = wp->next)
+            if (wp->buffer == bp) {
+                onlywind(FALSE, 1);
+                break;
+            }
+        // The window that is left may show the old output itself; it
+        // moves to another buffer so the old one can go.
+        if (curwp->buffer == bp) {
+            Buffer* other = getdefb();
+            if (other == nullptr || other == bp)
+                other = bfind(mainbuf, TRUE, 0);
+            if (other == nullptr || swbuffer(other) != TRUE)
+                return FALSE;
+        }
+        if (zotbuf(bp) != TRUE)
+            return FALSE;
+    }
+
+    TempFile out;
+    if (!out.make()) {
+        mlwrite("[Execution failed]");
+        return FALSE;
+    }
+    std::string cmd = std::string(line) + " >" + quoted(out.path);
+    int ran = callout(cmd.c_str());
+    redraw();
+    if (ran != TRUE)
+        return FALSE;
+
+    if (splitwind(TRUE, 1) != TRUE)
+        return FALSE;
+    Buffer* bp = bfind(cmdbuf, TRUE, 0);
+    if (bp == nullptr) {
+        mlwrite("Cannot create buffer");
+        return FALSE;
+    }
+    if (swbuffer(bp) != TRUE)
+        return FALSE;
+    s = readin(out.path.c_str(), FALSE);
+    // The output's file is gone once we return: the buffer names none.
+    bp->file_name[0] = 0;
+    if (s != TRUE)
+        return FALSE;
+    bp->modes |= MDVIEW;
+    upmode();
+    return TRUE;
+}
+
+int filter(int, int)
+{
+    if (restflag)
+        return resterr();
+    if (curbp->modes & MDVIEW)
+        return rdonly();
+    char line[NCMDLINE];
+    int s = mlreply("#", line, NCMDLINE);
+    if (s != TRUE)
+        return s;
+
+    Buffer* bp = curbp;
+    TempFile in, out;
+    char fname[NFILEN];
+    std::memcpy(fname, bp->file_name, NFILEN);
+    if (!in.make() || !out.make()) {
+        mlwrite("[Cannot write filter file]");
+        return FALSE;
+    }
+    bytecopy(bp->file_name, in.path.c_str(), NFILEN - 1);
+    if (writeout(in.path.c_str(), "w") != TRUE) {
+        mlwrite("[Cannot write filter file]");
+        std::memcpy(bp->file_name, fname, NFILEN);
+        return FALSE;
+    }
+
+    std::string cmd = std::string(line) + " <" + quoted(in.path) + " >" + quoted(out.path);
+    s = callout(cmd.c_str());
+    redraw();
+    if (s == TRUE) {
+        // Replacing the text is what was asked for: reading the output
+        // must not stop to ask whether the changes may go.
+        unsigned char changed = bp->flags & BUF_CHANGED;
+        bp->flags &= ~BUF_CHANGED;
+        s = readin(out.path.c_str(), FALSE);
+        if (s == TRUE)
+            bp->flags |= BUF_CHANGED;
+        else
+            bp->flags |= changed;
+    }
+    std::memcpy(bp->file_name, fname, NFILEN);
+    upmode();
+    if (s != TRUE)
+        mlwrite("[Execution failed]");
+    return s;
+}

@@ -1,0 +1,348 @@
+// Running buffers and files as macros: directives, stored procedures,
+// error reports, the file and procedure commands and procedure keys.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "command/bind.h"
+#include "command/loop.h"
+#include "display/memterm.h"
+#include "display/mlwrite.h"
+#include "display/term.h"
+#include "edit/motion.h"
+#include "harness.h"
+#include "macro/cmdline.h"
+#include "macro/exec.h"
+#include "macro/vars.h"
+#include "text/buffer.h"
+#include "text/line.h"
+
+namespace {
+
+// A buffer holding the given macro lines.
+Buffer* macro_buffer(const char* name, const std::vector<std::string>& lines)
+{
+    Buffer* bp = bfind(name, TRUE, 0);
+    EXPECT_NE(bp, nullptr);
+    bclear(bp);
+    for (const std::string& l : lines)
+        EXPECT_EQ(addline(bp, l.c_str()), TRUE);
+    return bp;
+}
+
+std::string buffer_text(Buffer* bp)
+{
+    std::string s;
+    for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next) {
+        if (!s.empty())
+            s += "\n";
+        s += std::string(lp->text, lp->used);
+    }
+    return s;
+}
+
+std::string report(const char* mesg, const char* bname, int line)
+{
+    return std::string("\n") + mesg + " in < " + bname + "> at line " + std::to_string(line);
+}
+
+// A scratch directory holding macro files, removed afterwards.
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/quelt-exec-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string write(const char* name, const std::string& text)
+    {
+        std::string file = path + "/" + name;
+        FILE* fp = std::fopen(file.c_str(), "w");
+        std::fputs(text.c_str(), fp);
+        std::fclose(fp);
+        return file;
+    }
+};
+
+using ExecTest = EditorTest;
+
+struct DirectiveCase {
+    const char* what;
+    std::vector<std::string> lines;
+    const char* text; // the current buffer afterwards
+};
+
+TEST_F(ExecTest, DirectivesSteerTheRun)
+{
+    const DirectiveCase cases[] = {
+        {"while runs while its condition holds",
+         {"set %i 0", "!while &less %i 3", "  insert-string x", "  set %i &add %i 1", "!endwhile"},
+         "xxx|"},
+        {"break inside an if leaves the loop",
+         {"set %i 0", "!while TRUE", "set %i &add %i 1", "!if &equal %i 4", "!break", "!endif",
+          "insert-string x", "!endwhile", "insert-string E"},
+         "xxxE|"},
+        {"nested loops: a break leaves only the inner one",
+         {"set %i 0", "!while &less %i 2", "set %i &add %i 1", "!while TRUE", "insert-string i",
+          "!break", "!endwhile", "insert-string o", "!endwhile"},
+         "ioio|"},
+        {"only the else part runs; nested ifs are counted while skipping",
+         {"!if FALSE", "insert-string a", "!if TRUE", "insert-string b", "!endif", "insert-string c",
+          "!else", "insert-string d", "!endif", "insert-string e"},
+         "de|"},
+        {"a true if skips its else part",
+         {"!if 7", "insert-string t", "!else", "insert-string f", "!endif"},
+         "t|"},
+        {"a loop in a skipped part is passed over whole",
+         {"!if FALSE", "!while TRUE", "!endwhile", "insert-string a", "!endif", "insert-string b"},
+         "b|"},
+        {"goto compares only the label's own characters",
+         {"!goto loop", "insert-string no", "*loop2 comment", "insert-string 2", "!return", "*loop",
+          "insert-string 1"},
+         "2|"},
+        {"goto inside a loop jumps backwards",
+         {"set %i 0", "*again", "insert-string g", "set %i &add %i 1", "!if &less %i 3", "!goto again",
+          "!endif"},
+         "ggg|"},
+        {"a forced failing line does not stop the run",
+         {"!force no-such-command", "insert-string ok"},
+         "ok|"},
+        {"comments, empty lines and labels are passed over",
+         {"; a comment", "", "   ", "*label", "insert-string z"},
+         "z|"},
+        {"a directive word only has to begin with the name",
+         {"!iffy FALSE", "insert-string a", "!endifs", "insert-string b"},
+         "b|"},
+        {"return ends the run",
+         {"insert-string a", "!return", "insert-string b"},
+         "a|"},
+        {"an unevaluable condition ends the run with success",
+         {"insert-string a", "!if", "insert-string b"},
+         "a|"},
+    };
+    for (const DirectiveCase& c : cases) {
+        ed_load("");
+        Buffer* mainbp = curbp;
+        Buffer* bp = macro_buffer("m", c.lines);
+        EXPECT_EQ(dobuf(bp), TRUE) << c.what << ": " << lastmesg;
+        EXPECT_EQ(curbp, mainbp) << c.what;
+        EXPECT_EQ(ed_show(), c.text) << c.what;
+        EXPECT_EQ(execlevel, 0) << c.what;
+        EXPECT_EQ(bp->exec_count, 0) << c.what;
+    }
+}
+
+struct ErrorCase {
+    std::vector<std::string> lines;
+    const char* mesg;
+    int line;
+};
+
+TEST_F(ExecTest, FailuresAreReportedAtTheirLine)
+{
+    const ErrorCase cases[] = {
+        {{"insert-string a", "!break"}, "%%!BREAK outside of any !WHILE loop", 2},
+        {{"!endwhile"}, "%%!ENDWHILE with no preceding !WHILE", 1},
+        {{"!while TRUE", "insert-string a"}, "%%!WHILE with no matching !ENDWHILE", 3},
+        {{"insert-string a", "!bogus"}, "%%Unknown Directive", 2},
+        {{"!goto nowhere"}, "%%No such label", 1},
+        {{"  *lost", "!goto lost"}, "%%No such label", 2},
+        {{"insert-string a", "", "no-such-command"}, "%%Macro Failed", 3},
+    };
+    for (const ErrorCase& c : cases) {
+        exec_error = FALSE;
+        Buffer* bp = macro_buffer("bad", c.lines);
+        EXPECT_EQ(dobuf(bp), FALSE) << c.mesg;
+        EXPECT_EQ(std::string(lastmesg), report(c.mesg, "bad", c.line));
+        EXPECT_TRUE(exec_error) << c.mesg;
+        EXPECT_EQ(bp->exec_count, 0) << c.mesg;
+        EXPECT_EQ(uv_head, uv_global) << "a failed run leaves its locals behind: " << c.mesg;
+    }
+}
+
+TEST_F(ExecTest, FailingLineSetsThePointOfWindowsOnTheBuffer)
+{
+    Buffer* bp = macro_buffer("bad", {"end-of-line", "no-such-command", "insert-string b"});
+    swbuffer(bp); // shown in the current window
+    Buffer* mainbp = bfind(mainbuf, FALSE, 0);
+    ASSERT_NE(mainbp, nullptr);
+    EXPECT_EQ(dobuf(bp), FALSE);
+    EXPECT_EQ(curwp->point_line, bp->header->next->next);
+    EXPECT_EQ(curwp->point_off, 0);
+    EXPECT_TRUE(curwp->flags & WIN_HARD);
+    EXPECT_EQ(bp->point_line, curwp->point_line);
+}
+
+// Everything written to the terminal while a capture is on.
+std::string written;
+int (*plain_write)(int);
+int capture_write(int c)
+{
+    written += (char)c;
+    return plain_write(c);
+}
+
+TEST_F(ExecTest, NestedFailuresReportEachLevelInnermostFirst)
+{
+    macro_buffer("[inner]", {"insert-string x", "no-such-command"});
+    macro_buffer("[middle]", {"inner"});
+    Buffer* outer = macro_buffer("outer", {"; top", "middle"});
+    exec_error = FALSE;
+    ed_load("");
+    written.clear();
+    plain_write = term.write_char;
+    term.write_char = capture_write;
+    int s = dobuf(outer);
+    term.write_char = plain_write;
+    EXPECT_EQ(s, FALSE);
+    EXPECT_TRUE(exec_error);
+    std::size_t at = 0;
+    for (const char* level : {"< [inner]> at line 2", "< [middle]> at line 1", "< outer> at line 2"}) {
+        at = written.find(std::string("%%Macro Failed in ") + level, at);
+        ASSERT_NE(at, std::string::npos) << level << " missing or out of order in: " << written;
+    }
+    EXPECT_EQ(ed_show(), "x|");
+    Buffer* inner = bfind("[inner]", FALSE, 0);
+    EXPECT_EQ(inner->point_line, inner->header->next->next);
+    EXPECT_EQ(inner->exec_count, 0);
+}
+
+TEST_F(ExecTest, StoredProcedureRunsWithItsParameters)
+{
+    ed_load("");
+    Buffer* bp = macro_buffer("def", {"store-procedure add2 %a %b ; two values", "insert-string %a",
+                                      "; not stored", "", "  *lbl", "!if TRUE", "insert-string %b",
+                                      "!endif", "!endm", "add2 5 7", "add2 &add 1 1 x"});
+    EXPECT_EQ(dobuf(bp), TRUE) << lastmesg;
+    EXPECT_EQ(ed_show(), "572x|");
+    Buffer* proc = bfind("[add2]", FALSE, 0);
+    ASSERT_NE(proc, nullptr);
+    EXPECT_TRUE(proc->flags & BUF_INVISIBLE);
+    EXPECT_EQ(buffer_text(proc), "insert-string %a\n*lbl\n!if TRUE\ninsert-string %b\n!endif");
+    EXPECT_EQ(proc->param_count, 2);
+    ASSERT_NE(proc->params, nullptr);
+    EXPECT_STREQ(proc->params->name, "%a");
+    ASSERT_NE(proc->params->next, nullptr);
+    EXPECT_STREQ(proc->params->next->name, "%b");
+    EXPECT_FALSE(mstore);
+    EXPECT_EQ(bstore, nullptr);
+    EXPECT_EQ(uv_head, uv_global);
+    EXPECT_STREQ(gtusr("a"), "ERROR") << "parameters are local to the run";
+
+    // Redefined without parameters, it has none.
+    bp = macro_buffer("def", {"store-procedure add2", "insert-string n", "!endm", "add2"});
+    EXPECT_EQ(dobuf(bp), TRUE) << lastmesg;
+    EXPECT_EQ(proc->param_count, 0);
+    EXPECT_EQ(proc->params, nullptr);
+    EXPECT_EQ(buffer_text(proc), "insert-string n");
+
+    // Storing is only possible from a running command line.
+    EXPECT_EQ(storeproc(FALSE, 1), FALSE);
+}
+
+TEST_F(ExecTest, ReturnValueAndCounts)
+{
+    ed_load("");
+    Buffer* bp = macro_buffer("def", {"store-procedure answer", "!return 42", "!endm",
+                                      "insert-string &call answer", "store-procedure bare", "!return",
+                                      "!endm", "0 answer", "bare"});
+    EXPECT_EQ(dobuf(bp), TRUE) << lastmesg;
+    EXPECT_EQ(ed_show(), "42|");
+    EXPECT_STREQ(rval, "");
+
+    macro_buffer("[x]", {"insert-string x"});
+    struct {
+        const char* cline;
+        const char* text;
+    } cases[] = {
+        {"3 execute-procedure x", "xxx|"},
+        {"2 run x", "xx|"},
+        {"0 run x", "|"},
+        {"2 x", "xx|"},
+        {"0 execute-buffer [x]", "|"},
+    };
+    for (auto& c : cases) {
+        ed_load("");
+        EXPECT_EQ(docmd(c.cline), TRUE) << c.cline;
+        EXPECT_EQ(ed_show(), c.text) << c.cline;
+    }
+    EXPECT_EQ(docmd("run nothing"), FALSE);
+    EXPECT_EQ(std::string(lastmesg), "No such procedure");
+}
+
+TEST_F(ExecTest, ProceduresRunFromKeys)
+{
+    ed_load("");
+    macro_buffer("[hello]", {"insert-string hi"});
+    ed_keys("\x1b\x05" "hello\r"); // M-^E
+    EXPECT_EQ(ed_show(), "hi|");
+    ed_keys("\x18\x0b" "hello\r" "\x1b" "1"); // ^X^K hello, then the key M-1
+    KeyBinding* kp = getbind(stock("M-1"));
+    ASSERT_NE(kp, nullptr);
+    EXPECT_EQ(kp->kind, BIND_PROCEDURE);
+    ed_keys("\x1b" "1");
+    EXPECT_EQ(ed_show(), "hihi|");
+    ed_keys("\x18\x0b" "nobody\r");
+    EXPECT_EQ(ed_message(), "Macro not defined");
+    ed_keys("\x1b\x05" "nobody\r");
+    EXPECT_EQ(ed_message(), "No such procedure");
+}
+
+TEST_F(ExecTest, FilesRunInATemporaryBuffer)
+{
+    TempDir dir;
+    std::string good = dir.write("good.cmd", "insert-string one\n; comment\ninsert-string two\n");
+    std::string bad = dir.write("bad.cmd", "insert-string a\ninsert-string b\nno-such-command\n");
+    ed_load("");
+    EXPECT_EQ(dofile(good.c_str()), TRUE);
+    EXPECT_EQ(ed_show(), "onetwo|");
+    EXPECT_EQ(bfind("good.cmd", FALSE, 0), nullptr) << "a successful run removes its buffer";
+
+    EXPECT_EQ(dofile(bad.c_str()), FALSE);
+    Buffer* bp = bfind("bad.cmd", FALSE, 0);
+    ASSERT_NE(bp, nullptr) << "a failed run keeps its buffer";
+    EXPECT_EQ(bp->modes, MDVIEW);
+    EXPECT_EQ(bp->point_line, bp->header->next->next->next);
+    EXPECT_EQ(getlinenum(bp, bp->point_line), 3);
+
+    // execute-file appends ".cmd" to a name without a dot.
+    ed_load("");
+    std::string cline = "2 execute-file " + dir.path + "/good";
+    EXPECT_EQ(docmd(cline.c_str()), TRUE);
+    EXPECT_EQ(ed_show(), "onetwoonetwo|");
+    exec_error = FALSE; // else the loop first waits for a key after the failure above
+    ed_keys("\x1b\x13" + dir.path + "/none\r"); // M-^S
+    EXPECT_EQ(ed_message(), "%No such file as " + dir.path + "/none.cmd");
+}
+
+TEST_F(ExecTest, DebuggerStopsBeforeEachLine)
+{
+    ed_load("");
+    Buffer* bp = macro_buffer("dbg", {"insert-string a", "insert-string b", "insert-string c"});
+    macbug = TRUE;
+    memterm_keys(" ?\x07"); // run the first line; help, then abort before the second
+    EXPECT_EQ(dobuf(bp), FALSE);
+    EXPECT_EQ(ed_show(), "a|");
+    EXPECT_EQ(std::string(lastmesg), report("[Macro aborted]", "dbg", 2));
+
+    // "s" runs a line with the debugger off and brings it back after it.
+    ed_load("");
+    memterm_keys("s  ");
+    EXPECT_EQ(dobuf(bp), TRUE);
+    EXPECT_EQ(ed_show(), "abc|");
+    EXPECT_TRUE(macbug);
+
+    // The meta key turns it off for the rest of the run.
+    ed_load("");
+    memterm_keys("\x1b");
+    EXPECT_EQ(dobuf(bp), TRUE);
+    EXPECT_EQ(ed_show(), "abc|");
+    EXPECT_FALSE(macbug);
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// Incremental search: the point follows the growing pattern, search keys
+// repeat, the delete key replays, the terminator, abort and other keys end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "display/memterm.h"
+#include "harness.h"
+#include "search/search.h"
+#include "text/records.h"
+
+namespace {
+
+#define ISEARCH "\x18s"  // ^XS
+#define RISEARCH "\x18r" // ^XR
+#define ESC "\x1b"
+
+struct IsearchCase {
+    const char* before;
+    const char* keys;
+    const char* after;
+};
+
+class IsearchKeys : public EditorTest, public ::testing::WithParamInterface<IsearchCase> {};
+
+TEST_P(IsearchKeys, MovesThePoint)
+{
+    const IsearchCase& c = GetParam();
+    ed_load(c.before);
+    ed_keys(c.keys);
+    EXPECT_EQ(ed_show(), c.after) << "keys: " << c.keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IsearchKeys,
+    ::testing::Values(
+        IsearchCase{"|cat cart car", ISEARCH "c" ESC, "c|at cart car"},
+        IsearchCase{"|cat cart car", ISEARCH "car" ESC, "cat car|t car"},
+        IsearchCase{"|cat cart car", ISEARCH "car\x13" ESC, "cat cart car|"},   // ^S: the next one
+        IsearchCase{"|cat cart car", ISEARCH "CAR" ESC, "cat car|t car"},       // folded outside EXACT
+        IsearchCase{"|aaab", ISEARCH "ab" ESC, "aaab|"},
+        IsearchCase{"|ab\ncd", ISEARCH "b\x0d" "c" ESC, "ab\nc|d"},             // ^M: a line end
+        IsearchCase{"|a^Sb a\x13" "b", ISEARCH "a\x11\x13" ESC, "a^Sb a\x13|b"}, // ^Q ^S is part of the pattern
+        IsearchCase{"|one two", ISEARCH "tw\x06", "one two|"},                  // ^F ends the search and runs
+        IsearchCase{"|one two", ISEARCH "tw\x07", "|one two"},                  // abort: back to the start
+        IsearchCase{"cat cart car|", RISEARCH "ca" ESC, "cat cart |car"},
+        IsearchCase{"cat cart car|", RISEARCH "car" ESC, "cat cart |car"},
+        IsearchCase{"cat cart car|", RISEARCH "ca\x12" ESC, "cat |cart car"},   // ^R: the previous one
+        IsearchCase{"cat cart car|", RISEARCH "cart" ESC, "cat |cart car"},     // grows backward in place, then scans
+        IsearchCase{"|xab ab", ISEARCH "ab\x12" ESC, "x|ab ab"}));               // direction changes
+
+class IsearchTest : public EditorTest {};
+
+TEST_F(IsearchTest, SecondSearchKeyTakesTheOldPattern)
+{
+    ed_load("|foo bar foo bar");
+    ed_keys(ISEARCH "bar" ESC);
+    EXPECT_EQ(ed_show(), "foo bar| foo bar");
+    ed_keys(ISEARCH "\x18s" ESC);
+    EXPECT_EQ(ed_show(), "foo bar foo bar|");
+    EXPECT_STREQ(pat, "bar");
+}
+
+TEST_F(IsearchTest, FailureBeepsUntilDeleteReplays)
+{
+    ed_load("|abc abd");
+    long beeps = memterm.beeps;
+    ed_keys(ISEARCH "abx");
+    EXPECT_EQ(memterm.beeps, beeps + 1);
+    EXPECT_EQ(ed_prompt(), "ISearch: <META>: abx");
+    ed_load("|abc abd");
+    beeps = memterm.beeps;
+    ed_keys(ISEARCH "abxy\x7f\x7f" "d" ESC);
+    EXPECT_EQ(memterm.beeps, beeps + 3); // x, y, and x again while the keys are replayed
+    EXPECT_EQ(ed_show(), "abc abd|");
+    EXPECT_STREQ(pat, "abd");
+}
+
+TEST_F(IsearchTest, DeleteAfterQuotedKeyDropsTheQuote)
+{
+    ed_load("|a\x13" "b ab");
+    ed_keys(ISEARCH "a\x11\x13\x7f" "b" ESC);
+    EXPECT_EQ(ed_show(), "a\x13" "b ab|");
+}
+
+TEST_F(IsearchTest, DeleteWithNothingTypedEndsTheSearch)
+{
+    ed_load("|abc");
+    ed_keys(ISEARCH "\x7f");
+    EXPECT_EQ(ed_show(), "|abc");
+    EXPECT_EQ(ed_message(), "");
+}
+
+TEST_F(IsearchTest, AbortRestoresThePatternAndReports)
+{
+    ed_load("|one two");
+    ed_keys("\x13one" ESC);
+    ed_keys(ISEARCH "tw\x07");
+    EXPECT_EQ(ed_message(), "[search failed]");
+    EXPECT_STREQ(pat, "one");
+    ed_keys("\x01");
+    ed_code(KEY_ALT | 'S');
+    EXPECT_EQ(ed_show(), "one| two"); // tables agree with the pattern
+}
+
+TEST_F(IsearchTest, HuntAfterTheSearchFindsTheNext)
+{
+    ed_load("|xy xy xy");
+    ed_keys(ISEARCH "xy" ESC);
+    ed_code(KEY_ALT | 'S');
+    EXPECT_EQ(ed_show(), "xy xy| xy");
+}
+
+TEST_F(IsearchTest, TooLongPattern)
+{
+    ed_load("|abc");
+    ed_keys(ISEARCH + std::string(NPAT, 'q'));
+    EXPECT_EQ(ed_message(), "[search failed]");
+    EXPECT_STREQ(pat, "");
+}
+
+TEST_F(IsearchTest, TooManyKeysEndsTheSearch)
+{
+    ed_load("|abc");
+    // After 255 recorded keys the search ends as with the terminator, so
+    // what follows is typed into the buffer.
+    ed_keys(ISEARCH + std::string(255, '\x13') + "zz");
+    EXPECT_EQ(ed_show(), "zz|abc");
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+// Regular expressions in MAGIC mode: syntax, classes, closures, anchors,
+// groups, compile errors and closures over very long lines.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+#include "search/regex.h"
+#include "search/search.h"
+#include "text/records.h"
+
+namespace {
+
+struct RegexCase {
+    const char* pattern;
+    const char* before;
+    const char* after; // point after the search; the point stays when not found
+    const char* match; // the matched text, or null for "Not found"
+};
+
+class RegexSearch : public EditorTest, public ::testing::WithParamInterface<RegexCase> {};
+
+TEST_P(RegexSearch, Finds)
+{
+    const RegexCase& c = GetParam();
+    ed_load(c.before);
+    curbp->modes |= MDMAGIC;
+    ed_keys(std::string("\x13") + c.pattern + "\x1b");
+    EXPECT_EQ(ed_show(), c.after) << "pattern " << c.pattern;
+    if (c.match) {
+        ASSERT_NE(patmatch, nullptr) << "pattern " << c.pattern;
+        EXPECT_STREQ(patmatch, c.match) << "pattern " << c.pattern;
+    } else {
+        EXPECT_EQ(ed_message(), "Not found") << "pattern " << c.pattern;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, RegexSearch,
+    ::testing::Values(
+        RegexCase{"^abc", "|xabc\nabc", "xabc\nabc|", "abc"},
+        RegexCase{"a^b", "|x a^b", "x a^b|", "a^b"},
+        RegexCase{"abc$", "|abcd abc\nz", "abcd abc|\nz", "abc"},
+        RegexCase{"$x", "|a $x", "a $x|", "$x"},
+        RegexCase{"ab*c", "|x ac", "x ac|", "ac"},
+        RegexCase{"ab*c", "|x abbbc", "x abbbc|", "abbbc"},
+        RegexCase{"ab+c", "|ac abbc", "ac abbc|", "abbc"},
+        RegexCase{"ab+c", "|ac", "|ac", nullptr},
+        RegexCase{"ab?c", "|abbc ac", "abbc ac|", "ac"},
+        RegexCase{"\\*a", "|b*a", "b*a|", "*a"},
+        RegexCase{"*a", "|b*a", "b*a|", "*a"},                 // a closure with nothing before it is literal
+        RegexCase{"a.c", "|a\nc abc", "a\nc abc|", "abc"},      // a dot never matches a line end
+        RegexCase{"a[^x]c", "|a\nc", "a\nc|", "a\rc"},          // a negated class does
+        RegexCase{"[a-c]+", "|xxBcAd", "xxBcA|d", "BcA"},
+        RegexCase{"[-a]+", "|x-a-b", "x-a-|b", "-a-"},
+        RegexCase{"[a-]+", "|x-a-b", "x-a-|b", "-a-"},
+        RegexCase{"[c-a]+", "|xb-ca", "xb-ca|", "-ca"},         // a backward range is its ends and the minus
+        RegexCase{"[\\]]", "|a]", "a]|", "]"},
+        RegexCase{"x.*y", "|x1y2y3", "x1y2y|3", "x1y2y"},       // greedy, backing off to the last y
+        RegexCase{"a.*b.*c", "|a1b2c3c", "a1b2c3c|", "a1b2c3c"},
+        RegexCase{"\\<in\\>", "|tin in", "tin in|", "in"},
+        RegexCase{"in\\>", "|inside", "|inside", nullptr},
+        RegexCase{"\\.c", "|abc .c", "abc .c|", ".c"},
+        RegexCase{"\\(ab\\)*", "|q", "|q", nullptr},            // "*" after a group is a literal
+        RegexCase{"a\\", "|xa\\", "xa\\|", "a\\"}));            // a trailing backslash is itself
+
+class RegexTest : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        curbp->modes |= MDMAGIC;
+    }
+};
+
+TEST_F(RegexTest, ClassesFollowExactMode)
+{
+    ed_load("|xB b");
+    curbp->modes |= MDMAGIC | MDEXACT;
+    ed_keys("\x13[a-c]\x1b");
+    EXPECT_EQ(ed_show(), "xB b|");
+    ed_load("|b B");
+    ed_keys("\x13[^a-c]\x1b");
+    EXPECT_EQ(ed_show(), "b |B"); // the blank
+}
+
+TEST_F(RegexTest, GroupsForwardAndReverse)
+{
+    ed_load("|xx abcd yy");
+    ed_keys("\x13\\(ab\\)\\(cd\\)\x1b");
+    EXPECT_EQ(ed_show(), "xx abcd| yy");
+    EXPECT_STREQ(grpmatch[0], "abcd");
+    EXPECT_STREQ(grpmatch[1], "ab");
+    EXPECT_STREQ(grpmatch[2], "cd");
+
+    ed_load("xx abcd yy|");
+    ed_keys("\x12\x1b");
+    EXPECT_EQ(ed_show(), "xx |abcd yy");
+    EXPECT_STREQ(grpmatch[1], "ab");
+    EXPECT_STREQ(grpmatch[2], "cd");
+}
+
+TEST_F(RegexTest, GroupsWithClosuresAndNesting)
+{
+    ed_load("|key = some value;");
+    ed_keys("\x13\\([a-z]+\\) *= *\\(\\([a-z]+\\) *[a-z]*\\);\x1b");
+    EXPECT_STREQ(grpmatch[1], "key");
+    EXPECT_STREQ(grpmatch[2], "some value");
+    EXPECT_STREQ(grpmatch[3], "some");
+    ed_load("key = some value;|");
+    ed_keys("\x12\x1b");
+    EXPECT_EQ(ed_show(), "|key = some value;");
+    EXPECT_STREQ(grpmatch[1], "key");
+    EXPECT_STREQ(grpmatch[2], "some value");
+    EXPECT_STREQ(grpmatch[3], "some");
+}
+
+TEST_F(RegexTest, CompileErrors)
+{
+    struct Bad {
+        const char* pattern;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {"\\(\\(\\(\\(\\(\\(\\(\\(\\(\\(a\\)\\)\\)\\)\\)\\)\\)\\)\\)\\)", "Too many groups"},
+        {"\\(ab", "Group not ended"},
+        {"a[]b", "%No characters in character class"},
+        {"a[bc", "%Character class not ended"},
+        {"a[bc\\", "%Character class not ended"},
+    };
+    for (const Bad& b : bad) {
+        ed_load("|a(ab");
+        ed_keys(std::string("\x13") + b.pattern + "\x1b");
+        EXPECT_EQ(ed_message(), b.message) << b.pattern;
+        EXPECT_EQ(ed_show(), "|a(ab") << b.pattern;
+        EXPECT_EQ(mcpat[0].type, PE_END) << b.pattern;
+        EXPECT_EQ(tapcm[0].type, PE_END) << b.pattern;
+    }
+}
+
+TEST_F(RegexTest, NineGroupsAreAllowed)
+{
+    ed_load("|abcdefghi");
+    ed_keys("\x13\\(a\\)\\(b\\)\\(c\\)\\(d\\)\\(e\\)\\(f\\)\\(g\\)\\(h\\)\\(i\\)\x1b");
+    EXPECT_EQ(ed_show(), "abcdefghi|");
+    EXPECT_STREQ(grpmatch[9], "i");
+}
+
+TEST_F(RegexTest, PlainPatternsUseTheFastSearch)
+{
+    ed_load("|one two");
+    ed_keys("\x13two\x1b");
+    EXPECT_FALSE(magical);
+    EXPECT_EQ(ed_show(), "one two|");
+    ed_load("|one two");
+    ed_keys("\x13tw.\x1b");
+    EXPECT_TRUE(magical);
+    EXPECT_EQ(mcpat[0].type, PE_SKIPTABLE); // the leading "tw"
+    EXPECT_EQ(ed_show(), "one two|");
+}
+
+TEST_F(RegexTest, HuntCompilesOnDemand)
+{
+    ed_load("|a1 a2");
+    ed_keys("\x13" "a[0-9]\x1b");
+    mcclear();
+    ed_code(KEY_ALT | 'S');
+    EXPECT_EQ(ed_show(), "a1 a2|");
+}
+
+TEST_F(RegexTest, ClosuresOnAVeryLongLine)
+{
+    // Many closures over a long run of matching characters must neither
+    // recurse per character nor try every split of the run.
+    std::string line(100000, 'a');
+    ed_load("|" + line);
+    ed_keys("\x13" "a*a*a*a*b\x1b");
+    EXPECT_EQ(ed_message(), "Not found");
+    ed_keys("\x13.*a$\x1b");
+    EXPECT_EQ(matchlen, 100000);
+    EXPECT_EQ(curwp->point_off, 100000);
+    ed_keys("\x12[^b]*\x1b");
+    EXPECT_EQ(curwp->point_off, 0);
+    EXPECT_EQ(matchlen, 100000);
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// replace-string and query-replace-string: plain and MAGIC replacements,
+// the query answers, taking back the last replacement, empty matches.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+#include "search/replace.h"
+#include "search/search.h"
+#include "text/records.h"
+
+namespace {
+
+#define REPLACE "\x1br"    // M-R
+#define QREPLACE "\x1b\x12" // M-^R
+#define ESC "\x1b"
+
+struct ReplaceCase {
+    const char* before;
+    unsigned modes;
+    const char* keys;
+    const char* after;
+    const char* message;
+};
+
+class ReplaceKeys : public EditorTest, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplaceKeys, Edits)
+{
+    const ReplaceCase& c = GetParam();
+    ed_load(c.before);
+    curbp->modes |= c.modes;
+    ed_keys(c.keys);
+    EXPECT_EQ(ed_show(), c.after) << "keys: " << c.keys;
+    EXPECT_EQ(ed_message(), c.message) << "keys: " << c.keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plain, ReplaceKeys,
+    ::testing::Values(
+        ReplaceCase{"|a b a b", 0, REPLACE "a" ESC "x" ESC, "x b x| b", "2 substitutions"},
+        ReplaceCase{"a b |a b", 0, REPLACE "a" ESC "x" ESC, "a b x| b", "1 substitutions"},     // only after the point
+        ReplaceCase{"|cat cat", 0, REPLACE "cat" ESC "cats" ESC, "cats cats|", "2 substitutions"}, // no loop
+        ReplaceCase{"|Cat CAT", 0, REPLACE "cat" ESC "dog" ESC, "dog dog|", "2 substitutions"},
+        ReplaceCase{"|Cat CAT cat", MDEXACT, REPLACE "cat" ESC "dog" ESC, "Cat CAT dog|", "1 substitutions"},
+        ReplaceCase{"|a a a", 0, "\x15" "2" REPLACE "a" ESC "x" ESC, "x x| a", "2 substitutions"},
+        ReplaceCase{"|ab ab", 0, REPLACE "b" ESC "&" ESC, "a& a&|", "2 substitutions"},          // no MAGIC: literal
+        ReplaceCase{"|ab ab", 0, REPLACE "b" ESC "\x0b", "a a|", "2 substitutions"},             // ^K: replace by nothing
+        ReplaceCase{"|a-b", 0, REPLACE "-" ESC "\x11\x0d" ESC, "a\n|b", "1 substitutions"},      // a line break goes in
+        ReplaceCase{"|a\nb\nc", 0, "\x15" "1" REPLACE "\x11\x0d" ESC " " ESC, "a |b\nc", "1 substitutions"},
+        ReplaceCase{"|abc", 0, REPLACE "z" ESC "y" ESC, "|abc", "0 substitutions"},
+        ReplaceCase{"|abc", MDVIEW, REPLACE, "|abc", "[Key illegal in VIEW mode]"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Magic, ReplaceKeys,
+    ::testing::Values(
+        ReplaceCase{"|x ab", MDMAGIC, REPLACE "\\(a\\)\\(b\\)" ESC "\\2\\1" ESC, "x ba|", "1 substitutions"},
+        ReplaceCase{"|abbc", MDMAGIC, REPLACE "b+" ESC "[&]" ESC, "a[bb]|c", "1 substitutions"},
+        ReplaceCase{"|ab", MDMAGIC, REPLACE "b" ESC "\\&" ESC, "a&|", "1 substitutions"},
+        ReplaceCase{"|ab", MDMAGIC, REPLACE "b" ESC "\\\\x\\" ESC, "a\\x\\|", "1 substitutions"},
+        ReplaceCase{"|k=v", MDMAGIC, REPLACE "\\([a-z]\\)=\\([a-z]\\)" ESC "\\2=\\1 \\3." ESC, "v=k .|", "1 substitutions"},
+        ReplaceCase{"a|b\ncd", MDMAGIC, REPLACE "^" ESC "> " ESC, "ab\n> |cd", "Empty string replaced, stopping."},
+        ReplaceCase{"|abc", MDMAGIC, REPLACE "x*" ESC "-" ESC, "-|abc", "Empty string replaced, stopping."},
+        ReplaceCase{"|a1 b22", MDMAGIC, REPLACE "[0-9]+" ESC "#" ESC, "a# b#|", "2 substitutions"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Query, ReplaceKeys,
+    ::testing::Values(
+        ReplaceCase{"|a a", 0, QREPLACE "a" ESC "x" ESC "nn", "a a|", "0 substitutions"},
+        ReplaceCase{"|a a a", 0, QREPLACE "a" ESC "x" ESC "y n", "x x a|", "2 substitutions"},
+        ReplaceCase{"|a a a", 0, QREPLACE "a" ESC "x" ESC "yuynn", "x a a|", "1 substitutions"},  // u: ask again
+        ReplaceCase{"|a a a", 0, QREPLACE "a" ESC "x" ESC "u", "|a a a", "Aborted!"},            // nothing to take back; then ^G
+        ReplaceCase{"|a a a", 0, QREPLACE "a" ESC "x" ESC "!", "x x x|", "3 substitutions"},
+        ReplaceCase{"|a a a", 0, QREPLACE "a" ESC "x" ESC "yl", "x x| a", "2 substitutions"},
+        ReplaceCase{"|a a a", 0, QREPLACE "a" ESC "x" ESC "y\x07", "x |a a", "Aborted!"},
+        ReplaceCase{"q |a a a", 0, QREPLACE "a" ESC "x" ESC "yy.", "q |x x a", "Aborted!"},      // back to the origin
+        ReplaceCase{"|a a a", 0, "\x15" "2" QREPLACE "a" ESC "x" ESC "yy", "x x| a", "2 substitutions"},
+        ReplaceCase{"|a a", 0, QREPLACE "a" ESC "x" ESC "zy!", "x x|", "2 substitutions"},        // other keys: help, ask again
+        ReplaceCase{"|ab ab", MDMAGIC, QREPLACE "\\(a\\)\\(b\\)" ESC "\\2\\1" ESC "yu n", "ba a|b", "1 substitutions"}));
+
+class ReplaceTest : public EditorTest {};
+
+TEST_F(ReplaceTest, QueryLineShowsMatchAndReplacement)
+{
+    ed_load("|one Two");
+    ed_keys(QREPLACE "two" ESC "2" ESC);
+    EXPECT_EQ(ed_prompt(), "Replace 'Two' with '2'?");
+    ed_load("|k=v");
+    curbp->modes |= MDMAGIC;
+    ed_keys(QREPLACE "\\([a-z]\\)=\\([a-z]\\)" ESC "\\2:\\1" ESC);
+    EXPECT_EQ(ed_prompt(), "Replace 'k=v' with 'v:k'?");
+}
+
+TEST_F(ReplaceTest, QueryHelpOnQuestionMark)
+{
+    ed_load("|a");
+    ed_keys(QREPLACE "a" ESC "x" ESC "?");
+    EXPECT_EQ(ed_prompt(), "(Y)es, (N)o, (!)Do rest, (U)ndo last, (^G)Abort, (.)Abort back, (?)Help:");
+}
+
+TEST_F(ReplaceTest, EachQueryReplacementUndoesAlone)
+{
+    ed_load("|a a a");
+    ed_keys(QREPLACE "a" ESC "x" ESC "!");
+    EXPECT_EQ(ed_show(), "x x x|");
+    ed_keys("\x1f"); // ^_
+    std::string text = ed_show();
+    text.erase(text.find('|'), 1);
+    EXPECT_EQ(text, "x x a");
+}
+
+TEST_F(ReplaceTest, PatternsArePrompted)
+{
+    ed_load("|a");
+    ed_keys(REPLACE "a" ESC "b" ESC);
+    ed_keys(REPLACE);
+    EXPECT_EQ(ed_prompt(), "Replace [a]<META>:");
+    ed_keys(REPLACE ESC);
+    EXPECT_EQ(ed_prompt(), "with [b]<META>:");
+    EXPECT_STREQ(rpat, "b");
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// Plain forward and reverse search and the hunts: counts, case folding,
+// line ends inside patterns, where the point ends, the match record.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "display/memterm.h"
+#include "harness.h"
+#include "search/search.h"
+#include "text/records.h"
+
+namespace {
+
+constexpr int HUNT_FWD = KEY_ALT | 'S';
+constexpr int HUNT_BACK = KEY_ALT | 'R';
+
+struct SearchCase {
+    const char* before;
+    unsigned modes; // added to the buffer's modes
+    const char* keys;
+    const char* after;
+};
+
+class SearchKeys : public EditorTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(SearchKeys, MovesThePoint)
+{
+    const SearchCase& c = GetParam();
+    ed_load(c.before);
+    curbp->modes |= c.modes;
+    ed_keys(c.keys);
+    EXPECT_EQ(ed_show(), c.after) << "keys: " << c.keys;
+}
+
+// ^S = \x13, ^R = \x12, ESC ends the pattern, ^U n gives a count.
+INSTANTIATE_TEST_SUITE_P(
+    Table, SearchKeys,
+    ::testing::Values(
+        SearchCase{"|one two one two", 0, "\x13two\x1b", "one two| one two"},
+        SearchCase{"one two one two|", 0, "\x12one\x1b", "one two |one two"},
+        SearchCase{"|x1 x2 x3 x4", 0, "\x15" "3\x13x\x1b", "x1 x2 x|3 x4"},
+        SearchCase{"|ab ab", 0, "\x15" "3\x13" "ab\x1b", "|ab ab"},           // only two: the point stays
+        SearchCase{"|aaaa", 0, "\x15" "2\x13" "aa\x1b", "aaaa|"},             // adjacent occurrences both count
+        SearchCase{"ab ab|", 0, "\x15-\x13" "ab\x1b", "ab |ab"},             // negative count: reverse
+        SearchCase{"|ab ab", 0, "\x15-\x12" "ab\x1b", "ab| ab"},
+        SearchCase{"|Hello HELLO hello", 0, "\x13hello\x1b", "Hello| HELLO hello"},
+        SearchCase{"|Hello HELLO hello", MDEXACT, "\x13hello\x1b", "Hello HELLO hello|"},
+        SearchCase{"|Hello HELLO", MDEXACT, "\x13HELLO\x1b", "Hello HELLO|"},
+        SearchCase{"|ab\ncd", 0, "\x13" "b\x11\x0d" "c\x1b", "ab\nc|d"},       // ^Q ^M: a line end in the pattern
+        SearchCase{"ab\ncd|", 0, "\x12" "b\x11\x0d" "c\x1b", "a|b\ncd"},
+        SearchCase{"|end\nx", 0, "\x13" "d\x11\x0d\x1b", "end\n|x"},
+        SearchCase{"|caf\xe9 caf\xc9", MDEXACT, "\x13\xc9\x1b", "caf\xe9 caf\xc9|"},
+        SearchCase{"|caf\xe9 caf\xc9", 0, "\x13\xc9\x1b", "caf\xe9| caf\xc9"}, // Latin-1 letters fold
+        SearchCase{"|abc", 0, "\x13zz\x1b", "|abc"},
+        SearchCase{"a|bc", 0, "\x12zz\x1b", "a|bc"}));
+
+class SearchTest : public EditorTest {};
+
+TEST_F(SearchTest, EmptyAnswerReusesThePattern)
+{
+    ed_load("|one two one two");
+    ed_keys("\x13two\x1b");
+    ed_keys("\x13\x1b");
+    EXPECT_EQ(ed_show(), "one two one two|");
+    EXPECT_STREQ(pat, "two");
+}
+
+TEST_F(SearchTest, PromptShowsTheOldPatternAndTerminator)
+{
+    ed_load("|abc");
+    ed_keys("\x13" "b\x1b");
+    ed_keys("\x13");
+    EXPECT_EQ(ed_prompt(), "Search [b]<META>:");
+}
+
+TEST_F(SearchTest, HuntsRepeatTheLastPattern)
+{
+    ed_load("|a x a x a");
+    ed_keys("\x13" "a\x1b");
+    EXPECT_EQ(ed_show(), "a| x a x a");
+    ed_code(HUNT_FWD);
+    EXPECT_EQ(ed_show(), "a x a| x a");
+    ed_code(HUNT_BACK);
+    EXPECT_EQ(ed_show(), "a x |a x a");
+    ed_code(HUNT_BACK);
+    EXPECT_EQ(ed_show(), "|a x a x a");
+    ed_code(HUNT_BACK);
+    EXPECT_EQ(ed_message(), "Not found");
+    EXPECT_EQ(ed_show(), "|a x a x a");
+}
+
+TEST_F(SearchTest, HuntAtTheStartOfAnOccurrenceFindsIt)
+{
+    ed_load("|two two");
+    ed_keys("\x13two\x1b\x01"); // search, then ^A back to the line start
+    ed_code(HUNT_FWD);
+    EXPECT_EQ(ed_show(), "two| two");
+}
+
+TEST_F(SearchTest, HuntWithoutPatternComplains)
+{
+    ed_load("|abc");
+    ed_code(HUNT_FWD);
+    EXPECT_EQ(ed_message(), "No pattern set");
+    ed_code(HUNT_BACK);
+    EXPECT_EQ(ed_message(), "No pattern set");
+}
+
+TEST_F(SearchTest, SearchPointAtStartStepsToTheNextOccurrence)
+{
+    searchtype = 1;
+    ed_load("|aa x aa x aa");
+    ed_keys("\x13" "aa\x1b");
+    EXPECT_EQ(ed_show(), "|aa x aa x aa");
+    // The hunts must directly follow the search, in one run of the loop.
+    memterm_code(HUNT_FWD);
+    ed_code(HUNT_FWD);
+    EXPECT_EQ(ed_show(), "aa x aa x |aa");
+}
+
+TEST_F(SearchTest, SearchPointAfterMatchForReverse)
+{
+    searchtype = 2;
+    ed_load("aa x aa x aa|");
+    memterm_keys("\x12" "aa\x1b");
+    ed_code(HUNT_BACK);
+    EXPECT_EQ(ed_show(), "aa x aa| x aa");
+}
+
+TEST_F(SearchTest, MatchIsRecordedAndHighlighted)
+{
+    ed_load("|say Hello there");
+    ed_keys("\x13hello\x1b");
+    ASSERT_NE(patmatch, nullptr);
+    EXPECT_STREQ(patmatch, "Hello");
+    EXPECT_EQ(matchoff, 4);
+    EXPECT_EQ(matchlen, 5);
+    EXPECT_EQ(curwp->mark_off[10], 4);
+    EXPECT_EQ(curwp->mark_off[11], 9);
+    EXPECT_EQ(memterm_rev(0).substr(0, 12), "....RRRRR...");
+
+    // A reverse match is recorded in buffer order too.
+    ed_keys("\x05\x12" "ERE\x1b");
+    EXPECT_STREQ(patmatch, "ere");
+    EXPECT_EQ(matchoff, 12);
+    EXPECT_EQ(memterm_rev(0).substr(0, 16), "............RRR.");
+}
+
+TEST_F(SearchTest, MatchAcrossLinesIsSavedWithCarriageReturn)
+{
+    ed_load("|ab\ncd");
+    ed_keys("\x13" "b\x11\x0d" "c\x1b");
+    EXPECT_STREQ(patmatch, "b\rc");
+    EXPECT_EQ(matchlen, 3);
+}
+
+TEST_F(SearchTest, SearchFromTheEndOfTheBufferFindsNothing)
+{
+    ed_load("abc" + EOB);
+    ed_keys("\x13" "a\x1b");
+    EXPECT_EQ(ed_message(), "Not found");
+    EXPECT_EQ(ed_show(), "abc" + EOB);
+    ed_keys("\x12" "c\x11\x0d\x1b"); // the last line's end is a character
+    EXPECT_EQ(ed_show(), "ab|c");
+}
+
+TEST_F(SearchTest, LongPatternIsCutToTheField)
+{
+    ed_load("|x");
+    std::string keys = "\x13" + std::string(200, 'q') + "\x1b";
+    ed_keys(keys);
+    EXPECT_EQ(std::string(pat), std::string(NPAT - 1, 'q'));
+    EXPECT_EQ(ed_message(), "Not found");
+}
+
+TEST_F(SearchTest, FindsTextInALongLine)
+{
+    std::string line(100000, 'a');
+    line.replace(99990, 3, "xyz");
+    ed_load("|" + line);
+    ed_keys("\x13xyz\x1b");
+    EXPECT_EQ(curwp->point_off, 99993);
+}
+
+TEST_F(SearchTest, SkipTableSharesLetterCases)
+{
+    SkipTable t;
+    make_delta("abca", &t);
+    EXPECT_EQ(t.span, 3);
+    EXPECT_EQ(t.distance['a'], 0);
+    EXPECT_EQ(t.distance['A'], 0);
+    EXPECT_EQ(t.distance['b'], 2);
+    EXPECT_EQ(t.distance['C'], 1);
+    EXPECT_EQ(t.distance['z'], 4);
+    EXPECT_EQ(t.jump, 3 + 3); // the last "a" stood 3 before the end
+}
+
+} // namespace
