@@ -10,6 +10,7 @@
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/screen.h"
+#include "display/tcap.h"
 #include "display/term.h"
 #include "edit/abbrev.h"
 #include "edit/entry.h"
@@ -23,6 +24,7 @@
 #include "macro/exec.h"
 #include "macro/vars.h"
 #include "search/search.h"
+#include "system/tags.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/chartab.h"
@@ -161,10 +163,10 @@ int dcline(int argc, char** argv)
                 gline = argnum(arg + 2);
                 break;
             case 'i': {
-                char vname[NVSIZE + 1];
-                bytecopy(vname, arg + 2, NVSIZE);
+                char vname[NSTRING];
+                bytecopy(vname, arg + 2, NSTRING - 1);
                 VarDesc vd;
-                findvar(vname, &vd, NVSIZE + 1, 2);
+                findvar(vname, &vd, NSTRING, 2);
                 if (vd.kind == -1) {
                     mlwrite("%%No such variable as '%s'", vname);
                     break; // the value is then an ordinary argument
@@ -621,6 +623,7 @@ void clean()
     for (int i = 0; i < NRING; ++i)
         next_kill();
     search_free();
+    tags_free();
     ab_clean();
     varclean(uv_head);
     vtfree();
@@ -648,8 +651,10 @@ int quelt_main(int argc, char** argv)
     recover_init();
     if (quelt_init() == TRUE && dcline(argc, argv) == TRUE) {
         status = run_editor();
+        // The terminal has gone, or a hang-up or termination signal came:
+        // rescue changed buffers. A signal is not a read error.
         if (inputgone)
-            emergency_exit(nullptr); // the terminal has gone: rescue changed buffers
+            emergency_exit(hupsig ? nullptr : "** Horrible read error occured **");
     } else {
         status = eexitval ? eexitval : 1;
     }

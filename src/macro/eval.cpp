@@ -319,7 +319,6 @@ static A f_mid(A a, A b, A c)
     int n = len - (start - 1);
     if (count < n)
         n = count;
-    fresult[0] = 0;
     bytecopy(fresult, a + start - 1, n);
     return fresult;
 }

@@ -640,11 +640,13 @@ static const char* varvalue(const VarDesc& vd)
 // --- commands --------------------------------------------------------------------
 
 // The variable name of a variable command: from a command line the next
-// token as written, else a reply to the prompt.
+// token as written, else a reply to the prompt. The token is taken whole
+// and the name cut by findvar, as reading a variable cuts it, so a long
+// name sets the variable it reads.
 static int varname(const char* prompt, char* var)
 {
     if (clexec) {
-        execstr = token(execstr, var, NVSIZE + 1);
+        execstr = token(execstr, var, NSTRING);
         return TRUE;
     }
     return mlreply(prompt, var, NVSIZE + 1);
@@ -671,12 +673,12 @@ static int trace(const std::string& text)
 
 int setvar(int f, int n)
 {
-    char var[NVSIZE + 1];
+    char var[NSTRING];
     int s = varname("Variable to set: ", var);
     if (s != TRUE)
         return s;
     VarDesc vd;
-    findvar(var, &vd, NVSIZE + 1, 2);
+    findvar(var, &vd, NSTRING, 2);
     if (vd.kind == -1)
         return novar(var);
 
@@ -700,12 +702,12 @@ int setvar(int f, int n)
 
 static int declare(int scope, const char* prompt, const char* tracehead)
 {
-    char var[NVSIZE + 1];
+    char var[NSTRING];
     int s = varname(prompt, var);
     if (s != TRUE)
         return s;
     VarDesc vd;
-    findvar(var, &vd, NVSIZE + 1, scope);
+    findvar(var, &vd, NSTRING, scope);
     if (vd.kind == -1)
         return novar(var);
     s = svar(&vd, "");
@@ -720,12 +722,12 @@ int local_var(int, int) { return declare(1, "Local variable to declare: ", "(((L
 
 int dispvar(int, int)
 {
-    char var[NVSIZE + 1];
+    char var[NSTRING];
     int s = varname("Variable to display: ", var);
     if (s != TRUE)
         return s;
     VarDesc vd;
-    findvar(var, &vd, NVSIZE + 1, 0);
+    findvar(var, &vd, NSTRING, 0);
     if (vd.kind == -1)
         return novar(var);
     std::string text = std::string(var) + " = " + varvalue(vd);

@@ -17,6 +17,7 @@
 #include "file/filecmd.h"
 #include "harness.h"
 #include "system/tags.h"
+#include "text/alloc.h"
 #include "text/records.h"
 
 namespace fs = std::filesystem;
@@ -340,6 +341,19 @@ TEST_F(TagsTest, LongAndMalformedLines)
             EXPECT_EQ(ed_message(), c.message);
         }
     }
+}
+
+TEST_F(TagsTest, NoMemoryForTheRecord)
+{
+    open(src + "/util.c");
+    put_point("main and");
+    alloc_fail(0, -1);
+    EXPECT_EQ(tagword(FALSE, 1), FALSE);
+    alloc_fail_off();
+    EXPECT_EQ(ed_message(), "[Sorry, can't find any 'tags']");
+    EXPECT_EQ(tag_head, nullptr);
+    EXPECT_EQ(tagword(FALSE, 1), TRUE);
+    EXPECT_EQ(here(), "int |main()");
 }
 
 TEST_F(TagsTest, NothingToContinueOrReturnTo)

@@ -1,0 +1,75 @@
+// The startup file in the user's home directory runs before the first key,
+// with command-line variables already set; an "@" file replaces it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "pty_harness.h"
+
+namespace {
+
+const std::string quelt = QUELT_BINARY;
+
+// A home directory holding the given startup file.
+struct Home {
+    std::string path;
+    DirGuard guard;
+    explicit Home(const std::string& rc)
+    {
+        char tmpl[] = "/tmp/quelt-home-XXXXXX";
+        path = mkdtemp(tmpl);
+        guard.path = path;
+        write(".queltrc", rc);
+    }
+    void write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(path + "/" + name) << text;
+    }
+};
+
+TEST(Startup, HomeStartupFileRunsWithCommandLineVariables)
+{
+    Home home("store-procedure greet %who\n"
+              "insert-string \"hello \"\n"
+              "insert-string %who\n"
+              "!endm\n"
+              "!if &equal $fillcol 72\n"
+              "greet %name\n"
+              "!endif\n"
+              "macro-to-key greet M-1\n");
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt, "-i%name", "world"}, 24, 80, "xterm", {"HOME=" + home.path}));
+    ASSERT_TRUE(s.wait_text("hello world")) << s.dump();
+    EXPECT_EQ(s.row(0), "hello world");
+
+    // The procedure it bound to a key asks for its argument.
+    s.send("\0331");
+    ASSERT_TRUE(s.wait_text("Argument: ")) << s.dump();
+    s.send("again\r");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "hello worldhello again"; })) << s.dump();
+
+    s.send("\030\003n"); // ^X^C, do not save
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_TRUE(s.modes_restored());
+}
+
+TEST(Startup, AtFileReplacesTheDefaultAndFailuresAreReported)
+{
+    Home home("insert-string default\n");
+    home.write("other.cmd", "insert-string other\n"
+                            "no-such-command\n");
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt, "@" + home.path + "/other"}, 24, 80, "xterm", {"HOME=" + home.path}));
+    ASSERT_TRUE(s.wait_text("--- Press any key to Continue ---")) << s.dump();
+    EXPECT_TRUE(s.wait_text("%%Macro Failed in < other.cmd> at line 2")) << s.dump();
+    s.send(" ");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "other"; })) << s.dump();
+    EXPECT_EQ(s.dump().find("default"), std::string::npos) << s.dump();
+
+    s.send("\030\003n");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+}
+
+} // namespace
