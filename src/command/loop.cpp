@@ -9,6 +9,7 @@
 #include "command/startup.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
+#include "display/mouse.h"
 #include "display/screen.h"
 #include "display/tcap.h"
 #include "display/term.h"
@@ -97,6 +98,7 @@ int quelt_init()
     }
     search_init();
     ab_init();
+    mouse_init();
     varinit();
     if (!uv_global) { // no room for the global variable table
         eexitval = 1;

@@ -88,14 +88,18 @@ int ab_insert(const char* name, const char* value)
 {
     char key[NABNAME + 1];
     bytecopy(key, name, NABNAME);
-    ab_delete(key);
 
+    // The value is copied before the old record goes: it may be that
+    // record's own text. A failed allocation still loses the old one.
     std::size_t vlen = std::strlen(value);
     Abbrev* ap = (Abbrev*)room(sizeof(Abbrev) + vlen + 1);
+    if (ap) {
+        std::memcpy(ap->name, key, sizeof key);
+        std::memcpy(ap->value, value, vlen + 1);
+    }
+    ab_delete(key);
     if (!ap)
         return FALSE;
-    std::memcpy(ap->name, key, sizeof key);
-    std::memcpy(ap->value, value, vlen + 1);
 
     Abbrev** link = &ab_head;
     while (*link && std::strcmp((*link)->name, key) < 0)

@@ -36,16 +36,9 @@ int newscreenflag = FALSE;
 static bool noask;
 
 // The one place that asks for a file name: with completion, offering the
-// buffer's own file name; a running command line supplies its argument
-// through the plain reply instead.
+// buffer's own file name (a running command line supplies its argument).
 static int askfile(const char* prompt, char* fname)
 {
-    if (clexec) {
-        char full[NSTRING];
-        std::snprintf(full, sizeof full, "%s: ", prompt);
-        int s = mlreply(full, fname, NFILEN);
-        return s == TRUE && fname[0] ? TRUE : FALSE;
-    }
     const char* name = gtfilename(prompt);
     if (name == nullptr || name[0] == 0)
         return FALSE;

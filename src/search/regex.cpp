@@ -523,6 +523,12 @@ static bool match_list(PatternElement* mp, int dir, Line** lp, int* off)
                 Line* startl = l;
                 int starto = o;
                 while (count < most) {
+                    if (run && run->line == l && o == run->from) {
+                        // Walked into a run already measured: it ends there too.
+                        count += dir == FORWARD ? run->end - o : o - run->end;
+                        o = run->end;
+                        break;
+                    }
                     Line* nl = l;
                     int no = o;
                     if (!mceq(nextch(&nl, &no, dir), mp))

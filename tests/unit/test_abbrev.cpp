@@ -171,6 +171,10 @@ TEST_F(AbbrevTest, ListStaysSortedAndUnique)
     EXPECT_STREQ(ab_lookup("c"), "c");
     EXPECT_EQ(ab_lookup("b"), nullptr);
 
+    // Redefined with its own expansion.
+    EXPECT_EQ(ab_insert("a", ab_lookup("a")), TRUE);
+    EXPECT_STREQ(ab_lookup("a"), "again");
+
     std::string longname(40, 'n');
     ab_insert(longname.c_str(), "v");
     EXPECT_STREQ(ab_lookup(longname.substr(0, 32).c_str()), "v");

@@ -2,7 +2,14 @@
 // line ends inside patterns, where the point ends, the match record.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "command/loop.h"
 
 #include "display/memterm.h"
 #include "harness.h"
@@ -112,7 +119,8 @@ TEST_F(SearchTest, SearchPointAtStartStepsToTheNextOccurrence)
     ed_load("|aa x aa x aa");
     ed_keys("\x13" "aa\x1b");
     EXPECT_EQ(ed_show(), "|aa x aa x aa");
-    // The hunts must directly follow the search, in one run of the loop.
+    // The hunts must directly follow a search, in one run of the loop.
+    memterm_keys("\x13\x1b");
     memterm_code(HUNT_FWD);
     ed_code(HUNT_FWD);
     EXPECT_EQ(ed_show(), "aa x aa x |aa");
@@ -193,6 +201,28 @@ TEST_F(SearchTest, SkipTableSharesLetterCases)
     EXPECT_EQ(t.distance['C'], 1);
     EXPECT_EQ(t.distance['z'], 4);
     EXPECT_EQ(t.jump, 3 + 3); // the last "a" stood 3 before the end
+}
+
+TEST_F(SearchTest, StartupSearchOption)
+{
+    char dir[] = "/tmp/quelt-search-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/text.txt";
+    FILE* fp = std::fopen(file.c_str(), "w");
+    ASSERT_NE(fp, nullptr);
+    std::fputs("one two\nthree two\n", fp);
+    std::fclose(fp);
+
+    std::vector<std::string> args = {"quelt", "-sthree t", file};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    EXPECT_EQ(dcline((int)argv.size(), argv.data()), TRUE);
+    EXPECT_EQ(ed_show(), "one two\nthree t|wo");
+    EXPECT_STREQ(pat, "three t");
+
+    std::remove(file.c_str());
+    rmdir(dir);
 }
 
 } // namespace
