@@ -89,8 +89,11 @@ TEST(Terminal, PoorTerminalDescriptions)
         SCOPED_TRACE("no erase to end of line");
         PtySession s;
         ASSERT_TRUE(started(s, "xterm-noel", 24, 80, env));
-        // Deleting has to blank the tail of the row some other way.
-        s.send("abcdef\177\177\177");
+        // Deleting has to blank the tail of the row some other way. Each
+        // awaited row can only appear once all the keys sent are done.
+        s.send("abcdefgh");
+        EXPECT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "abcdefgh"; })) << s.dump();
+        s.send("\177\177\177\177\177");
         EXPECT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "abc"; })) << s.dump();
         s.send("\r12345\r9");
         s.wait_for([](const PtySession& p) { return p.row(2) == "9"; });

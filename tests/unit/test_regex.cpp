@@ -7,6 +7,7 @@
 #include "harness.h"
 #include "search/regex.h"
 #include "search/search.h"
+#include "text/alloc.h"
 #include "text/records.h"
 
 namespace {
@@ -136,6 +137,20 @@ TEST_F(RegexTest, CompileErrors)
         EXPECT_EQ(mcpat[0].type, PE_END) << b.pattern;
         EXPECT_EQ(tapcm[0].type, PE_END) << b.pattern;
     }
+}
+
+TEST_F(RegexTest, OutOfMemoryWhileCompiling)
+{
+    ed_load("|abc");
+    bytecopy(pat, "a[bc]", NPAT - 1);
+    alloc_fail(0, -1);
+    int status = mcstr();
+    alloc_fail_off();
+    EXPECT_EQ(status, FALSE);
+    EXPECT_EQ(ed_message(), "%%Out of memory");
+    EXPECT_EQ(mcpat[0].type, PE_END);
+    EXPECT_EQ(mcstr(), TRUE); // and compiles once memory is back
+    EXPECT_EQ(mcpat[1].type, PE_CLASS);
 }
 
 TEST_F(RegexTest, NineGroupsAreAllowed)

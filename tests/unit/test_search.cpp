@@ -14,6 +14,7 @@
 #include "display/memterm.h"
 #include "harness.h"
 #include "search/search.h"
+#include "text/alloc.h"
 #include "text/records.h"
 
 namespace {
@@ -201,6 +202,19 @@ TEST_F(SearchTest, SkipTableSharesLetterCases)
     EXPECT_EQ(t.distance['C'], 1);
     EXPECT_EQ(t.distance['z'], 4);
     EXPECT_EQ(t.jump, 3 + 3); // the last "a" stood 3 before the end
+}
+
+TEST_F(SearchTest, OutOfMemoryWhileSavingTheMatch)
+{
+    ed_load("|ab cd");
+    bytecopy(pat, "cd", NPAT - 1);
+    setjtable();
+    alloc_fail(0, -1);
+    int status = forwhunt(FALSE, 1);
+    alloc_fail_off();
+    EXPECT_EQ(status, ABORT);
+    EXPECT_EQ(ed_message(), "%%Out of memory");
+    EXPECT_EQ(ed_show(), "ab cd|"); // the point has moved already
 }
 
 TEST_F(SearchTest, StartupSearchOption)
