@@ -117,11 +117,17 @@ int set_key(KeyBinding* hook, const char* name)
 
 int bindtokey(int, int)
 {
-    CommandFn fn = getname(": bind-to-key ");
-    if (fn == nullptr) {
+    // Not getname: an aborted prompt must stay an abort, not become an
+    // unknown command.
+    const char* name = complete(": bind-to-key ", nullptr, CMP_COMMAND, NSTRING);
+    if (name == nullptr)
+        return clexec ? FALSE : ABORT; // from a command line: no argument to take
+    const CommandName* cn = fncmatch(name);
+    if (cn == nullptr) {
         mlwrite("[No such function]");
         return FALSE;
     }
+    CommandFn fn = cn->function;
     ostr(" ");
     term.flush();
     bool raw = fn == meta || fn == cex || fn == unarg || fn == ctrlg;

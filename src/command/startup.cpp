@@ -18,9 +18,13 @@ const char* const pathname[5] = {".queltrc", "quelt.hlp", "/usr/local/", "/usr/l
 #define QUELT_HELPDIR "/usr/local/share/quelt/"
 #endif
 
-// Where flook found its last file: trusted places need no ownership check.
-enum Where { W_NONE, W_PATH, W_HOME, W_SYSTEM, W_LOCAL };
-static Where found_where;
+// Where a candidate lies: the current directory and PATH are places
+// others may have filled, the rest are the user's or the system's.
+enum Where { W_PATH, W_HOME, W_SYSTEM, W_LOCAL };
+
+// Decides whether a readable candidate is taken; null takes every one.
+using Accept = bool (*)(const char* path, Where where);
+static Accept accept;
 
 static bool readable(const char* path)
 {
@@ -51,22 +55,15 @@ static bool build(const char* dir, std::size_t dlen, bool slash, const char* nam
 
 static const char* tryat(const char* dir, std::size_t dlen, bool slash, const char* name, Where w)
 {
-    if (build(dir, dlen, slash, name) && readable(fspec)) {
-        found_where = w;
+    if (build(dir, dlen, slash, name) && readable(fspec) && (!accept || accept(fspec, w)))
         return fspec;
-    }
     return nullptr;
 }
 
 const char* flook(const char* name, int hflag)
 {
-    found_where = W_NONE;
-    if (std::strpbrk(name, ":\\/")) {
-        if (!readable(name))
-            return nullptr;
-        found_where = W_LOCAL;
-        return name;
-    }
+    if (std::strpbrk(name, ":\\/"))
+        return readable(name) && (!accept || accept(name, W_LOCAL)) ? name : nullptr;
     const char* r;
     const char* home = std::getenv("HOME");
     if (hflag && home && (r = tryat(home, std::strlen(home), true, name, W_HOME)))
@@ -107,6 +104,16 @@ static bool trusted(const char* path)
     return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// A candidate for the implicit startup file: one found in the current
+// directory or along PATH is passed over, with a message, unless safe.
+static bool safe_startup(const char* path, Where where)
+{
+    if ((where != W_LOCAL && where != W_PATH) || trusted(path))
+        return true;
+    mlwrite("[Skipped untrusted startup file %s]", path);
+    return false;
+}
+
 const char* startup_path(const char* name)
 {
     static char fname[NFILEN];
@@ -118,13 +125,10 @@ const char* startup_path(const char* name)
         if (std::strchr(fname, '.') == nullptr)
             std::strcat(fname, ".cmd");
     }
+    if (implicit)
+        accept = safe_startup;
     const char* path = flook(fname, TRUE);
-    if (path == nullptr)
-        return nullptr;
-    if (implicit && (found_where == W_LOCAL || found_where == W_PATH) && !trusted(path)) {
-        mlwrite("[Skipped untrusted startup file %s]", path);
-        return nullptr;
-    }
+    accept = nullptr;
     return path;
 }
 

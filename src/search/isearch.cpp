@@ -107,7 +107,24 @@ int checknext(int chr, int dir)
         if (*p == 0)
             return TRUE;
     }
-    return scanmore(dir);
+    // The longer pattern may begin inside the current match, so the scan
+    // starts from there instead of from the point: forward from the
+    // match's start, backward from where the longer pattern would end.
+    Line* pl = curwp->point_line;
+    int po = curwp->point_off;
+    int len = (int)std::strlen(pat);
+    Line* sl = pl;
+    int so = po;
+    if (!movelocalpoint(dir == FORWARD ? -(len - 1) : len - 1, &so, &sl)) {
+        curwp->point_line = sl;
+        curwp->point_off = so;
+    }
+    int status = scanmore(dir);
+    if (status != TRUE) {
+        curwp->point_line = pl;
+        curwp->point_off = po;
+    }
+    return status;
 }
 
 static bool is_fn(int code, std::initializer_list<CommandFn> fns)

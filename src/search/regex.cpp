@@ -612,8 +612,18 @@ static bool match_list(PatternElement* mp, int dir, Line** lp, int* off)
     return false;
 }
 
+static bool scanning;
+
+void amatch_scan(bool open)
+{
+    scanning = open;
+    amatch_reset();
+}
+
 int amatch(PatternElement* list, int dir, Line** lp, int* off)
 {
+    if (!scanning)
+        amatch_reset();
     return match_list(list, dir, lp, off) ? TRUE : FALSE;
 }
 

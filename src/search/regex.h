@@ -58,7 +58,11 @@ void mcclear(); // free both lists and the match texts
 // Match a list at a position; on success the position moves to where the
 // match ended and matchlen grows by the length matched.
 int amatch(PatternElement* list, int dir, Line** lp, int* off);
-void amatch_reset(); // forget what the matcher learnt about the text: once per scan
+// What the matcher learns about the text is kept for one scan of an
+// unchanged buffer: the scanner opens a scan, and amatch outside a scan
+// forgets after every call.
+void amatch_reset();
+void amatch_scan(bool open);
 int mceq(int c, const PatternElement* mp);
 int savegroups(); // group texts into grpmatch[1..]; ABORT when out of memory
 

@@ -253,7 +253,10 @@ int mcscanner(PatternElement* list, int dir, int beg_or_end, int n)
     Line* oldm[2] = {wp->mark_line[10], wp->mark_line[11]};
     int oldo[2] = {wp->mark_off[10], wp->mark_off[11]};
     bool found = false;
-    amatch_reset();
+    struct ScanGuard {
+        ScanGuard() { amatch_scan(true); }
+        ~ScanGuard() { amatch_scan(false); }
+    } guard;
 
     Line* curline = oldline;
     int curoff = oldoff;
@@ -388,7 +391,7 @@ int readpattern(const char* prompt, char* apat, int srch)
     int status;
     if (clexec) {
         // A running command line supplies the answer as its next argument.
-        status = mlreply(prompt, tpat, NPAT);
+        status = nextarg(prompt, tpat, NPAT, sterm);
     } else {
         mlprompt(prompt, apat, sterm);
         status = getstring(tpat, NPAT, sterm);

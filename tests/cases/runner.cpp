@@ -70,6 +70,16 @@ static void send_key(int code)
     memterm_keys(raw);
 }
 
+// Key words may spell a blank as "space" (M-space, ^Xspace), since the
+// words are separated by blanks.
+static std::string spelled(std::string w)
+{
+    std::size_t at = w.find("space");
+    if (at != std::string::npos && at + 5 == w.size())
+        w.replace(at, 5, " ");
+    return w;
+}
+
 static void run_keys(const std::vector<std::string>& lines)
 {
     for (const std::string& line : lines) {
@@ -79,7 +89,7 @@ static void run_keys(const std::vector<std::string>& lines)
             std::istringstream words(line.substr(4));
             std::string w;
             while (words >> w)
-                send_key(w == "space" ? ' ' : stock(w.c_str()));
+                send_key(stock(spelled(w).c_str()));
         } else if (!line.empty() && line[0] != '#') {
             ADD_FAILURE() << "bad keys line: " << line;
         }

@@ -1,6 +1,9 @@
 #include "harness.h"
 
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "command/bind.h"
 #include "command/describe.h"
@@ -90,6 +93,87 @@ TEST_F(BindTest, DefaultBindingsComeFromTheCommandRows)
         ++used;
     EXPECT_EQ(used, keys); // every key once, and nothing else
     EXPECT_EQ(getbind(KEY_CTLX | KEY_CTRL | 'Q'), nullptr);
+}
+
+// The default bindings, in the order the binding table holds them at
+// start ("^X " is ^X and a blank).
+const struct {
+    const char* key;
+    const char* command;
+} default_bindings[] = {
+    {"MSm", "mouse-move"}, {"MS^m", "mouse-move"}, {"S-MSm", "mouse-move"}, {"S-MS^m", "mouse-move"},
+    {"MSa", "mouse-move-down"}, {"MSb", "mouse-move-up"}, {"MSe", "mouse-region-down"},
+    {"MSf", "mouse-region-up"}, {"MS1", "mouse-resize-screen"}, {"^A", "beginning-of-line"},
+    {"^B", "backward-character"}, {"^C", "insert-space"}, {"^D", "delete-next-character"},
+    {"^E", "end-of-line"}, {"^F", "forward-character"}, {"^G", "abort-command"},
+    {"^H", "delete-previous-character"}, {"^I", "handle-tab"}, {"^J", "newline-and-indent"},
+    {"^K", "kill-to-end-of-line"}, {"^L", "clear-and-redraw"}, {"^M", "newline"}, {"^N", "next-line"},
+    {"^O", "open-line"}, {"^P", "previous-line"}, {"^Q", "quote-character"}, {"^R", "search-reverse"},
+    {"^S", "search-forward"}, {"^T", "transpose-characters"}, {"^U", "universal-argument"},
+    {"^V", "next-page"}, {"^W", "kill-region"}, {"^X", "ctlx-prefix"}, {"^Y", "yank"},
+    {"^Z", "previous-page"}, {"^[", "meta-prefix"}, {"^\\", "search-forward"},
+    {"^^", "quote-character"}, {"^_", "undo"}, {"^X^A", "append-file"}, {"^X^B", "list-buffers"},
+    {"^X^C", "exit-quelt"}, {"^X^D", "detab-region"}, {"^X^E", "entab-region"}, {"^X^F", "find-file"},
+    {"^X^I", "insert-file"}, {"^X^K", "macro-to-key"}, {"^X^L", "case-region-lower"},
+    {"^X^M", "delete-mode"}, {"^X^N", "move-window-down"}, {"^X^O", "delete-blank-lines"},
+    {"^X^P", "move-window-up"}, {"^X^R", "read-file"}, {"^X^S", "save-file"}, {"^X^T", "trim-region"},
+    {"^X^U", "case-region-upper"}, {"^X^V", "view-file"}, {"^X^W", "write-file"},
+    {"^X^X", "exchange-point-and-mark"}, {"^X^Z", "shrink-window"}, {"^X^\\", "save-file"},
+    {"^X?", "describe-key"}, {"^X!", "shell-command"}, {"^X@", "pipe-command"},
+    {"^X#", "filter-buffer"}, {"^X$", "execute-program"}, {"^X=", "buffer-position"},
+    {"^X(", "begin-macro"}, {"^X)", "end-macro"}, {"^X<", "narrow-to-region"},
+    {"^X>", "widen-from-region"}, {"^X^", "grow-window"}, {"^X ", "remove-mark"},
+    {"^X0", "delete-window"}, {"^X1", "delete-other-windows"}, {"^X2", "split-current-window"},
+    {"^XA", "set"}, {"^XB", "select-buffer"}, {"^XC", "i-shell"}, {"^XD", "suspend-quelt"},
+    {"^XE", "execute-macro"}, {"^XG", "display"}, {"^XK", "delete-buffer"}, {"^XM", "add-mode"},
+    {"^XN", "change-file-name"}, {"^XO", "next-window"}, {"^XP", "previous-window"},
+    {"^XR", "reverse-incremental-search"}, {"^XS", "incremental-search"}, {"^XU", "list-undos"},
+    {"^XW", "resize-window"}, {"^XX", "next-buffer"}, {"^XY", "cycle-ring"}, {"^XZ", "grow-window"},
+    {"M-^C", "count-words"}, {"M-^E", "execute-procedure"}, {"M-^F", "goto-matching-fence"},
+    {"M-^G", "goto-mark"}, {"M-^H", "delete-previous-word"}, {"M-^K", "unbind-key"},
+    {"M-^L", "redraw-display"}, {"M-^M", "delete-global-mode"}, {"M-^N", "name-buffer"},
+    {"M-^R", "query-replace-string"}, {"M-^S", "execute-file"}, {"M-^V", "scroll-next-down"},
+    {"M-^U", "delete-undos"}, {"M-^W", "kill-paragraph"}, {"M-^X", "execute-command-line"},
+    {"M-^Y", "delete-kill-ring"}, {"M-^Z", "scroll-next-up"}, {"M-^\\", "execute-file"},
+    {"M- ", "set-mark"}, {"M-?", "help"}, {"M-!", "redraw-display"}, {"M-)", "indent-region"},
+    {"M-(", "undent-region"}, {"M-.", "set-mark"}, {"M->", "end-of-file"}, {"M-<", "beginning-of-file"},
+    {"M-~", "unmark-buffer"}, {"M-A", "apropos"}, {"M-B", "previous-word"},
+    {"M-C", "case-word-capitalize"}, {"M-D", "delete-next-word"}, {"M-E", "set-encryption-key"},
+    {"M-F", "next-word"}, {"M-G", "goto-line"}, {"M-K", "bind-to-key"}, {"M-L", "case-word-lower"},
+    {"M-M", "add-global-mode"}, {"M-N", "next-paragraph"}, {"M-P", "previous-paragraph"},
+    {"M-Q", "fill-paragraph"}, {"M-R", "replace-string"}, {"M-S", "suspend-quelt"},
+    {"M-U", "case-word-upper"}, {"M-V", "previous-page"}, {"M-W", "copy-region"},
+    {"M-X", "execute-named-command"}, {"M-Y", "yank-pop"}, {"M-Z", "quick-exit"},
+    {"A-B", "list-screens"}, {"A-C", "cycle-screens"}, {"A-D", "delete-screen"}, {"A-F", "find-screen"},
+    {"A-N", "rename-screen"}, {"A-R", "hunt-backward"}, {"A-S", "hunt-forward"},
+    {"FN<", "beginning-of-file"}, {"FNP", "previous-line"}, {"FNZ", "previous-page"},
+    {"FNB", "backward-character"}, {"FNL", "redraw-display"}, {"FNF", "forward-character"},
+    {"FN>", "end-of-file"}, {"FNN", "next-line"}, {"FNV", "next-page"}, {"FNC", "insert-space"},
+    {"FND", "delete-next-character"}, {"FN^B", "previous-word"}, {"FN^F", "next-word"},
+    {"FN^Z", "previous-paragraph"}, {"FN^V", "next-paragraph"}, {"^?", "delete-previous-character"},
+};
+
+TEST_F(BindTest, DefaultBindingTableInItsOrder)
+{
+    std::vector<std::pair<int, CommandFn>> expected;
+    for (const auto& d : default_bindings) {
+        SCOPED_TRACE(d.key);
+        const CommandName* cn = fncmatch(d.command);
+        if (cn == nullptr)
+            continue; // a command that is not there yet binds nothing
+        expected.emplace_back(stock(d.key), cn->function);
+    }
+    EXPECT_EQ(std::size(default_bindings), 165u);
+    int used = 0;
+    while (used < NBINDS && keytab[used].kind != BIND_EMPTY)
+        ++used;
+    ASSERT_EQ(used, (int)expected.size());
+    for (int i = 0; i < used; ++i) {
+        SCOPED_TRACE(notation(expected[(std::size_t)i].first));
+        EXPECT_EQ(notation(keytab[i].code), notation(expected[(std::size_t)i].first)) << "entry " << i;
+        EXPECT_EQ(keytab[i].kind, BIND_COMMAND);
+        EXPECT_STREQ(getfname(bind_fn(&keytab[i])), getfname(expected[(std::size_t)i].second));
+    }
 }
 
 TEST_F(BindTest, HooksStartAsNopButWrap)

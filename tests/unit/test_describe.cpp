@@ -117,3 +117,29 @@ TEST_F(EditorTest, AproposFiltersByName)
         at = nl + 1;
     }
 }
+
+TEST_F(EditorTest, UnbindingMovesTheLastDefaultKeyIntoTheFreedPlace)
+{
+    // ^? is the last default entry; unbinding ^D, which comes before ^H,
+    // puts ^? ahead of ^H. A 25-character name is followed directly by its key.
+    ed_keys("\x1bx" "describe-bindings\r");
+    EXPECT_NE(binding_list().find("\ndelete-previous-character^H\n                         ^?\n"),
+              std::string::npos)
+        << binding_list();
+    ed_keys("\x1b\x0b\x04"); // M-^K ^D
+    ed_keys("\x1bx" "describe-bindings\r");
+    EXPECT_NE(binding_list().find("\ndelete-previous-character^?\n                         ^H\n"),
+              std::string::npos)
+        << binding_list();
+    EXPECT_NE(binding_list().find("\ndelete-next-character    FND\n"), std::string::npos) << binding_list();
+}
+
+TEST_F(EditorTest, AbortAtTheBindToKeyPromptIsAnAbort)
+{
+    memterm_keys("desc\x07");
+    EXPECT_EQ(bindtokey(FALSE, 1), ABORT);
+    EXPECT_EQ(ed_message(), "[Aborted]");
+    memterm_keys("no-such\r");
+    EXPECT_EQ(bindtokey(FALSE, 1), FALSE);
+    EXPECT_EQ(ed_message(), "[No such function]");
+}

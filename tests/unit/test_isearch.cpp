@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         IsearchCase{"|cat cart car", ISEARCH "car\x13" ESC, "cat cart car|"},   // ^S: the next one
         IsearchCase{"|cat cart car", ISEARCH "CAR" ESC, "cat car|t car"},       // folded outside EXACT
         IsearchCase{"|aaab", ISEARCH "ab" ESC, "aaab|"},
+        IsearchCase{"|aaab", ISEARCH "aab" ESC, "aaab|"},                      // the longer pattern starts inside the match
+        IsearchCase{"aab|", RISEARCH "aa" ESC, "|aab"},
         IsearchCase{"|ab\ncd", ISEARCH "b\x0d" "c" ESC, "ab\nc|d"},             // ^M: a line end
         IsearchCase{"|a^Sb a\x13" "b", ISEARCH "a\x11\x13" ESC, "a^Sb a\x13|b"}, // ^Q ^S is part of the pattern
         IsearchCase{"|one two", ISEARCH "tw\x06", "one two|"},                  // ^F ends the search and runs

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "harness.h"
+#include "macro/cmdline.h"
 #include "search/replace.h"
 #include "search/search.h"
 #include "text/records.h"
@@ -118,6 +119,17 @@ TEST_F(ReplaceTest, PatternsArePrompted)
     ed_keys(REPLACE ESC);
     EXPECT_EQ(ed_prompt(), "with [b]<META>:");
     EXPECT_STREQ(rpat, "b");
+}
+
+TEST_F(ReplaceTest, CommandLinesTakeTheirArguments)
+{
+    ed_load("|one two one");
+    EXPECT_EQ(docmd("search-forward \"two\""), TRUE);
+    EXPECT_EQ(ed_show(), "one two| one");
+    EXPECT_EQ(docmd("replace-string \"one\" \"1\""), TRUE);
+    EXPECT_EQ(ed_show(), "one two 1|");
+    EXPECT_EQ(docmd("search-reverse \"zz\""), FALSE);
+    EXPECT_EQ(ed_message(), "Not found");
 }
 
 } // namespace

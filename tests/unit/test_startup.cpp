@@ -10,6 +10,7 @@
 
 #include "command/startup.h"
 #include "display/memterm.h"
+#include "display/mlwrite.h"
 #include "harness.h"
 #include "text/records.h"
 
@@ -118,4 +119,42 @@ TEST_F(Lookup, OverlongCandidatesAreSkippedNotOverrun)
     EXPECT_EQ(look("w.cmd", FALSE), bin1 + "/w.cmd");
     std::string longname(400, 'n');
     EXPECT_EQ(look(longname.c_str(), TRUE), "<none>");
+}
+
+TEST_F(Lookup, UnsafeStartupFileIsPassedOverForTheNextOne)
+{
+    // The current directory's file is skipped; the search goes on along
+    // PATH and takes a safe one there.
+    touch(bin2 + "/.queltrc", 0644);
+    touch("private", 0600);
+    struct Case {
+        const char* what;
+        void (*make)();
+        bool taken;
+    } cases[] = {
+        {"writable by others", [] { touch(".queltrc", 0666); chmod(".queltrc", 0666); }, false},
+        {"writable by the group", [] { touch(".queltrc", 0620); chmod(".queltrc", 0620); }, false},
+        {"a symbolic link", [] { (void)symlink("private", ".queltrc"); }, false},
+        {"private", [] { touch(".queltrc", 0644); chmod(".queltrc", 0644); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(".queltrc");
+        mlerase();
+        c.make();
+        const char* p = startup_path("");
+        std::string got = p ? p : "<none>";
+        if (c.taken) {
+            EXPECT_EQ(got, ".queltrc");
+        } else {
+            EXPECT_EQ(got, bin2 + "/.queltrc");
+            EXPECT_NE(ed_message().find(".queltrc"), std::string::npos) << ed_message();
+        }
+    }
+    // Named explicitly, a file is run as asked.
+    unlink(".queltrc");
+    touch("mine.rc", 0666);
+    chmod("mine.rc", 0666);
+    const char* p = startup_path("mine.rc");
+    EXPECT_EQ(p ? std::string(p) : "<none>", "mine.rc");
 }
