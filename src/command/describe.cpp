@@ -128,13 +128,17 @@ int bindtokey(int, int)
         return FALSE;
     }
     CommandFn fn = cn->function;
-    ostr(" ");
-    term.flush();
+    // Echo is for the user at the keyboard; a command line stays quiet.
+    if (!clexec) {
+        ostr(" ");
+        term.flush();
+    }
     bool raw = fn == meta || fn == cex || fn == unarg || fn == ctrlg;
     int c = getckey(raw);
     char keyname[NSTRING];
     cmdstr(c, keyname);
-    ostr(keyname);
+    if (!clexec)
+        ostr(keyname);
 
     const CommandName* quote = fncmatch("quote-character");
     CommandFn quotefn = quote ? quote->function : nullptr;

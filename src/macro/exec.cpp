@@ -199,9 +199,13 @@ int debug(Buffer* bp, const char* eline, int* resume)
 {
     char text[NSTRING * 3];
     stoptext(text, sizeof text, bp, eline);
+    bool show = true;
     for (;;) {
-        mlforce(text);
-        update(TRUE);
+        if (show) {
+            mlforce(text);
+            update(TRUE);
+        }
+        show = true;
         int c = get_key();
         if (c & KEY_MOUSE)
             continue;
@@ -259,7 +263,8 @@ int debug(Buffer* bp, const char* eline, int* resume)
         case '?':
             mlforce("(e)val exp, (c/x)ommand, (t)rack exp, (^G)abort, <SP>exec, <META> stop debug");
             update(TRUE);
-            continue; // read another key with the help still shown
+            show = false; // read another key with the help still shown
+            break;
         default:
             term.beep();
             stoptext(text, sizeof text, bp, eline);

@@ -6,6 +6,8 @@
 #include "command/bind.h"
 #include "command/describe.h"
 #include "display/memterm.h"
+#include "display/mlwrite.h"
+#include "macro/cmdline.h"
 #include "harness.h"
 #include "text/buffer.h"
 
@@ -142,4 +144,14 @@ TEST_F(EditorTest, AbortAtTheBindToKeyPromptIsAnAbort)
     memterm_keys("no-such\r");
     EXPECT_EQ(bindtokey(FALSE, 1), FALSE);
     EXPECT_EQ(ed_message(), "[No such function]");
+}
+
+TEST_F(EditorTest, BindToKeyFromACommandLineWritesNothing)
+{
+    mlerase();
+    EXPECT_EQ(docmd("bind-to-key backward-character ^F"), TRUE);
+    EXPECT_EQ(ed_message(), "");
+    ed_load("ab|c");
+    ed_keys("\x06");
+    EXPECT_EQ(ed_show(), "a|bc");
 }

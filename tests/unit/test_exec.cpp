@@ -18,6 +18,7 @@
 #include "macro/cmdline.h"
 #include "macro/exec.h"
 #include "macro/vars.h"
+#include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/line.h"
 
@@ -318,6 +319,33 @@ TEST_F(ExecTest, FilesRunInATemporaryBuffer)
     exec_error = FALSE; // else the loop first waits for a key after the failure above
     ed_keys("\x1b\x13" + dir.path + "/none\r"); // M-^S
     EXPECT_EQ(ed_message(), "%No such file as " + dir.path + "/none.cmd");
+}
+
+TEST_F(ExecTest, OutOfMemoryLeavesNothingBehind)
+{
+    Buffer* bp = macro_buffer("m", {"local %i", "set %i 0", "!while &less %i 2", "set %i &add %i 1", "!endwhile"});
+    // The first allocations of a run: a loop block, the local table, the
+    // copy of the first line.
+    const char* first[] = {"%%Out of memory during while scan", "%%Out of memory allocating locals",
+                           "%%Out of Memory during macro execution"};
+    for (int skip = 0; skip < 3; ++skip) {
+        alloc_fail(skip, 1);
+        EXPECT_EQ(dobuf(bp), FALSE) << skip;
+        alloc_fail_off();
+        int line = skip == 0 ? 3 : 1;
+        EXPECT_EQ(std::string(lastmesg), report(first[skip], "m", line));
+    }
+    // Whichever allocation fails later, the run cleans up after itself.
+    int status = FALSE;
+    for (long skip = 3; skip < 200 && status != TRUE; ++skip) {
+        alloc_fail(skip, 1);
+        status = dobuf(bp);
+        alloc_fail_off();
+        ASSERT_EQ(bp->exec_count, 0) << skip;
+        ASSERT_EQ(uv_head, uv_global) << skip;
+        ASSERT_EQ(execlevel, 0) << skip;
+    }
+    EXPECT_EQ(status, TRUE) << "a run needs fewer than 200 allocations";
 }
 
 TEST_F(ExecTest, DebuggerStopsBeforeEachLine)

@@ -16,6 +16,7 @@
 #include "macro/eval.h"
 #include "macro/exec.h"
 #include "macro/vars.h"
+#include "search/search.h"
 #include "text/buffer.h"
 #include "text/line.h"
 
@@ -179,6 +180,12 @@ TEST_F(VarsTest, EnvironmentVariablesCheckTheirRanges)
         {"set $wraphook \"\"", "wraphook", "", TRUE},
         {"set $cmdhook no-such-command", "cmdhook", "nop", TRUE},
         {"set $cmdhook forward-character", "cmdhook", "forward-character", TRUE},
+        {"set $search abc", "search", "abc", TRUE},
+        {"set $replace xyz", "replace", "xyz", TRUE},
+        {"set $lterm ~r", "lterm", "\r", TRUE},
+        {"set $lterm \"\"", "lterm", "", TRUE},
+        {"set $gmode 4", "gmode", "4", TRUE},
+        {"set $gmode 0", "gmode", "0", TRUE},
         {"set $nosuch 1", "nosuch", "ERROR", FALSE},
     };
     for (const EnvCase& c : cases) {
@@ -186,6 +193,8 @@ TEST_F(VarsTest, EnvironmentVariablesCheckTheirRanges)
         EXPECT_STREQ(gtenv(c.var), c.value) << c.cline;
     }
     EXPECT_STREQ(gtenv("FILLCOL"), "ERROR");
+    EXPECT_STREQ(pat, "abc");
+    EXPECT_STREQ(rpat, "xyz");
     EXPECT_EQ(docmd("set $time x"), TRUE);
     EXPECT_EQ(cmdhook.kind, BIND_COMMAND);
 }
