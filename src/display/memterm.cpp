@@ -26,8 +26,34 @@ static int m_read()
     return c;
 }
 
+// The terminal's own handling of the few control bytes the editor sends
+// on purpose: a newline scrolls at the bottom row.
+static bool m_control(int c)
+{
+    if (c == '\n') {
+        if (memterm.row + 1 >= memterm.nrows) {
+            memterm.grid.erase(memterm.grid.begin());
+            memterm.grid.push_back(std::vector<MemCell>(memterm.ncols, MemCell{' ', false}));
+        } else {
+            ++memterm.row;
+        }
+        memterm.col = 0;
+        note("newline");
+        return true;
+    }
+    if (c == '\r') {
+        memterm.col = 0;
+        return true;
+    }
+    return false;
+}
+
 static int m_putc(int c)
 {
+    if (m_control(c)) {
+        ++memterm.bytes;
+        return 0;
+    }
     ++memterm.bytes;
     if (memterm.row >= 0 && memterm.row < memterm.nrows && memterm.col >= 0 && memterm.col < memterm.ncols)
         memterm.grid[memterm.row][memterm.col] = MemCell{(char)c, memterm.rev};

@@ -115,10 +115,22 @@ void mlputf(int value)
     ++ttcol;
 }
 
-void mlwrite(const char* fmt, ...)
+// A character of the editor's own message text. A newline there is meant:
+// it goes to the terminal as it is and moves the screen up a line, so that
+// successive reports (a macro error at each level) stay visible.
+static void mltext(int c)
 {
-    if (discmd == 0)
-        return;
+    if (c == '\n') {
+        term.write_char('\n');
+        ttcol = 0;
+        record(c);
+    } else {
+        mlchar(c);
+    }
+}
+
+static void begin_message()
+{
     term.set_foreground(gfcolor);
     term.set_background(gbcolor);
     if (eolexist == 0) {
@@ -128,12 +140,28 @@ void mlwrite(const char* fmt, ...)
     movecursor(term.rows, 0);
     lastptr = lastmesg;
     *lastptr = '\0';
+}
+
+static void end_message()
+{
+    if (eolexist == 1)
+        term.erase_to_eol();
+    term.flush();
+    mpresf = TRUE;
+    *lastptr = '\0';
+}
+
+void mlwrite(const char* fmt, ...)
+{
+    if (discmd == 0)
+        return;
+    begin_message();
 
     va_list ap;
     va_start(ap, fmt);
     for (const char* p = fmt ? fmt : ""; *p; ++p) {
         if (*p != '%') {
-            mlchar((unsigned char)*p);
+            mltext((unsigned char)*p);
             continue;
         }
         char d = *++p;
@@ -150,20 +178,16 @@ void mlwrite(const char* fmt, ...)
         }
     }
     va_end(ap);
-
-    if (eolexist == 1)
-        term.erase_to_eol();
-    term.flush();
-    mpresf = TRUE;
-    *lastptr = '\0';
+    end_message();
 }
 
+// Verbatim: no directives, shown even while messages are off.
 void mlforce(const char* text)
 {
-    int saved = discmd;
-    discmd = TRUE;
-    mlwrite("%s", text);
-    discmd = saved;
+    begin_message();
+    for (const char* p = text ? text : ""; *p; ++p)
+        mltext((unsigned char)*p);
+    end_message();
 }
 
 void mlabort(const char* text) { mlforce(text); }

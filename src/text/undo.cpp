@@ -329,6 +329,8 @@ int undo_delete(int f, int n)
 
 static const char* const kindname[] = {"CMND  ", "DELC  ", "INSC  ", "DSTR  ", "ISTR  ", "REPC  ", "CPOS  "};
 
+static int listrecords(Buffer* lb, UndoRecord* head, int number);
+
 int undolist()
 {
     Buffer* lb = ulistp;
@@ -339,8 +341,24 @@ int undolist()
     if (addline(lb, "           Line/Pos  REP   Type  Data") != TRUE ||
         addline(lb, "           --------  ---   ----  ----") != TRUE)
         return FALSE;
-    int number = curbp->undo_count;
-    for (UndoRecord* up = curbp->undo_head; up; up = up->next, --number) {
+    // The lines of the listing come from room, which may trim undo history
+    // to make them: the records being listed are kept out of its reach.
+    Buffer* bp = curbp;
+    UndoRecord* head = bp->undo_head;
+    int count = bp->undo_count;
+    int stamp = bp->access_stamp;
+    bp->undo_head = nullptr;
+    bp->undo_count = 0;
+    int status = listrecords(lb, head, count);
+    bp->undo_head = head;
+    bp->undo_count = count;
+    bp->access_stamp = stamp;
+    return status;
+}
+
+static int listrecords(Buffer* lb, UndoRecord* head, int number)
+{
+    for (UndoRecord* up = head; up; up = up->next, --number) {
         char row[NSTRING];
         const char* name = up->kind >= OP_CMND && up->kind <= OP_CPOS ? kindname[up->kind - 1] : "      ";
         int len = std::snprintf(row, sizeof row, "%7d %7d/%-6d %-3d %s", number, up->line_no, up->pos, up->count, name);

@@ -205,3 +205,24 @@ TEST_F(MessageLine, NumberWriters)
 }
 
 } // namespace
+
+namespace {
+
+// The editor's own newlines move the screen up, so that one report per
+// level stays visible; a newline or escape inside an argument does not.
+TEST(MessageNewlines, OwnNewlinesScrollArgumentsDoNot)
+{
+    memterm_install(6, 40);
+    ttrow = ttcol = 1000;
+    mlforce("first report");
+    mlforce("\nsecond report");
+    EXPECT_EQ(memterm_row(4).substr(0, 12), "first report");
+    EXPECT_EQ(memterm_row(5).substr(0, 13), "second report");
+    EXPECT_STREQ(lastmesg, "\nsecond report");
+
+    mlwrite("%s", "a\nb\x1b[2J");
+    EXPECT_EQ(memterm_row(5).substr(0, 10), "a^Jb^[[2J ");
+    EXPECT_EQ(memterm_row(4).substr(0, 12), "first report"); // nothing scrolled
+}
+
+} // namespace

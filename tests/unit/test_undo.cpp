@@ -304,6 +304,39 @@ TEST_F(Undo, ListingShowsTheRecordsNewestFirst)
               "      1       1/0      30  DSTR  \"" + std::string(19, 'd') + "+\"");
 }
 
+TEST_F(Undo, ListingUnderMemoryPressureNeverTrimsTheRecordsItLists)
+{
+    // The listing's lines are allocated while the records are walked; a
+    // refusal there must not free the record being listed.
+    ed_load("|");
+    type("abc"); // six records, the only history there is
+    const std::string before = kinds();
+    const int n = curbp->undo_count;
+    for (long k = 0; k < n + 2; ++k) {
+        SCOPED_TRACE(k);
+        alloc_fail(k, 1); // one refusal somewhere in the listing
+        EXPECT_EQ(undolist(), FALSE) << "no other history to give: the listing fails";
+        alloc_fail_off();
+        EXPECT_EQ(kinds(), before);
+        EXPECT_EQ(curbp->undo_count, n);
+        EXPECT_GT(curbp->access_stamp, 0) << "still a candidate for trimming later";
+    }
+    // With history elsewhere, that goes instead and the listing is made.
+    Buffer* mine = curbp;
+    Buffer* other = bfind("other", TRUE, 0);
+    ASSERT_NE(other, nullptr);
+    curbp = other;
+    undo_push(OP_CPOS, 0, nullptr, 1, 0);
+    curbp = mine;
+    other->access_stamp = 1;
+    mine->access_stamp = 2;
+    alloc_fail(n + 1, 1);
+    EXPECT_EQ(undolist(), TRUE);
+    alloc_fail_off();
+    EXPECT_EQ(other->undo_count, 0);
+    EXPECT_EQ(kinds(), before);
+}
+
 TEST_F(Undo, DeleteUndosAndBufferClearDiscardRecords)
 {
     ed_load("|");
