@@ -236,8 +236,14 @@ static int replaces(int kind, int f, int n)
                 backchar(TRUE, (int)undolen);
                 const char* back = savedmatch ? savedmatch : "";
                 long backlen = (long)std::strlen(back);
+                // Taking back a line break may join the origin's line
+                // into a new one, as the replacement may have split it.
+                bool onorig = curwp->point_line == origline;
+                Line* above = origline->prev;
                 if ((status = delins((int)undolen, back, FALSE)) != TRUE)
                     return leave(status);
+                if (onorig)
+                    origline = above->next;
                 --done;
                 backchar(TRUE, (int)backlen);
                 matchlen = (int)backlen;

@@ -244,12 +244,13 @@ TEST_F(AbbrevTest, DescribeListsNamesInAColumnOf20)
     Buffer* bp = bfind("Abbreviation list", FALSE, 0);
     ASSERT_NE(bp, nullptr);
     EXPECT_TRUE(bp->flags & BUF_INVISIBLE);
-    std::string pad20 = std::string(20, ' ');
+    // Rows are built with append: g++ 12 in Release warns falsely about
+    // "literal" + std::string.
     EXPECT_EQ(lines_of(bp), (std::vector<std::string>{
-                                "a" + pad20.substr(1),
+                                std::string("a").append(19, ' '),
                                 (longname + longvalue).substr(0, 127),
-                                "teh" + pad20.substr(3) + "the",
-                                ("zz" + pad20.substr(2) + longvalue.substr(0, 108)).substr(0, 127),
+                                std::string("teh").append(17, ' ').append("the"),
+                                std::string("zz").append(18, ' ').append(longvalue, 0, 108).substr(0, 127),
                             }));
     EXPECT_EQ(bp->window_count, 1);
     EXPECT_EQ(curbp->name, std::string("main"));

@@ -1,10 +1,14 @@
 // Binding, unbinding and describing keys; the binding list.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 
 #include "command/bind.h"
 #include "command/describe.h"
+#include "command/startup.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "macro/cmdline.h"
@@ -154,4 +158,38 @@ TEST_F(EditorTest, BindToKeyFromACommandLineWritesNothing)
     ed_load("ab|c");
     ed_keys("\x06");
     EXPECT_EQ(ed_show(), "a|bc");
+}
+
+TEST_F(EditorTest, HelpShowsTheHelpFileInAWindowOfItsOwn)
+{
+    char tmpl[] = "/tmp/qhelpXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    char buf[4096];
+    std::string cwd = getcwd(buf, sizeof buf) ? buf : ".";
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+
+    if (flook("quelt.hlp", FALSE) == nullptr) { // none installed on this machine
+        EXPECT_EQ(help(FALSE, 1), FALSE);
+        EXPECT_EQ(ed_message(), "[Help file is not online]");
+    }
+    std::ofstream("quelt.hlp") << "how to get help\n";
+    Buffer* mine = curbp;
+    ASSERT_EQ(help(FALSE, 1), TRUE);
+    Buffer* hb = bfind("quelt.hlp", FALSE, 0);
+    ASSERT_NE(hb, nullptr);
+    EXPECT_EQ(curbp, hb);
+    EXPECT_TRUE(hb->modes & MDVIEW);
+    EXPECT_TRUE(hb->flags & BUF_INVISIBLE);
+    EXPECT_EQ(mine->window_count, 1) << "the help has a window of its own";
+    EXPECT_EQ(ed_show(), "|how to get help");
+
+    // Asked again, the help buffer that exists is shown, not read anew.
+    unlink("quelt.hlp");
+    ASSERT_EQ(help(FALSE, 1), TRUE);
+    EXPECT_EQ(curbp, hb);
+    EXPECT_EQ(hb->window_count, 2);
+
+    EXPECT_EQ(chdir(cwd.c_str()), 0);
+    rmdir(dir.c_str());
 }

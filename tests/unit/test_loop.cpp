@@ -371,6 +371,11 @@ protected:
         char tmpl[] = "/tmp/quelt-cmdline-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
+        // Start-up looks for the user's startup file: keep the real one out.
+        const char* home = std::getenv("HOME");
+        had_home = home != nullptr;
+        saved_home = home ? home : "";
+        setenv("HOME", dir.c_str(), 1);
         write("one.txt", "first\nsecond line\nthird\n");
         write("two.txt", "other\n");
         mkdir((dir + "/sub").c_str(), 0700);
@@ -379,8 +384,14 @@ protected:
     void TearDown() override
     {
         EditorTest::TearDown();
+        if (had_home)
+            setenv("HOME", saved_home.c_str(), 1);
+        else
+            unsetenv("HOME");
         std::system(("rm -rf '" + dir + "'").c_str());
     }
+    bool had_home = false;
+    std::string saved_home;
     void write(const std::string& name, const std::string& text)
     {
         FILE* fp = std::fopen((dir + "/" + name).c_str(), "w");

@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"q |a a a", 0, QREPLACE "a" ESC "x" ESC "yy.", "q |x x a", "Aborted!"},      // back to the origin
         ReplaceCase{"|a a a", 0, "\x15" "2" QREPLACE "a" ESC "x" ESC "yy", "x x| a", "2 substitutions"},
         ReplaceCase{"|a a", 0, QREPLACE "a" ESC "x" ESC "zy!", "x x|", "2 substitutions"},        // other keys: help, ask again
+        ReplaceCase{"q |a a", 0, QREPLACE "a" ESC "\x11\x0d" ESC "yu.", "q |a a", "Aborted!"},  // the origin's line split and joined again
         ReplaceCase{"|ab ab", MDMAGIC, QREPLACE "\\(a\\)\\(b\\)" ESC "\\2\\1" ESC "yu n", "ba a|b", "1 substitutions"}));
 
 class ReplaceTest : public EditorTest {};

@@ -357,7 +357,7 @@ TEST_F(ScreenTest, ManyScreensRefreshOnASmallStack)
 {
     constexpr int count = 10000;
     for (int i = 0; i < count; ++i)
-        ASSERT_NE(init_screen(("s" + std::to_string(i)).c_str(), curbp), nullptr);
+        ASSERT_NE(init_screen(std::string("s").append(std::to_string(i)).c_str(), curbp), nullptr);
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -376,6 +376,6 @@ TEST_F(ScreenTest, ManyScreensRefreshOnASmallStack)
     Screen* last = first_screen;
     while (last->next)
         last = last->next;
-    EXPECT_EQ(last->name, "s" + std::to_string(count - 1));
+    EXPECT_EQ(last->name, std::string("s").append(std::to_string(count - 1)));
     EXPECT_EQ(curbp->window_count, count + 1);
 }

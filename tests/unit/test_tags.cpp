@@ -113,8 +113,11 @@ protected:
     // The point's line with "|" at the point.
     std::string here() const
     {
-        std::string s(curwp->point_line->text, curwp->point_line->used);
-        return s.insert(curwp->point_off, "|");
+        const char* t = curwp->point_line->text;
+        std::string s(t, curwp->point_off);
+        s += '|';
+        s.append(t + curwp->point_off, curwp->point_line->used - curwp->point_off);
+        return s;
     }
 
     std::string file() const { return curbp->file_name; }

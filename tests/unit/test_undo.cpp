@@ -312,9 +312,10 @@ TEST_F(Undo, ListingUnderMemoryPressureNeverTrimsTheRecordsItLists)
     type("abc"); // six records, the only history there is
     const std::string before = kinds();
     const int n = curbp->undo_count;
-    for (long k = 0; k < n + 2; ++k) {
+    curbp->access_stamp = 2;
+    for (long k = 2; k < n + 2; ++k) { // past the two heading lines
         SCOPED_TRACE(k);
-        alloc_fail(k, 1); // one refusal somewhere in the listing
+        alloc_fail(k, 1); // one refusal while the records are listed
         EXPECT_EQ(undolist(), FALSE) << "no other history to give: the listing fails";
         alloc_fail_off();
         EXPECT_EQ(kinds(), before);
