@@ -35,6 +35,8 @@ static int uneat()
 
 void reeat(int c)
 {
+    // A replayed keyboard macro holds the key twice, as it was recorded
+    // again when read back: the replay hands it over by itself.
     if (eaten_char != -1)
         return;
     eaten_char = c;

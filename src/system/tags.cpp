@@ -262,6 +262,8 @@ int tagword(int, int)
     int off = curwp->point_off;
     if (restflag)
         return resterr();
+    // Whatever fails below, re-tag-word must not go on with it.
+    tag_found = FALSE;
     if (lookup() != TRUE) {
         mlwrite("[Sorry, can't find any 'tags']");
         return FALSE;

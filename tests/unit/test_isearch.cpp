@@ -131,3 +131,27 @@ TEST_F(IsearchTest, TooManyKeysEndsTheSearch)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IsearchTest, KeyEndingTheSearchRunsOnceInAKeyboardMacro)
+{
+    ed_load("|ab ab ab xx");
+    ed_keys("\x18(" ISEARCH "ab\x06\x18)"); // the ^F ends the search and moves
+    EXPECT_EQ(ed_show(), "ab |ab ab xx");
+    ed_keys("\x18" "e");
+    EXPECT_EQ(ed_show(), "ab ab |ab xx");
+    ed_keys("\x01");
+    EXPECT_EQ(ed_show(), "|ab ab ab xx");
+
+    // A search ended by the macro's own end key.
+    ed_load("|ab ab ab xx");
+    ed_keys("\x18(" ISEARCH "ab\x18)");
+    ed_keys("\x18" "e");
+    EXPECT_EQ(ed_show(), "ab ab| ab xx");
+    ed_keys("\x06");
+    EXPECT_EQ(ed_show(), "ab ab |ab xx");
+    EXPECT_EQ(ed_message(), "");
+}
+
+} // namespace

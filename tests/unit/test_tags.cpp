@@ -195,6 +195,42 @@ TEST_F(TagsTest, WordsWithoutEntry)
     inputgone = 0;
 }
 
+// A tag-word that fails, however early, leaves nothing for re-tag-word to
+// go on with: not the word it failed on, nor the one found before.
+TEST_F(TagsTest, FailedLookupLeavesNothingToContinue)
+{
+    fs::create_directory(root + "/bare");
+    spit(root + "/bare/x.c", "int x;\n");
+    struct Case {
+        const char* file; // where the failing tag-word runs
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {"/src/main.c", "9lives\r", "[No tag entry for '9lives' found]"}, // no initial class
+        {"/src/main.c", "Zeta\r", "[No tag entry for 'Zeta' found]"},     // nothing with that initial
+        {"/src/main.c", "\007", ""},                                       // the prompt aborted
+        {"/bare/x.c", "", "[Sorry, can't find any 'tags']"},               // no tags file there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        open(src + "/util.c");
+        put_point("beta */");
+        ASSERT_EQ(tagword(FALSE, 1), TRUE);
+
+        open(root + c.file);
+        put_point(";"); // not in a word: the word is asked for
+        memterm_keys(c.typed);
+        mlerase();
+        EXPECT_EQ(tagword(FALSE, 1), FALSE);
+        inputgone = 0;
+        EXPECT_EQ(ed_message(), c.message);
+
+        EXPECT_EQ(retagword(FALSE, 1), FALSE);
+        EXPECT_EQ(file(), root + c.file);
+        EXPECT_EQ(ed_message(), c.message);
+    }
+}
+
 TEST_F(TagsTest, PatternConversion)
 {
     struct Case {
