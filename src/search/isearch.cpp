@@ -37,7 +37,7 @@ void reeat(int c)
 {
     // A replayed keyboard macro holds the key twice, as it was recorded
     // again when read back: the replay hands it over by itself.
-    if (eaten_char != -1)
+    if (eaten_char != -1 || kbdmode == KBD_PLAY)
         return;
     eaten_char = c;
     saved_read = term.read_code;

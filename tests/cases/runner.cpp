@@ -1,6 +1,8 @@
 // Runs every *.case file of the cases folder through the real edit loop.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "command/bind.h"
 #include "display/memterm.h"
 #include "harness.h"
+#include "macro/exec.h"
 #include "text/records.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +100,22 @@ static void run_keys(const std::vector<std::string>& lines)
     ed_keys(""); // everything is queued: run the loop over it, as typed ahead
 }
 
+// Runs the lines as a startup file would be run.
+static void run_startup(const std::vector<std::string>& lines)
+{
+    char path[] = "/tmp/quelt-case-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream out(path);
+        for (const std::string& line : lines)
+            out << line << '\n';
+    }
+    dofile(path);
+    unlink(path);
+}
+
 class CaseTest : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(CaseTest, Runs)
@@ -108,6 +127,8 @@ TEST_P(CaseTest, Runs)
     ed_start(rows, cols);
     if (c.sections.count("text"))
         ed_load(joined(c.sections["text"]));
+    if (c.sections.count("startup"))
+        run_startup(c.sections["startup"]);
     run_keys(c.sections["keys"]);
     if (c.sections.count("expect")) {
         EXPECT_EQ(ed_show(), joined(c.sections["expect"])) << "case " << c.name;

@@ -208,7 +208,7 @@ TEST_F(TagsTest, FailedLookupLeavesNothingToContinue)
     } cases[] = {
         {"/src/main.c", "9lives\r", "[No tag entry for '9lives' found]"}, // no initial class
         {"/src/main.c", "Zeta\r", "[No tag entry for 'Zeta' found]"},     // nothing with that initial
-        {"/src/main.c", "\007", ""},                                       // the prompt aborted
+        {"/src/main.c", "\007", "[Aborted]"},                              // the prompt aborted
         {"/bare/x.c", "", "[Sorry, can't find any 'tags']"},               // no tags file there
     };
     for (const Case& c : cases) {
