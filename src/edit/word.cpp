@@ -313,6 +313,8 @@ int fillpara(int, int)
         return TRUE;
     char* para = (char*)room(size + 10);
     if (para == nullptr) {
+        curwp->point_line = dotp; // nothing was done: nor is the point moved
+        curwp->point_off = doto;
         mlforce("%Out of memory");
         return FALSE;
     }
@@ -320,8 +322,7 @@ int fillpara(int, int)
     long pos = 0;
     long back = 0;
     bool seen = false;
-    Line* lp = first;
-    while (lp != eopline && lp != curbp->header) {
+    for (Line* lp = first; lp != eopline && lp != curbp->header; lp = lp->next) {
         std::memcpy(para + pos, lp->text, lp->used);
         pos += lp->used;
         para[pos++] = ' ';
@@ -331,20 +332,28 @@ int fillpara(int, int)
         } else if (seen) {
             back += lp->used + 1;
         }
-        Line* next = lp->next;
-        lfree(lp);
-        lchange(WIN_HARD);
-        lp = next;
     }
     para[pos - 1] = 0;
     reform(para);
 
-    curwp->point_line = lp;
+    // The old lines go through the line primitive, not by freeing them, so
+    // that undo gets them back; the point is then at the start of the line
+    // that followed the paragraph. The last paragraph of the buffer keeps
+    // its now empty last line to take the text: a new line at the end, or
+    // one more break, would leave an empty line behind in the file (or
+    // after an undo). The point then stands one character short of where
+    // the next line would start.
+    bool at_end = eopline == curbp->header;
+    curwp->point_line = first;
     curwp->point_off = 0;
-    int status = linstr(para);
+    int status = ldelete(at_end ? size - 1 : size, FALSE);
     if (status == TRUE)
+        status = linstr(para);
+    if (status == TRUE && !at_end)
         status = lnewline();
     rfree(para);
+    if (at_end)
+        --back;
     if (status == TRUE && back > 0)
         status = backchar(FALSE, (int)back);
     unscroll();
@@ -353,6 +362,9 @@ int fillpara(int, int)
 
 int killpara(int, int n)
 {
+    // Refused before the paragraph motions move the point.
+    if (curbp->modes & MDVIEW)
+        return rdonly();
     if (n < 0)
         return FALSE;
     while (n--) {
@@ -365,6 +377,9 @@ int killpara(int, int n)
         if (status != TRUE)
             return status;
         ldelete(2, TRUE);
+        // The next paragraph goes into the same kill, as it would when
+        // killed by a key of its own.
+        lastflag |= CF_KILL;
     }
     return TRUE;
 }

@@ -165,6 +165,11 @@ static int replaces(int kind, int f, int n)
     status = readpattern("with ", rpat, FALSE);
     if (status == ABORT)
         return status;
+    // An empty answer gives FALSE only when there is nothing to put in;
+    // otherwise FALSE is a failed compile, already reported, and the
+    // replacement must not go in as plain text.
+    if (status == FALSE && rpat[0] != 0)
+        return FALSE;
 
     Line* origline = curwp->point_line;
     int origoff = curwp->point_off;

@@ -79,7 +79,7 @@ static std::string spelled(std::string w)
 {
     std::size_t at = w.find("space");
     if (at != std::string::npos && at + 5 == w.size())
-        w.replace(at, 5, " ");
+        return w.substr(0, at) + ' ';
     return w;
 }
 

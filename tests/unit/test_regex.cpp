@@ -65,6 +65,36 @@ INSTANTIATE_TEST_SUITE_P(
         RegexCase{"\\(ab\\)*", "|q", "|q", nullptr},            // "*" after a group is a literal
         RegexCase{"a\\", "|xa\\", "xa\\|", "a\\"}));            // a trailing backslash is itself
 
+// The same syntax found backwards, from the end of the text.
+class RegexReverse : public EditorTest, public ::testing::WithParamInterface<RegexCase> {};
+
+TEST_P(RegexReverse, Finds)
+{
+    const RegexCase& c = GetParam();
+    ed_load(c.before);
+    curbp->modes |= MDMAGIC;
+    ed_keys(std::string("\x12") + c.pattern + "\x1b");
+    EXPECT_EQ(ed_show(), c.after) << "pattern " << c.pattern;
+    if (c.match) {
+        ASSERT_NE(patmatch, nullptr) << "pattern " << c.pattern;
+        EXPECT_STREQ(patmatch, c.match) << "pattern " << c.pattern;
+    } else {
+        EXPECT_EQ(ed_message(), "Not found") << "pattern " << c.pattern;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, RegexReverse,
+    ::testing::Values(
+        RegexCase{"^abc", "abc\nxabc|", "|abc\nxabc", "abc"},
+        RegexCase{"abc$", "abc\nabcd|", "|abc\nabcd", "abc"},
+        RegexCase{"\\<in", "tin in x|", "tin |in x", "in"},
+        RegexCase{"in\\>", "in tint|", "|in tint", "in"},
+        RegexCase{"b+c", "abbc x|", "a|bbc x", "bbc"},
+        RegexCase{"a.*b", "a1b2b x|", "|a1b2b x", "a1b2b"},
+        RegexCase{"x[0-9]?y", "x1y xy q|", "x1y |xy q", "xy"},
+        RegexCase{"q.c", "q\nc|", "q\nc|", nullptr}));
+
 class RegexTest : public EditorTest {
 protected:
     void SetUp() override

@@ -8,6 +8,7 @@
 #include "macro/cmdline.h"
 #include "search/replace.h"
 #include "search/search.h"
+#include "text/alloc.h"
 #include "text/records.h"
 
 namespace {
@@ -50,7 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"|a-b", 0, REPLACE "-" ESC "\x11\x0d" ESC, "a\n|b", "1 substitutions"},      // a line break goes in
         ReplaceCase{"|a\nb\nc", 0, "\x15" "1" REPLACE "\x11\x0d" ESC " " ESC, "a |b\nc", "1 substitutions"},
         ReplaceCase{"|abc", 0, REPLACE "z" ESC "y" ESC, "|abc", "0 substitutions"},
-        ReplaceCase{"|abc", MDVIEW, REPLACE, "|abc", "[Key illegal in VIEW mode]"}));
+        ReplaceCase{"|abc", MDVIEW, REPLACE, "|abc", "[Key illegal in VIEW mode]"},
+        ReplaceCase{"|a a", 0, "\x15-" REPLACE "q", "q|a a", ""},     // a negative count refuses at once:
+        ReplaceCase{"|a a", 0, "\x15-2" QREPLACE "q", "q|a a", ""})); // the next key is typed, not read as a pattern
 
 INSTANTIATE_TEST_SUITE_P(
     Magic, ReplaceKeys,
@@ -120,6 +123,25 @@ TEST_F(ReplaceTest, PatternsArePrompted)
     ed_keys(REPLACE ESC);
     EXPECT_EQ(ed_prompt(), "with [b]<META>:");
     EXPECT_STREQ(rpat, "b");
+}
+
+TEST_F(ReplaceTest, OutOfMemoryNeverInsertsTheReplacementAsText)
+{
+    // Whichever allocation fails, "[&]" goes in compiled or not at all.
+    for (long skip = 0;; ++skip) {
+        ASSERT_LT(skip, 1000);
+        ed_load("|ab");
+        curbp->modes |= MDMAGIC;
+        alloc_fail(skip, 1);
+        int status = docmd("replace-string \"b\" \"[&]\"");
+        alloc_fail_off();
+        std::string text = ed_show();
+        EXPECT_EQ(text.find('&'), std::string::npos) << "skip " << skip << ": " << text;
+        if (status == TRUE) {
+            EXPECT_EQ(text, "a[b]|");
+            break;
+        }
+    }
 }
 
 TEST_F(ReplaceTest, CommandLinesTakeTheirArguments)

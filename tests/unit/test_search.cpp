@@ -59,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"|end\nx", 0, "\x13" "d\x11\x0d\x1b", "end\n|x"},
         SearchCase{"|caf\xe9 caf\xc9", MDEXACT, "\x13\xc9\x1b", "caf\xe9 caf\xc9|"},
         SearchCase{"|caf\xe9 caf\xc9", 0, "\x13\xc9\x1b", "caf\xe9| caf\xc9"}, // Latin-1 letters fold
+        SearchCase{"|one two one two", 0, "\x1ctwo\x1b", "one two| one two"},    // ^\\ searches forward too
         SearchCase{"|abc", 0, "\x13zz\x1b", "|abc"},
         SearchCase{"a|bc", 0, "\x12zz\x1b", "a|bc"}));
 
@@ -95,6 +96,29 @@ TEST_F(SearchTest, HuntsRepeatTheLastPattern)
     ed_code(HUNT_BACK);
     EXPECT_EQ(ed_message(), "Not found");
     EXPECT_EQ(ed_show(), "|a x a x a");
+}
+
+TEST_F(SearchTest, HuntsTakeCountsBothWays)
+{
+    struct Hunt {
+        const char* count; // raw keys before the hunt key
+        int key;
+        const char* after;
+    };
+    const Hunt hunts[] = {
+        {"", HUNT_FWD, "a x a x a x a|"},
+        {"\x15" "2", HUNT_FWD, "a x a x a| x a"}, // only one after: the point stays
+        {"\x15-2", HUNT_FWD, "a x |a x a x a"},   // backward
+        {"\x15-", HUNT_BACK, "a x a x a x a|"},   // forward
+        {"\x15" "3", HUNT_BACK, "|a x a x a x a"},
+    };
+    for (const Hunt& h : hunts) {
+        ed_load("a x a x |a x a");
+        ed_keys("\x13" "a\x1b");
+        memterm_keys(h.count);
+        ed_code(h.key);
+        EXPECT_EQ(ed_show(), h.after) << h.count;
+    }
 }
 
 TEST_F(SearchTest, HuntAtTheStartOfAnOccurrenceFindsIt)

@@ -348,6 +348,7 @@ TEST_F(ShellTest, SuspendStopsAndResumesWithFullRedraw)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         setpgid(0, 0); // a job of its own, so the stop is not ignored
+        signal(SIGTSTP, SIG_DFL); // nor inherited as ignored from the runner
         curwp->flags = WIN_MODE | WIN_EDIT;
         sgarbf = FALSE;
         memterm.log.clear();

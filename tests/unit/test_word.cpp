@@ -5,7 +5,9 @@
 
 #include "edit/word.h"
 #include "harness.h"
+#include "text/alloc.h"
 #include "text/kill.h"
+#include "text/records.h"
 
 struct WordCase {
     const char* before;
@@ -86,6 +88,77 @@ TEST_F(EditorTest, FillParagraphBreaksAtBlanksAndKeepsThePoint)
     fillcol = 72;
 }
 
+// The last paragraph of a buffer has no line after it to insert in front
+// of: the buffer must not gain an empty last line.
+TEST_F(EditorTest, FillParagraphAtTheEndOfTheBuffer)
+{
+    struct Case {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"alpha beta gamma delta epsilon |zeta", "alpha beta gamma\ndelta epsilon |zeta"},
+        {"x\n\nalpha beta gamma delta epsilon zet|a", "x\n\nalpha beta gamma\ndelta epsilon zet|a"},
+        {"alpha beta gamma delta|", "alpha beta gamma\ndelta|"},
+        {"|alpha beta\ngamma", "|alpha beta gamma"},
+    };
+    fillcol = 20;
+    for (const Case& c : cases) {
+        ed_load(c.before);
+        ed_keys("\x1bq");
+        EXPECT_EQ(ed_show(), c.after) << c.before;
+        ed_keys("\x1bq"); // filling again changes nothing
+        EXPECT_EQ(ed_show(), c.after) << c.before;
+    }
+    fillcol = 72;
+}
+
+TEST_F(EditorTest, FillParagraphIsUndoneWhole)
+{
+    const char* texts[] = {
+        "one\n\nalpha beta gamma delta |epsilon zeta\n\nnext",
+        "alpha beta\ngamma delta epsilon |zeta", // the last paragraph
+    };
+    fillcol = 20;
+    for (std::string text : texts) {
+        ed_load(text);
+        ed_keys("\x1bq");
+        ASSERT_NE(ed_show(), text);
+        ed_keys("\x1f"); // ^_
+        std::string undone = ed_show();
+        undone.erase(undone.find('|'), 1);
+        EXPECT_EQ(undone, text.erase(text.find('|'), 1));
+    }
+    fillcol = 72;
+}
+
+TEST_F(EditorTest, FillParagraphWithoutMemoryLeavesTheText)
+{
+    const std::string text = "alpha beta gamma delta |epsilon zeta\n\nnext";
+    fillcol = 20;
+    ed_load(text);
+    alloc_fail(0, -1);
+    EXPECT_EQ(fillpara(FALSE, 1), FALSE);
+    alloc_fail_off();
+    EXPECT_EQ(ed_message(), "%Out of memory");
+    EXPECT_EQ(ed_show(), text);
+    fillcol = 72;
+}
+
+// Nothing that changes text runs in VIEW mode, and the refusal comes
+// before any motion.
+TEST_F(EditorTest, ViewModeRefusesWordCommands)
+{
+    const char* keys[] = {"\x1bu", "\x1bl", "\x1b" "c", "\x1b" "d", "\x1b\x08", "\x1bq", "\x1b\x17"};
+    for (const char* k : keys) {
+        SCOPED_TRACE(testing::PrintToString(k));
+        ed_load("one\ntwo |three\n\nfour");
+        curbp->modes |= MDVIEW;
+        ed_keys(k);
+        EXPECT_EQ(ed_show(), "one\ntwo |three\n\nfour");
+        EXPECT_EQ(ed_message(), "[Key illegal in VIEW mode]");
+    }
+}
+
 TEST(Reform, LinesStayWithinTheFillColumn)
 {
     fillcol = 10;
@@ -100,6 +173,21 @@ TEST_F(EditorTest, KillParagraph)
     ed_load("one\n|two\n\nthree");
     ed_keys("\x1b\x17"); // M-^W
     EXPECT_EQ(ed_show(), "|three");
+}
+
+// A count kills as many paragraphs as the key typed that often: one kill,
+// yanked back whole.
+TEST_F(EditorTest, KillParagraphsWithACountIsOneKill)
+{
+    const char* keys[] = {"\x1b" "2\x1b\x17", "\x1b\x17\x1b\x17"};
+    for (const char* k : keys) {
+        SCOPED_TRACE(testing::PrintToString(k));
+        ed_load("a\n|b\n\nc\n\nd");
+        ed_keys(k);
+        EXPECT_EQ(ed_show(), "|d");
+        ed_keys("\x19"); // ^Y
+        EXPECT_EQ(ed_show(), "a\nb\n\nc\n\n|d");
+    }
 }
 
 TEST_F(EditorTest, CountWordsReportsTheRegion)
@@ -119,5 +207,13 @@ TEST_F(EditorTest, WordCharactersCanBeChosen)
     ed_load("|semi-colon next");
     ed_keys("\x1b" "f");
     EXPECT_EQ(ed_show(), "semi-colon |next");
+    ed_load("|semi-colon next");
+    ed_keys("\x1b" "d");
+    EXPECT_EQ(ed_show(), "|next");
+
+    // Counting keeps to letters and digits whatever the word characters.
+    ed_load("|semi-colon snake_case");
+    ed_keys("\x1b \x05\x1b\x03"); // mark, ^E, M-^C
+    EXPECT_EQ(ed_message(), "Words 4 Chars 21 Lines 1 Avg chars/word 5.25");
     wlflag = 0;
 }
