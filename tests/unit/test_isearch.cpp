@@ -130,10 +130,6 @@ TEST_F(IsearchTest, TooManyKeysEndsTheSearch)
     EXPECT_EQ(ed_show(), "zz|abc");
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(IsearchTest, KeyEndingTheSearchRunsOnceInAKeyboardMacro)
 {
     ed_load("|ab ab ab xx");

@@ -283,6 +283,23 @@ TEST_F(MouseTest, RightClickOnTheMessageLineDeletesTheScreenOrLeaves)
     EXPECT_TRUE(eexitflag);
 }
 
+TEST_F(MouseTest, RightClickOnAModeLineDeletesThatWindow)
+{
+    ed_load(numbered(40));
+    split();
+    Window* lower = wheadp->next;
+    click('e', 'f', 5, 10); // the upper window's mode line
+    EXPECT_EQ(wheadp, lower);
+    EXPECT_EQ(lower->next, nullptr);
+    EXPECT_EQ(curwp, lower);
+    EXPECT_EQ(lower->top_row, 0);
+
+    // The only window stays.
+    click('e', 'f', 5, 22);
+    EXPECT_EQ(wheadp, lower);
+    EXPECT_EQ(ed_message(), "Can not delete this window");
+}
+
 TEST_F(MouseTest, RightButtonCopiesKillsAndYanks)
 {
     ed_load("x\nhello world\nend");
