@@ -373,4 +373,48 @@ TEST_F(ExecTest, DebuggerStopsBeforeEachLine)
     EXPECT_FALSE(macbug);
 }
 
+TEST_F(ExecTest, DebuggerEvaluatesAndRunsCommands)
+{
+    Buffer* bp = macro_buffer("dbg", {"insert-string a", "insert-string b"});
+    exec_error = FALSE;
+
+    // "e" shows the value of an expression, then the stop again.
+    ed_load("");
+    macbug = TRUE;
+    written.clear();
+    plain_write = term.write_char;
+    term.write_char = capture_write;
+    memterm_keys("e&add 1 2\r" "z" "  ");
+    int s = dobuf(bp);
+    term.write_char = plain_write;
+    EXPECT_EQ(s, TRUE) << lastmesg;
+    EXPECT_EQ(ed_show(), "ab|");
+    EXPECT_NE(written.find(" = [3]"), std::string::npos) << written;
+    EXPECT_STREQ(gtusr("track"), "3");
+
+    // "c" runs a command line typed at the stop, "x" a named command that
+    // asks its own questions; then the stopped line runs. A failing "x"
+    // command leaves $status alone.
+    ed_load("");
+    macbug = TRUE;
+    cmdstatus = TRUE;
+    memterm_keys("cinsert-string Q\r" " " "xinsert-string\rZ\r" "xbackward-character\r" " ");
+    EXPECT_EQ(dobuf(bp), TRUE) << lastmesg;
+    EXPECT_EQ(ed_show(), "QaZb|");
+    EXPECT_EQ(cmdstatus, TRUE);
+
+    // "t" tracks an expression: every later stop shows its value.
+    ed_load("");
+    macbug = TRUE;
+    written.clear();
+    term.write_char = capture_write;
+    memterm_keys("t$curcol\r" "  ");
+    s = dobuf(bp);
+    term.write_char = plain_write;
+    EXPECT_EQ(s, TRUE) << lastmesg;
+    EXPECT_NE(written.find("<<<[=0]dbg:insert-string a>>>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<<<[=1]dbg:insert-string b>>>"), std::string::npos) << written;
+    macbug = FALSE;
+}
+
 } // namespace

@@ -299,4 +299,74 @@ TEST_F(VarsTest, DisplayAndDescribe)
     EXPECT_EQ(tail, expect);
 }
 
+TEST_F(VarsTest, TargetKeepsTheGoalColumnOfLineMotion)
+{
+    // Reading $target right after a line motion remembers that motion, so
+    // setting it makes the next line motion use the goal that was set.
+    ed_load("abcdef|gh\nabcdefgh\nab\nabcdefgh");
+    Buffer* bp = macro_buffer("tgt", {"next-line", "set %g $target", "set $target 3", "next-line",
+                                      "next-line"});
+    EXPECT_EQ(dobuf(bp), TRUE) << lastmesg;
+    EXPECT_STREQ(gtusr("g"), "6");
+    EXPECT_STREQ(gtenv("target"), "3");
+    EXPECT_EQ(ed_show(), "abcdefgh\nabcdefgh\nab\nabc|defgh");
+}
+
+TEST_F(VarsTest, WindowAndScreenVariables)
+{
+    ed_load("|1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+    EXPECT_STREQ(gtenv("numwind"), "1");
+    EXPECT_STREQ(gtenv("curwind"), "1");
+    EXPECT_STREQ(gtenv("pagelen"), "24");
+    EXPECT_STREQ(gtenv("curwidth"), "80");
+    EXPECT_STREQ(gtenv("wline"), std::to_string(curwp->rows).c_str());
+    EXPECT_STREQ(gtenv("cwline"), "1");
+    EXPECT_STREQ(gtenv("scrname"), "MAIN");
+
+    // $cwline moves the point to a row of the window.
+    EXPECT_EQ(docmd("set $cwline 4"), TRUE);
+    EXPECT_STREQ(gtenv("curline"), "4");
+    EXPECT_STREQ(gtenv("cwline"), "4");
+
+    // Two windows: $curwind picks one, $wline resizes the current one.
+    EXPECT_EQ(docmd("split-current-window"), TRUE);
+    EXPECT_STREQ(gtenv("numwind"), "2");
+    Window* top = wheadp;
+    Window* bottom = wheadp->next;
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(docmd("set $curwind 2"), TRUE);
+    EXPECT_EQ(curwp, bottom);
+    EXPECT_STREQ(gtenv("curwind"), "2");
+    EXPECT_EQ(docmd("set $curwind 1"), TRUE);
+    EXPECT_EQ(curwp, top);
+    EXPECT_EQ(docmd("set $wline 5"), TRUE);
+    EXPECT_EQ(top->rows, 5);
+    EXPECT_STREQ(gtenv("wline"), "5");
+    EXPECT_EQ(docmd("delete-other-windows"), TRUE);
+    EXPECT_STREQ(gtenv("numwind"), "1");
+
+    // $fcol scrolls the window sideways and asks for a full redraw.
+    curwp->flags = 0;
+    EXPECT_EQ(docmd("set $fcol 3"), TRUE);
+    EXPECT_EQ(curwp->first_col, 3);
+    EXPECT_EQ(curwp->flags & (WIN_HARD | WIN_MODE), WIN_HARD | WIN_MODE);
+    EXPECT_EQ(docmd("set $fcol 0"), TRUE);
+
+    // The terminal's size.
+    EXPECT_EQ(docmd("set $pagelen 20"), TRUE);
+    EXPECT_EQ(term.rows, 19);
+    EXPECT_STREQ(gtenv("pagelen"), "20");
+    EXPECT_EQ(docmd("set $curwidth 60"), TRUE);
+    EXPECT_EQ(term.cols, 60);
+    EXPECT_STREQ(gtenv("curwidth"), "60");
+
+    // $scrname brings a screen to the front; an unknown name changes nothing.
+    EXPECT_EQ(docmd("find-screen second"), TRUE);
+    EXPECT_STREQ(gtenv("scrname"), "second");
+    EXPECT_EQ(docmd("set $scrname MAIN"), TRUE);
+    EXPECT_STREQ(gtenv("scrname"), "MAIN");
+    EXPECT_EQ(docmd("set $scrname nowhere"), TRUE);
+    EXPECT_STREQ(gtenv("scrname"), "MAIN");
+}
+
 } // namespace

@@ -42,7 +42,17 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"a |last\nnext", "\x1b" "d", "a |next"},                      // the line break after the last word goes
         WordCase{"one two| three", "\x1b\x08", "one | three"},
         WordCase{"a b\n|x", "\x1b\x08", "a |x"},
-        WordCase{"|ab", "\x1b-\x1b" "u", "|ab"}));                             // negative count: nothing
+        WordCase{"|ab", "\x1b-\x1b" "u", "|ab"},                               // a lone minus: a count of 0
+        WordCase{"|ab cd", "\x15-1\x1b" "u", "|ab cd"},                          // negative counts change nothing
+        WordCase{"|ab cd", "\x15-1\x1b" "l", "|ab cd"},
+        WordCase{"|ab cd", "\x15-1\x1b" "c", "|ab cd"},
+        WordCase{"|ab cd", "\x15-1\x1b" "d", "|ab cd"},
+        WordCase{"ab cd|", "\x15-1\x1b\x08", "ab cd|"},
+        WordCase{"ab| cd", "\x15-1\x1b\x17", "ab| cd"},
+        WordCase{"one two th|ree", "\x15-1\x1b" "f", "one two |three"},         // negative: the other way
+        WordCase{"|one two three", "\x15-2\x1b" "b", "one two |three"},
+        WordCase{"|one two", "\x1bxend-of-word\r", "one| two"},
+        WordCase{"one two th|ree", "\x15-1\x1bxend-of-word\r", "one two |three"})); // back to the start
 
 TEST_F(EditorTest, DeleteNextWordIsAKill)
 {
