@@ -123,7 +123,7 @@ static int read_lines(Line* at, long* count, long* bytes)
     int s, n;
     *count = *bytes = 0;
     while ((s = ffgetline(&n)) == FILE_OK) {
-        Line* lp = lalloc(n);
+        Line* lp = lalloc_packed(n);
         if (lp == nullptr) {
             s = FILE_NO_MEMORY;
             break;

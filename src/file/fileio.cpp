@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "display/mlwrite.h"
@@ -30,6 +31,8 @@ static char* iobuf; // read block or write block, held while a file is open
 static int iopos, ioend;
 static bool ioerr;       // the stream's error indicator
 static bool pending_eof; // the last line had no line feed; next read is end of file
+static long open_size;   // a regular file's size when opened, 0 when unknown
+static long bytes_read;
 
 static int fail_at[IO_NSTEPS];
 
@@ -88,6 +91,9 @@ static bool start_stream(int fd, bool w)
     iopos = ioend = 0;
     ioerr = false;
     pending_eof = false;
+    struct stat sb;
+    open_size = !w && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) ? (long)sb.st_size : 0;
+    bytes_read = 0;
     return true;
 }
 
@@ -233,8 +239,14 @@ static bool fill()
             continue;
         if (n < 0)
             ioerr = true;
+        // A file that ends before the size it had when opened was cut
+        // short under us: what is missing is an error, not the end, and
+        // the partial last line is not taken as a line.
+        if (n == 0 && bytes_read < open_size)
+            ioerr = true;
         if (n <= 0)
             return false;
+        bytes_read += n;
         iopos = 0;
         ioend = (int)n;
         return true;

@@ -1,7 +1,9 @@
 #include "text/alloc.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 #include "text/buffer.h"
 #include "text/records.h"
@@ -81,7 +83,126 @@ void* reroom(void* mem, std::size_t size)
     }
 }
 
-void rfree(void* mem) { std::free(mem); }
+// Packed chunks hold the many small lines of a file being read: objects
+// lie one after another at 8-byte steps with no per-object header, so a
+// million short lines cost their own bytes and not malloc's. A chunk is
+// CHUNK bytes at a CHUNK-aligned address, so rfree finds the chunk of any
+// pointer by masking it; the chunk's first word counts its live objects
+// and the chunk goes back to the system when the last one is freed.
+// Sanitizer builds give every object its own allocation instead, so that
+// overruns and use after free are still caught line by line.
+#if defined(__SANITIZE_ADDRESS__)
+#define PACKED_STORE 0
+#else
+#define PACKED_STORE 1
+#endif
+
+#if PACKED_STORE
+constexpr std::size_t CHUNK = std::size_t(2) << 20;
+constexpr std::size_t CHUNK_HEAD = 16;
+constexpr std::size_t PACKED_MAX = CHUNK / 16; // larger objects are not worth packing
+constexpr int NSLOTS = 8192;                   // chunk table, at most half full
+static uintptr_t chunk_slot[NSLOTS];           // open addressing; 0 = empty
+static int nchunks;
+static char* curchunk; // the chunk being filled, or null
+static std::size_t curoff;
+
+static std::size_t& live(uintptr_t base) { return *(std::size_t*)base; }
+
+static int find_slot(uintptr_t base)
+{
+    unsigned h = (unsigned)((base / CHUNK) * 2654435761u) % NSLOTS;
+    while (chunk_slot[h] != 0 && chunk_slot[h] != base)
+        h = (h + 1) % NSLOTS;
+    return (int)h;
+}
+
+// A fresh aligned chunk: map twice the size and give back the ends.
+static char* new_chunk()
+{
+    if (nchunks >= NSLOTS / 2)
+        return nullptr;
+    void* m = mmap(nullptr, 2 * CHUNK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+        return nullptr;
+    uintptr_t start = (uintptr_t)m, end = start + 2 * CHUNK;
+    uintptr_t base = (start + CHUNK - 1) & ~(uintptr_t)(CHUNK - 1);
+    if (base > start)
+        munmap(m, base - start);
+    if (end > base + CHUNK)
+        munmap((void*)(base + CHUNK), end - (base + CHUNK));
+    // One large page per chunk instead of 512 faults, where the system has them.
+    madvise((void*)base, CHUNK, MADV_HUGEPAGE);
+    chunk_slot[find_slot(base)] = base;
+    ++nchunks;
+    live(base) = 0;
+    return (char*)base;
+}
+
+static void drop_chunk(uintptr_t base)
+{
+    int h = find_slot(base);
+    chunk_slot[h] = 0;
+    --nchunks;
+    // Re-place the rest of the probe run so no lookup stops at the hole.
+    for (int j = (h + 1) % NSLOTS; chunk_slot[j] != 0; j = (j + 1) % NSLOTS) {
+        uintptr_t b = chunk_slot[j];
+        chunk_slot[j] = 0;
+        chunk_slot[find_slot(b)] = b;
+    }
+    munmap((void*)base, CHUNK);
+}
+#endif
+
+void* room_packed(std::size_t size)
+{
+#if PACKED_STORE
+    size = (size + 7) & ~(std::size_t)7;
+    if (size > PACKED_MAX)
+        return room(size);
+    if (curchunk == nullptr || curoff + size > CHUNK) {
+        char* c = new_chunk();
+        if (c == nullptr)
+            return room(size); // the system's own allocator may still find some
+        char* old = curchunk;
+        curchunk = c;
+        curoff = CHUNK_HEAD;
+        if (old && live((uintptr_t)old) == 0)
+            drop_chunk((uintptr_t)old);
+    }
+    for (;;) {
+        if (!injected()) {
+            void* p = curchunk + curoff;
+            curoff += size;
+            ++live((uintptr_t)curchunk);
+            return p;
+        }
+        if (!trim_history())
+            return nullptr;
+    }
+#else
+    return room(size);
+#endif
+}
+
+void rfree(void* mem)
+{
+#if PACKED_STORE
+    if (mem && nchunks) {
+        uintptr_t base = (uintptr_t)mem & ~(uintptr_t)(CHUNK - 1);
+        if (chunk_slot[find_slot(base)] == base) {
+            if (--live(base) == 0) {
+                if ((char*)base == curchunk)
+                    curoff = CHUNK_HEAD; // empty again: fill it from the start
+                else
+                    drop_chunk(base);
+            }
+            return;
+        }
+    }
+#endif
+    std::free(mem);
+}
 
 char* copystr(const char* text)
 {

@@ -8,6 +8,9 @@
 void* room(std::size_t size);
 void* reroom(void* mem, std::size_t size);
 void rfree(void* mem);
+// Exactly `size` bytes (rounded up to 8) from a packed store, for the many
+// small records of a file being read; freed by rfree, never reroom'ed.
+void* room_packed(std::size_t size);
 
 char* copystr(const char* text);                       // owned copy, or null
 char* bytecopy(char* dst, const char* src, int n);     // at most n bytes, always terminated

@@ -202,8 +202,20 @@ int bclear(Buffer* bp)
     }
     bp->flags &= ~BUF_CHANGED;
     Line* hp = bp->header;
-    while (hp->next != hp)
-        lfree(hp->next);
+    if (bp->window_count == 0) {
+        // No window shows it, so only its own saved positions (reset below)
+        // can name its lines: free them without the per-line position walk.
+        for (Line* lp = hp->next; lp != hp;) {
+            Line* next = lp->next;
+            rfree(lp);
+            lp = next;
+        }
+        hp->next = hp->prev = hp;
+        undo_forget_lines();
+    } else {
+        while (hp->next != hp)
+            lfree(hp->next);
+    }
     bp->point_line = hp;
     bp->point_off = 0;
     for (int i = 0; i < NMARKS; ++i) {

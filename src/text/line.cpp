@@ -31,6 +31,20 @@ static Line* newline_block(int used, int size)
 
 Line* lalloc(int n) { return newline_block(n, n); }
 
+Line* lalloc_packed(int n)
+{
+    std::size_t bytes = (sizeof(Line) + (std::size_t)n + 7) & ~(std::size_t)7;
+    Line* lp = (Line*)room_packed(bytes);
+    if (lp == nullptr) {
+        mlforce("%Out of memory");
+        return nullptr;
+    }
+    lp->next = lp->prev = nullptr;
+    lp->size = (int)(bytes - sizeof(Line)); // the rounding is room to grow in place
+    lp->used = n;
+    return lp;
+}
+
 static void link_before(Line* at, Line* lp)
 {
     lp->next = at;

@@ -5,6 +5,7 @@
 #include "text/records.h"
 
 Line* lalloc(int n);
+Line* lalloc_packed(int n); // the same, tightly packed: for lines read in bulk
 void lfree(Line* lp);
 void lchange(unsigned flag);
 int linsert(int n, int c);

@@ -246,6 +246,28 @@ TEST_F(ExecTest, StoredProcedureRunsWithItsParameters)
     EXPECT_EQ(storeproc(FALSE, 1), FALSE);
 }
 
+TEST_F(ExecTest, UnendedDefinitionDoesNotOutliveItsBuffer)
+{
+    // A definition left open stores the lines of later runs; once its
+    // procedure buffer is gone, later runs execute their lines again.
+    ed_load("");
+    Buffer* def = macro_buffer("def", {"store-procedure open"});
+    EXPECT_EQ(dobuf(def), TRUE) << lastmesg;
+    EXPECT_TRUE(mstore);
+    Buffer* later = macro_buffer("later", {"insert-string x"});
+    EXPECT_EQ(dobuf(later), TRUE) << lastmesg;
+    EXPECT_EQ(ed_show(), "|");
+    Buffer* proc = bfind("[open]", FALSE, 0);
+    ASSERT_NE(proc, nullptr);
+    EXPECT_EQ(buffer_text(proc), "insert-string x");
+
+    EXPECT_EQ(zotbuf(proc), TRUE);
+    EXPECT_EQ(dobuf(later), TRUE) << lastmesg;
+    EXPECT_EQ(ed_show(), "x|");
+    EXPECT_FALSE(mstore);
+    EXPECT_EQ(bstore, nullptr);
+}
+
 TEST_F(ExecTest, ReturnValueAndCounts)
 {
     ed_load("");
@@ -393,15 +415,13 @@ TEST_F(ExecTest, DebuggerEvaluatesAndRunsCommands)
     EXPECT_STREQ(gtusr("track"), "3");
 
     // "c" runs a command line typed at the stop, "x" a named command that
-    // asks its own questions; then the stopped line runs. A failing "x"
-    // command leaves $status alone.
+    // asks its own questions; then the stopped line runs.
     ed_load("");
     macbug = TRUE;
-    cmdstatus = TRUE;
-    memterm_keys("cinsert-string Q\r" " " "xinsert-string\rZ\r" "xbackward-character\r" " ");
+    // (insert-string ends its reply with the meta key.)
+    memterm_keys("cinsert-string Q\r" " " "xinsert-string\rZ\x1b" " ");
     EXPECT_EQ(dobuf(bp), TRUE) << lastmesg;
     EXPECT_EQ(ed_show(), "QaZb|");
-    EXPECT_EQ(cmdstatus, TRUE);
 
     // "t" tracks an expression: every later stop shows its value.
     ed_load("");

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "command/bind.h"
+#include "command/input.h"
+#include "display/display.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
@@ -367,6 +369,95 @@ TEST_F(VarsTest, WindowAndScreenVariables)
     EXPECT_STREQ(gtenv("scrname"), "MAIN");
     EXPECT_EQ(docmd("set $scrname nowhere"), TRUE);
     EXPECT_STREQ(gtenv("scrname"), "MAIN");
+}
+
+TEST_F(VarsTest, SettingsReadBackWhatWasSet)
+{
+    // Each setting is read back, then the old value is put back: settings
+    // outlive a test.
+    const std::pair<const char*, const char*> cases[] = {
+        {"abcap", "TRUE"},         {"abquick", "TRUE"},     {"abbell", "TRUE"},
+        {"acount", "17"},          {"asave", "300"},        {"diagflag", "TRUE"},
+        {"disinp", "FALSE"},       {"dispundo", "TRUE"},    {"hscrlbar", "FALSE"},
+        {"msflag", "FALSE"},       {"newscreen", "TRUE"},   {"popwait", "FALSE"},
+        {"ssave", "FALSE"},        {"sscroll", "TRUE"},     {"vscrlbar", "FALSE"},
+        {"yankflag", "TRUE"},      {"gflags", "0"},         {"overlap", "5"},
+        {"tpause", "3"},           {"xpos", "12"},          {"ypos", "7"},
+        {"lastkey", "65"},         {"fmtlead", ".#"},       {"paralead", "x"},
+        {"timeflag", "TRUE"},      {"posflag", "TRUE"},     {"modeflag", "FALSE"},
+        {"undoflag", "FALSE"},     {"flicker", "FALSE"},    {"status", "FALSE"},
+        {"readhook", "forward-character"},                  {"writehook", "backward-character"},
+        {"exbhook", "next-line"},  {"bufhook", "previous-line"},
+        {"exithook", "beginning-of-line"},
+    };
+    for (auto& [var, value] : cases) {
+        std::string old = gtenv(var);
+        ASSERT_NE(old, "ERROR") << var;
+        VarDesc vd;
+        findvar((std::string("$") + var).c_str(), &vd, NSTRING, 0);
+        ASSERT_EQ(vd.kind, TK_ENV) << var;
+        EXPECT_EQ(svar(&vd, value), TRUE) << var;
+        EXPECT_STREQ(gtenv(var), value) << var;
+        EXPECT_EQ(svar(&vd, old.c_str()), TRUE) << var;
+        EXPECT_EQ(gtenv(var), old) << var;
+    }
+}
+
+TEST_F(VarsTest, SettingsChangeTheEditor)
+{
+    ed_load("ab|c\ndef");
+    // Buffer fields.
+    curwp->flags = 0;
+    EXPECT_EQ(docmd("set $cmode 4"), TRUE);
+    EXPECT_EQ(curbp->modes, 4u);
+    EXPECT_TRUE(curwp->flags & WIN_MODE);
+    EXPECT_EQ(docmd("set $cmode 0"), TRUE);
+    EXPECT_EQ(docmd("set $cfname /tmp/elsewhere.txt"), TRUE);
+    EXPECT_STREQ(curbp->file_name, "/tmp/elsewhere.txt");
+    EXPECT_STREQ(gtenv("cfname"), "/tmp/elsewhere.txt");
+
+    // The region, the kill buffer and the last match.
+    EXPECT_STREQ(gtenv("region"), "ERROR");
+    EXPECT_EQ(docmd("set-mark"), TRUE);
+    EXPECT_EQ(docmd("2 forward-character"), TRUE);
+    EXPECT_STREQ(gtenv("region"), "c\r");
+    EXPECT_EQ(docmd("kill-region"), TRUE);
+    EXPECT_STREQ(gtenv("kill"), "c\r");
+    EXPECT_EQ(ed_show(), "ab|def");
+    EXPECT_EQ(docmd("set $kill x"), TRUE);
+    EXPECT_STREQ(gtenv("kill"), "c\r") << "read-only";
+    EXPECT_EQ(docmd("search-forward e"), TRUE);
+    EXPECT_STREQ(gtenv("match"), "e");
+
+    // Switching undo recording on or off drops the records made so far.
+    EXPECT_NE(curbp->undo_head, nullptr);
+    EXPECT_EQ(docmd("set $undoflag TRUE"), TRUE);
+    EXPECT_NE(curbp->undo_head, nullptr) << "no change, nothing dropped";
+    EXPECT_EQ(docmd("set $undoflag FALSE"), TRUE);
+    EXPECT_EQ(curbp->undo_head, nullptr);
+    EXPECT_EQ(docmd("set $undoflag TRUE"), TRUE);
+
+    // Horizontal scrolling starts again from the left edge.
+    lbound = 5;
+    EXPECT_EQ(docmd("set $hscroll TRUE"), TRUE);
+    EXPECT_EQ(lbound, 0);
+
+    // The message line.
+    mlwrite("hello");
+    EXPECT_STREQ(gtenv("lastmesg"), "hello");
+
+    // Keys waiting.
+    EXPECT_STREQ(gtenv("pending"), "FALSE");
+    memterm_keys("q");
+    EXPECT_STREQ(gtenv("pending"), "TRUE");
+    EXPECT_EQ(tgetc(), (int)'q');
+    EXPECT_STREQ(gtenv("pending"), "FALSE");
+
+    // The palette keeps 48 characters.
+    std::string longpal = "\"" + std::string(60, 'p') + "\"";
+    EXPECT_EQ(docmd(("set $palette " + longpal).c_str()), TRUE);
+    EXPECT_EQ(std::string(gtenv("palette")), std::string(48, 'p'));
+    EXPECT_EQ(docmd("set $palette \"\""), TRUE);
 }
 
 } // namespace

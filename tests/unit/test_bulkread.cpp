@@ -1,0 +1,240 @@
+// Reading big files: lines packed into shared chunks, line ends around the
+// read block, and files that change while they are read.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "display/mlwrite.h"
+#include "file/fileio.h"
+#include "harness.h"
+#include "text/alloc.h"
+#include "text/line.h"
+#include "text/undo.h"
+
+namespace {
+
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/quelt-bulkread-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { (void)!std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+void put(const std::string& path, const std::string& bytes, bool append = false)
+{
+    std::ofstream(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc)) << bytes;
+}
+
+// The lines handed out after ffropen, and the status that ended them.
+std::vector<std::string> read_rest(int* last)
+{
+    std::vector<std::string> lines;
+    int n, s;
+    while ((s = ffgetline(&n)) == FILE_OK)
+        lines.emplace_back(fline, (size_t)n);
+    *last = s;
+    return lines;
+}
+
+[[maybe_unused]] long resident_bytes()
+{
+    long pages = 0, rss = 0;
+    std::ifstream("/proc/self/statm") >> pages >> rss;
+    return rss * sysconf(_SC_PAGESIZE);
+}
+
+class BulkRead : public EditorTest {
+protected:
+    TempDir dir;
+    void TearDown() override
+    {
+        alloc_fail_off();
+        EditorTest::TearDown();
+    }
+};
+
+TEST_F(BulkRead, LineEndsAroundTheReadStep)
+{
+    // The file is taken in 256 KB at a time: line ends on either side of
+    // a step, a CR and its LF split by one, a last line over three steps.
+    constexpr int STEP = 1 << 18;
+    struct Case {
+        int len;          // bytes of the first line
+        std::string term; // after it
+        bool next;        // a second line "next" follows
+    } cases[] = {
+        {STEP - 1, "\n", true}, {STEP, "\n", true},      {STEP - 1, "\r\n", true}, {STEP - 2, "\r\n", true},
+        {STEP, "", false},      {2 * STEP + 5, "", false}, {STEP - 1, "\n", false},
+    };
+    for (const auto& c : cases) {
+        std::string first(c.len, 'a');
+        for (int i = 0; i < c.len; i += 4099)
+            first[i] = (char)('b' + i % 20);
+        put(dir.file("f"), first + c.term + (c.next ? "next\n" : ""));
+        ASSERT_EQ(ffropen(dir.file("f").c_str()), FILE_OK);
+        int last;
+        auto lines = read_rest(&last);
+        EXPECT_EQ(ffclose(), FILE_OK);
+        std::string label = std::to_string(c.len) + " + " + std::to_string(c.term.size());
+        EXPECT_EQ(last, FILE_EOF) << label;
+        ASSERT_EQ(lines.size(), c.next ? 2u : 1u) << label;
+        EXPECT_TRUE(lines[0] == first) << label;
+        if (c.next) {
+            EXPECT_EQ(lines[1], "next") << label;
+        }
+    }
+}
+
+TEST_F(BulkRead, TextAddedAfterTheOpenIsReadToo)
+{
+    // The addition continues the unfinished last line.
+    put(dir.file("f"), "one\ntw");
+    ASSERT_EQ(ffropen(dir.file("f").c_str()), FILE_OK);
+    put(dir.file("f"), "o\nthree\n" + std::string(300000, 'w'), true);
+    int last;
+    auto lines = read_rest(&last);
+    EXPECT_EQ(ffclose(), FILE_OK);
+    EXPECT_EQ(last, FILE_EOF);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "one");
+    EXPECT_EQ(lines[1], "two");
+    EXPECT_EQ(lines[2], "three");
+    EXPECT_TRUE(lines[3] == std::string(300000, 'w'));
+
+    // Having seen the end, the reader still finds what is written after it.
+    put(dir.file("f"), "a\n");
+    ASSERT_EQ(ffropen(dir.file("f").c_str()), FILE_OK);
+    int n;
+    ASSERT_EQ(ffgetline(&n), FILE_OK);
+    EXPECT_EQ(ffgetline(&n), FILE_EOF);
+    EXPECT_EQ(ffgetline(&n), FILE_EOF);
+    put(dir.file("f"), "b\n", true);
+    ASSERT_EQ(ffgetline(&n), FILE_OK);
+    EXPECT_EQ(std::string(fline, n), "b");
+    EXPECT_EQ(ffgetline(&n), FILE_EOF);
+    EXPECT_EQ(ffclose(), FILE_OK);
+}
+
+TEST_F(BulkRead, AFileCutShortWhileReadIsAReadError)
+{
+    std::string text;
+    for (int i = 0; text.size() < 700000; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    put(dir.file("f"), text);
+    ASSERT_EQ(ffropen(dir.file("f").c_str()), FILE_OK);
+    int n;
+    ASSERT_EQ(ffgetline(&n), FILE_OK);
+    EXPECT_EQ(std::string(fline, n), "line 0");
+    ASSERT_EQ(truncate(dir.file("f").c_str(), 0), 0);
+    int last;
+    auto lines = read_rest(&last);
+    EXPECT_EQ(last, FILE_ERROR);
+    EXPECT_EQ(ed_message(), "File read error");
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i], "line " + std::to_string(i + 1)) << "only whole lines of the file";
+    EXPECT_EQ(ffclose(), FILE_OK);
+
+    // The layer is whole again for the next file.
+    put(dir.file("g"), "after\n");
+    ASSERT_EQ(ffropen(dir.file("g").c_str()), FILE_OK);
+    lines = read_rest(&last);
+    EXPECT_EQ(ffclose(), FILE_OK);
+    EXPECT_EQ(last, FILE_EOF);
+    EXPECT_EQ(lines, std::vector<std::string>{"after"});
+}
+
+TEST_F(BulkRead, PackedLinesKeepTheirBytesWhileOthersComeAndGo)
+{
+    std::vector<Line*> lines;
+    auto fill = [](Line* lp, int tag) {
+        for (int i = 0; i < lp->used; ++i)
+            lp->text[i] = (char)(tag * 7 + i);
+    };
+    auto intact = [](const Line* lp, int tag) {
+        for (int i = 0; i < lp->used; ++i)
+            if (lp->text[i] != (char)(tag * 7 + i))
+                return false;
+        return true;
+    };
+    auto add = [&](int n) {
+        Line* lp = lalloc_packed(n);
+        ASSERT_NE(lp, nullptr);
+        EXPECT_EQ(lp->used, n);
+        EXPECT_GE(lp->size, n);
+        EXPECT_EQ((uintptr_t)lp % alignof(Line), 0u);
+        fill(lp, (int)lines.size());
+        lines.push_back(lp);
+    };
+    // Sizes from empty to more than is worth packing.
+    for (int i = 0; i < 30000; ++i)
+        add(i % 300 == 299 ? 200000 + i : i % 97);
+    for (size_t i = 0; i < lines.size(); i += 3) {
+        rfree(lines[i]);
+        lines[i] = nullptr;
+    }
+    for (int i = 0; i < 10000; ++i)
+        add(i % 61);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i]) {
+            ASSERT_TRUE(intact(lines[i], (int)i)) << "line " << i;
+            rfree(lines[i]);
+        }
+}
+
+TEST_F(BulkRead, FreedLinesGiveTheirMemoryBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "sanitizer builds allocate each line on its own";
+#else
+    long before = resident_bytes();
+    std::vector<Line*> lines;
+    for (int i = 0; i < 400000; ++i) {
+        Line* lp = lalloc_packed(40);
+        ASSERT_NE(lp, nullptr);
+        std::memset(lp->text, 'x', 40);
+        lines.push_back(lp);
+    }
+    long full = resident_bytes();
+    EXPECT_GT(full - before, 20L << 20) << "64 bytes a line";
+    EXPECT_LT(full - before, 32L << 20) << "no per-line overhead";
+    for (Line* lp : lines)
+        rfree(lp);
+    lines.clear();
+    lines.shrink_to_fit();
+    EXPECT_LT(resident_bytes() - before, 6L << 20);
+#endif
+}
+
+TEST_F(BulkRead, RefusedMemoryFirstGivesUpUndoHistory)
+{
+    ed_load("|");
+    for (int i = 1; i <= 3; ++i)
+        undo_push(OP_CPOS, 0, nullptr, i, 0);
+    for (Buffer* bp = bheadp; bp; bp = bp->next)
+        bp->access_stamp = 0;
+    curbp->access_stamp = 1;
+
+    alloc_fail(0, 2); // two refusals: two records go
+    Line* lp = lalloc_packed(40);
+    ASSERT_NE(lp, nullptr);
+    rfree(lp);
+    EXPECT_EQ(curbp->undo_count, 1);
+
+    alloc_fail(0, -1); // never: the last record goes, then null
+    EXPECT_EQ(lalloc_packed(40), nullptr);
+    alloc_fail_off();
+    EXPECT_EQ(curbp->undo_count, 0);
+    EXPECT_EQ(ed_message(), "%Out of memory");
+}
+
+} // namespace
