@@ -5,7 +5,8 @@
 #      screen is drawn, then quit;
 #   2. the same for a 10 MB file holding one line;
 #   3. save the large file after a one-character change.
-# Reports wall time and peak memory (VmHWM) per program and case.
+# Reports the median wall time of five runs and the peak memory (VmHWM)
+# per program and case.
 #
 # usage: bench/file_compare.sh [path/to/quelt] [work directory]
 set -e
@@ -135,28 +136,37 @@ size_one = os.path.getsize(one)
 print("files: %s (%.1f MB, 1000000 lines), %s (%.1f MB, one line)" %
       (many, size_many / 1e6, one, size_one / 1e6))
 print("%-28s %-6s %10s %12s %8s" % ("case", "prog", "time (s)", "VmHWM (MB)", "x size"))
+# Each case runs REPS times with the programs taking turns, and the median
+# is reported: a single run mostly measures who ran first on a cold machine.
+REPS = 5
 results = {}
 for case, fn, path, marker, size in [
         ("open 1M lines, first screen", open_case, many, b"FIRSTLINE", size_many),
         ("open 10 MB one line", open_case, one, b"ONELINE", size_one),
         ("save 1M lines after change", save_case, many, b"FIRSTLINE", size_many)]:
+    runs = {}
+    for rep in range(REPS):
+        for prog in ("quelt", "vim", "nano"):
+            work_copy = os.path.join(work, "copy-" + prog + "-" + os.path.basename(path))
+            if fn is save_case:
+                with open(path, "rb") as src, open(work_copy, "wb") as dst:
+                    dst.write(src.read())
+                target = work_copy
+            else:
+                target = path
+            try:
+                runs.setdefault(prog, []).append(fn(prog, target, marker))
+            except RuntimeError as e:
+                print("%-28s %-6s failed: %s" % (case, prog, e))
+            if fn is save_case:
+                os.unlink(target)
     for prog in ("quelt", "vim", "nano"):
-        work_copy = os.path.join(work, "copy-" + prog + "-" + os.path.basename(path))
-        if fn is save_case:
-            with open(path, "rb") as src, open(work_copy, "wb") as dst:
-                dst.write(src.read())
-            target = work_copy
-        else:
-            target = path
-        try:
-            secs, kb = fn(prog, target, marker)
-        except RuntimeError as e:
-            print("%-28s %-6s failed: %s" % (case, prog, e))
+        if prog not in runs:
             continue
+        secs = sorted(t for t, _ in runs[prog])[len(runs[prog]) // 2]
+        kb = max(k for _, k in runs[prog])
         results[(case, prog)] = (secs, kb)
         print("%-28s %-6s %10.3f %12.1f %8.2f" % (case, prog, secs, kb / 1024.0, kb * 1024.0 / size))
-        if fn is save_case:
-            os.unlink(target)
     sys.stdout.flush()
 
 def ratio(case, a, b):

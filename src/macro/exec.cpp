@@ -460,6 +460,14 @@ int runlines(Buffer* bp, LoopBlock* blocks)
     return TRUE;
 }
 
+bool buffer_alive(const Buffer* bp)
+{
+    for (Buffer* b = bheadp; b; b = b->next)
+        if (b == bp)
+            return true;
+    return false;
+}
+
 // The run of one procedure or buffer n times.
 int runtimes(Buffer* bp, int n)
 {
@@ -481,6 +489,12 @@ void errormesg(const char* mesg, Buffer* bp, Line* lp)
 
 int dobuf(Buffer* bp)
 {
+    // A definition left open by an earlier run goes on storing only while
+    // its procedure buffer still exists.
+    if (mstore && !buffer_alive(bstore)) {
+        mstore = FALSE;
+        bstore = nullptr;
+    }
     execlevel = 0;
     ++bp->exec_count;
 
@@ -563,7 +577,8 @@ int storeproc(int, int)
     execstr = token(execstr, bufn + 1, NBUFN - 2);
     std::strcat(bufn, "]");
     Buffer* bp = bfind(bufn, TRUE, BUF_INVISIBLE);
-    if (!bp || bclear(bp) != TRUE) {
+    // A procedure being run cannot be cleared under its own feet.
+    if (!bp || bp->exec_count > 0 || bclear(bp) != TRUE) {
         mlwrite("Can not create macro");
         return FALSE;
     }

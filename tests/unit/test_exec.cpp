@@ -268,6 +268,18 @@ TEST_F(ExecTest, UnendedDefinitionDoesNotOutliveItsBuffer)
     EXPECT_EQ(bstore, nullptr);
 }
 
+TEST_F(ExecTest, RunningProcedureCannotRedefineItself)
+{
+    ed_load("");
+    Buffer* self = macro_buffer("[self]", {"store-procedure self", "insert-string x", "!endm",
+                                           "insert-string y"});
+    EXPECT_EQ(docmd("self"), FALSE);
+    EXPECT_EQ(ed_show(), "|");
+    EXPECT_EQ(buffer_text(self), "store-procedure self\ninsert-string x\n!endm\ninsert-string y");
+    EXPECT_EQ(self->exec_count, 0);
+    EXPECT_FALSE(mstore);
+}
+
 TEST_F(ExecTest, ReturnValueAndCounts)
 {
     ed_load("");
