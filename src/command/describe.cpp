@@ -198,21 +198,6 @@ int unbindkey(int, int)
     return TRUE;
 }
 
-// The name a binding runs: a command's first table name, or a procedure
-// buffer's name while that buffer still exists.
-static const char* binding_name(const KeyBinding* kp)
-{
-    if (kp == nullptr)
-        return nullptr;
-    if (kp->kind == BIND_COMMAND)
-        return getfname(bind_fn(kp));
-    if (kp->kind == BIND_PROCEDURE)
-        for (Buffer* bp = bheadp; bp; bp = bp->next)
-            if (bp == kp->target)
-                return bp->name;
-    return nullptr;
-}
-
 int deskey(int, int)
 {
     mlwrite(": describe-key ");
@@ -221,7 +206,7 @@ int deskey(int, int)
     cmdstr(c, keyname);
     ostr(keyname);
     ostr(" ");
-    const char* name = binding_name(getbind(c));
+    const char* name = getfname(getbind(c));
     ostr(name ? name : "Not Bound");
     return TRUE;
 }

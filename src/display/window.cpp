@@ -5,6 +5,7 @@
 #include "display/term.h"
 #include "edit/motion.h"
 #include "text/alloc.h"
+#include "text/buffer.h"
 
 #include <climits>
 #include <cstring>
@@ -49,15 +50,8 @@ static Window* window_before(Window* wp)
 void detach_window(Window* wp)
 {
     Buffer* bp = wp->buffer;
-    if (--bp->window_count == 0) {
-        bp->point_line = wp->point_line;
-        bp->point_off = wp->point_off;
-        for (int i = 0; i < NMARKS; ++i) {
-            bp->mark_line[i] = wp->mark_line[i];
-            bp->mark_off[i] = wp->mark_off[i];
-        }
-        bp->first_col = wp->first_col;
-    }
+    if (--bp->window_count == 0)
+        save_window(wp, bp);
 }
 
 static void make_current(Window* wp)

@@ -494,40 +494,30 @@ int writeout(const char* fn, const char* mode)
     return result;
 }
 
-int filewrite(int, int)
+// Writes or appends the buffer to a file asked for; a written file
+// becomes the buffer's file.
+static int write_asked(const char* prompt, const char* mode)
 {
     if (restflag)
         return resterr();
     char fname[NFILEN];
-    if (askfile("Write file", fname) != TRUE)
+    if (askfile(prompt, fname) != TRUE)
         return FALSE;
     if (ask_partial() != TRUE)
         return FALSE;
-    int s = writeout(fname, "w");
+    int s = writeout(fname, mode);
     if (s == TRUE) {
-        std::memcpy(curbp->file_name, fname, sizeof fname);
+        if (mode[0] == 'w')
+            std::memcpy(curbp->file_name, fname, sizeof fname);
         curbp->flags &= ~BUF_CHANGED;
         upmode();
     }
     return s;
 }
 
-int fileapp(int, int)
-{
-    if (restflag)
-        return resterr();
-    char fname[NFILEN];
-    if (askfile("Append file", fname) != TRUE)
-        return FALSE;
-    if (ask_partial() != TRUE)
-        return FALSE;
-    int s = writeout(fname, "a");
-    if (s == TRUE) {
-        curbp->flags &= ~BUF_CHANGED;
-        upmode();
-    }
-    return s;
-}
+int filewrite(int, int) { return write_asked("Write file", "w"); }
+
+int fileapp(int, int) { return write_asked("Append file", "a"); }
 
 int filesave(int, int)
 {

@@ -564,7 +564,10 @@ void findvar(const char* name, VarDesc* vd, int size, int scope)
             return;
         }
         if (name[0] == '&' && std::strncmp(name + 1, "ind", 3) == 0) {
-            // Indirection: the variable's name is the value of the next argument.
+            // Indirection: the variable's name is the value of the next
+            // argument; a name typed at a prompt has no line to take it from.
+            if (!clexec || !execstr)
+                return;
             int n = size < (int)sizeof indname ? size : (int)sizeof indname;
             execstr = token(execstr, indname, n);
             const char* v = getval(indname);

@@ -62,7 +62,7 @@ Buffer* bfind(const char* name, int cflag, unsigned bflag)
     return bp;
 }
 
-static void save_window(Window* wp, Buffer* bp)
+void save_window(const Window* wp, Buffer* bp)
 {
     bp->point_line = wp->point_line;
     bp->point_off = wp->point_off;
@@ -73,7 +73,7 @@ static void save_window(Window* wp, Buffer* bp)
     bp->first_col = wp->first_col;
 }
 
-static void restore_window(Window* wp, const Buffer* bp)
+void restore_window(Window* wp, const Buffer* bp)
 {
     wp->point_line = bp->point_line;
     wp->point_off = bp->point_off;

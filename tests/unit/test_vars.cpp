@@ -96,6 +96,12 @@ TEST_F(VarsTest, SetFromKeysWithACount)
     EXPECT_STREQ(gtusr("m"), "hello");
     ed_keys("\x18" "g" "%m\r"); // ^XG
     EXPECT_EQ(ed_message(), "%m = hello");
+    // An indirection needs a command line to take the name from.
+    ed_keys("\x18" "a" "&ind\r");
+    EXPECT_EQ(ed_message(), "%No such variable as '&ind'");
+    EXPECT_EQ(docmd("set %p \"%m\""), TRUE);
+    EXPECT_EQ(docmd("set &ind %p bye"), TRUE);
+    EXPECT_STREQ(gtusr("m"), "bye");
 }
 
 TEST_F(VarsTest, GlobalTableHolds512Variables)
