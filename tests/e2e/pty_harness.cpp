@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 static long long now_ms()
 {
@@ -297,4 +298,12 @@ DirGuard::~DirGuard()
     std::error_code ec;
     if (!path.empty())
         std::filesystem::remove_all(path, ec);
+}
+
+std::string file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }

@@ -71,6 +71,9 @@ private:
 // returns the directory, or "" when compilation failed.
 std::string compile_terminfo(const std::string& source);
 
+// The bytes of a file, empty when it cannot be read.
+std::string file_bytes(const std::string& path);
+
 // Removes a directory tree when the test ends, however it ends.
 struct DirGuard {
     std::string path;

@@ -3,8 +3,6 @@
 // the file saved.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "pty_harness.h"
@@ -12,14 +10,6 @@
 namespace {
 
 const std::string quelt = QUELT_BINARY;
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 TEST(Editing, CFunctionKillYankNarrowSave)
 {
@@ -53,7 +43,7 @@ TEST(Editing, CFunctionKillYankNarrowSave)
     ASSERT_TRUE(s.wait_exit()) << s.dump();
     EXPECT_EQ(s.status, 0);
     EXPECT_TRUE(s.modes_restored());
-    EXPECT_EQ(slurp(s.dir + "/prog.c"), "{\n\treturn 0;\nint main(void)\n}\n");
+    EXPECT_EQ(file_bytes(s.dir + "/prog.c"), "{\n\treturn 0;\nint main(void)\n}\n");
 }
 
 } // namespace

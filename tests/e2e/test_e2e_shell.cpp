@@ -10,8 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "pty_harness.h"
@@ -21,14 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string quelt = QUELT_BINARY;
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 TEST(Shell, CommandFilterPipeAndSuspend)
 {
@@ -61,7 +51,7 @@ TEST(Shell, CommandFilterPipeAndSuspend)
     EXPECT_TRUE(fs::is_empty(tmp.path));
     s.send("\030\023");
     ASSERT_TRUE(s.wait_text("[Wrote 3 lines]")) << s.dump();
-    EXPECT_EQ(slurp(s.dir + "/list.txt"), "apple\nfig\npear\n");
+    EXPECT_EQ(file_bytes(s.dir + "/list.txt"), "apple\nfig\npear\n");
 
     s.send("\030@echo piped-out\r");
     ASSERT_TRUE(s.wait_text("piped-out")) << s.dump();

@@ -7,6 +7,7 @@
 #include "display/memterm.h"
 #include "display/term.h"
 #include "text/alloc.h"
+#include "text/buffer.h"
 #include "text/line.h"
 #include "text/records.h"
 #include "text/undo.h"
@@ -213,4 +214,15 @@ std::string ed_message() { return ed_row(memterm.nrows - 1); }
         msg += (e == a ? "  " : "* ") + tag + " |" + e + std::string(width - e.size(), ' ') + "| |" + a + "|\n";
     }
     return ::testing::AssertionFailure() << msg;
+}
+
+std::string ed_buffer_text(const char* name)
+{
+    Buffer* bp = bfind(name, FALSE, 0);
+    if (!bp)
+        return "<none>";
+    std::string s;
+    for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next)
+        s += std::string(lp->text, lp->used) + "\n";
+    return s;
 }

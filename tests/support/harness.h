@@ -35,6 +35,10 @@ void ed_load(const std::string& text);
 // (EOB appended when the point is at the end of the buffer).
 std::string ed_show();
 
+// The text of the buffer of that name, each line followed by "\n";
+// "<none>" when there is no such buffer.
+std::string ed_buffer_text(const char* name);
+
 // The message line, trailing blanks trimmed.
 std::string ed_message();
 

@@ -21,17 +21,6 @@ static std::string answer(const std::string& keys, int kind, const char* defval 
     return r ? std::string(r) : std::string("<null>");
 }
 
-static std::string buffer_text(const char* name)
-{
-    Buffer* bp = bfind(name, FALSE, 0);
-    std::string s;
-    if (!bp)
-        return "<none>";
-    for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next)
-        s += std::string(lp->text, lp->used) + "\n";
-    return s;
-}
-
 TEST_F(EditorTest, CommandNamesExtendAsFarAsTheyAgree)
 {
     struct {
@@ -56,7 +45,7 @@ TEST_F(EditorTest, AmbiguousNameShowsTheCandidates)
     // "desc" stops at "describe-" and lists the describe commands; "k" and
     // a blank then complete describe-key.
     EXPECT_EQ(answer("desc k ", CMP_COMMAND), "describe-key");
-    std::string list = buffer_text("[Completion list]");
+    std::string list = ed_buffer_text("[Completion list]");
     EXPECT_NE(list.find("describe-bindings\n"), std::string::npos) << list;
     EXPECT_NE(list.find("describe-key\n"), std::string::npos) << list;
     EXPECT_EQ(list.find("help"), std::string::npos) << list;

@@ -23,16 +23,7 @@ static int bound_count()
     return n;
 }
 
-static std::string binding_list()
-{
-    Buffer* bp = bfind("Binding list", FALSE, 0);
-    std::string s;
-    if (!bp)
-        return "<none>";
-    for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next)
-        s += std::string(lp->text, lp->used) + "\n";
-    return s;
-}
+static std::string binding_list() { return ed_buffer_text("Binding list"); }
 
 TEST_F(EditorTest, DescribeKeyNamesTheCommand)
 {

@@ -1,0 +1,89 @@
+// Long-running random-key driver: runs the real edit loop on the in-memory
+// terminal with seeded random keys and stops at the first input that
+// breaks an invariant, hangs, or trips a sanitizer. Usage:
+//   keyfuzz [first-seed [seeds [keys-per-seed]]]
+// A failing seed is printed with its keys so it can be replayed and cut down.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "harness.h"
+#include "keyfuzz.h"
+
+static long current_seed = -1;
+
+static void on_alarm(int)
+{
+    char msg[64];
+    int n = std::snprintf(msg, sizeof msg, "HANG at seed %ld\n", current_seed);
+    if (n > 0 && write(2, msg, (size_t)n) < 0) {
+    }
+    _exit(3);
+}
+
+static void dump(const std::vector<int>& keys, size_t upto)
+{
+    std::fprintf(stderr, "keys:");
+    for (size_t i = 0; i < upto && i < keys.size(); ++i)
+        std::fprintf(stderr, " %d", keys[i]);
+    std::fprintf(stderr, "\n");
+}
+
+int main(int argc, char** argv)
+{
+    long first = argc > 1 ? std::atol(argv[1]) : 1;
+    long seeds = argc > 2 ? std::atol(argv[2]) : 1000;
+    int count = argc > 3 ? std::atoi(argv[3]) : 400;
+    bool verbose = std::getenv("KEYFUZZ_VERBOSE") != nullptr;
+
+    // A fresh scratch directory as working directory and HOME, and an
+    // environment that names nothing outside it.
+    char dir[] = "/tmp/keyfuzzXXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) {
+        std::perror("scratch directory");
+        return 2;
+    }
+    clearenv();
+    setenv("HOME", dir, 1);
+    setenv("TERM", "dumb", 1);
+    setenv("PATH", "/nonexistent", 1);
+    setenv("SHELL", "/bin/false", 1);
+    std::signal(SIGALRM, on_alarm);
+
+    for (long seed = first; seed < first + seeds; ++seed) {
+        current_seed = seed;
+        keyfuzz::Rng r((uint64_t)seed);
+        ed_start(6 + r.below(20), 20 + r.below(70));
+        keyfuzz::disarm();
+        ed_load(keyfuzz::make_text(r));
+        std::vector<int> keys = keyfuzz::make_keys(r, count);
+        if (verbose)
+            std::fprintf(stderr, "seed %ld\n", seed);
+        alarm(20);
+        size_t pos = 0;
+        while (pos < keys.size()) {
+            size_t chunk = 1 + (size_t)r.below(8);
+            for (size_t i = 0; i < chunk && pos < keys.size(); ++i, ++pos)
+                memterm_code(keys[pos]);
+            // ed_code runs the loop once the queue holds the whole chunk.
+            memterm.keys.push_front(memterm.keys.back());
+            memterm.keys.pop_back();
+            ed_code(memterm.keys.front());
+            memterm.keys.pop_front();
+            std::string bad = keyfuzz::check();
+            if (!bad.empty()) {
+                std::fprintf(stderr, "seed %ld: after %zu keys: %s\n", seed, pos, bad.c_str());
+                dump(keys, pos);
+                return 1;
+            }
+            if (eexitflag)
+                break;
+        }
+        alarm(0);
+        ed_stop();
+    }
+    std::printf("%ld seeds clean\n", seeds);
+    return 0;
+}
