@@ -26,7 +26,14 @@ const std::string quelt = QUELT_BINARY;
     out << s;
 }
 void settle(PtySession& s) { s.wait_for([](const PtySession&) { return false; }, 400); }
-void show(PtySession& s, const char* what) { settle(s); std::cout << "==== " << what << "\n" << s.dump(); }
+void show(PtySession& s, const char* what)
+{
+    settle(s);
+    std::cout << "==== " << what << "\n";
+    for (int r = 0; r < s.rows; r++)
+        if (!s.row(r).empty()) std::cout << r << "|" << s.row(r) << "\n";
+    int cr, cc; s.cursor(&cr, &cc); std::cout << "cursor " << cr << "," << cc << "\n";
+}
 
 TEST(Daily, One)
 {
@@ -40,7 +47,7 @@ TEST(Daily, One)
     s.send("\033[6~"); show(s, "pgdn");
     s.send("\033[5~"); show(s, "pgup");
     s.send("\033[H\033[F"); show(s, "home end");
-    s.send("\030n"); show(s, "next buffer");
+    s.send("\030x"); show(s, "next buffer");
     s.send("\033r" "o\033" "0\033"); show(s, "replace o->0");
     s.send("\033<\033\022" "0\033" "O\033"); show(s, "query");
     s.send("y"); show(s, "y");

@@ -23,6 +23,45 @@ static void on_alarm(int)
     _exit(3);
 }
 
+struct Setup {
+    int rows, cols;
+    std::string text;
+};
+
+// Runs keys one at a time from a fresh start; the broken invariant or "".
+static std::string replay(const Setup& su, const std::vector<int>& keys)
+{
+    ed_start(su.rows, su.cols);
+    keyfuzz::disarm();
+    ed_load(su.text);
+    std::string bad;
+    for (int k : keys) {
+        memterm_code(k);
+        ed_keys("");
+        bad = keyfuzz::check();
+        if (!bad.empty() || eexitflag)
+            break;
+    }
+    ed_stop();
+    return bad;
+}
+
+// Cuts the keys down while the same invariant stays broken.
+static std::vector<int> reduce(const Setup& su, std::vector<int> keys, const std::string& bad)
+{
+    for (size_t step = keys.size() / 2; step >= 1; step /= 2) {
+        for (size_t at = 0; at < keys.size();) {
+            std::vector<int> shorter = keys;
+            shorter.erase(shorter.begin() + (long)at, shorter.begin() + (long)std::min(keys.size(), at + step));
+            if (replay(su, shorter) == bad)
+                keys = shorter;
+            else
+                at += step;
+        }
+    }
+    return keys;
+}
+
 static void dump(const std::vector<int>& keys, size_t upto)
 {
     std::fprintf(stderr, "keys:");
@@ -55,9 +94,13 @@ int main(int argc, char** argv)
     for (long seed = first; seed < first + seeds; ++seed) {
         current_seed = seed;
         keyfuzz::Rng r((uint64_t)seed);
-        ed_start(6 + r.below(20), 20 + r.below(70));
+        Setup su;
+        su.rows = 6 + r.below(20);
+        su.cols = 20 + r.below(70);
+        su.text = keyfuzz::make_text(r);
+        ed_start(su.rows, su.cols);
         keyfuzz::disarm();
-        ed_load(keyfuzz::make_text(r));
+        ed_load(su.text);
         std::vector<int> keys = keyfuzz::make_keys(r, count);
         if (verbose)
             std::fprintf(stderr, "seed %ld\n", seed);
@@ -67,21 +110,28 @@ int main(int argc, char** argv)
             size_t chunk = 1 + (size_t)r.below(8);
             for (size_t i = 0; i < chunk && pos < keys.size(); ++i, ++pos)
                 memterm_code(keys[pos]);
-            // ed_code runs the loop once the queue holds the whole chunk.
-            memterm.keys.push_front(memterm.keys.back());
-            memterm.keys.pop_back();
-            ed_code(memterm.keys.front());
-            memterm.keys.pop_front();
+            ed_keys(""); // runs the loop until the chunk is consumed
             std::string bad = keyfuzz::check();
             if (!bad.empty()) {
                 std::fprintf(stderr, "seed %ld: after %zu keys: %s\n", seed, pos, bad.c_str());
                 dump(keys, pos);
+                ed_stop();
+                keys.resize(pos);
+                if (replay(su, keys) == bad) {
+                    std::vector<int> small = reduce(su, keys, bad);
+                    std::fprintf(stderr, "reduced (%dx%d):", su.rows, su.cols);
+                    dump(small, small.size());
+                    std::fprintf(stderr, "text:\n%s\n", su.text.c_str());
+                } else
+                    std::fprintf(stderr, "(does not replay key by key)\n");
                 return 1;
             }
             if (eexitflag)
                 break;
         }
         alarm(0);
+        if (verbose)
+            std::fprintf(stderr, "  %zu keys run, %zu left, buffer:\n%s\n", pos, memterm.keys.size(), ed_show().c_str());
         ed_stop();
     }
     std::printf("%ld seeds clean\n", seeds);

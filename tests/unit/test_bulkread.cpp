@@ -13,27 +13,12 @@
 #include "display/mlwrite.h"
 #include "file/fileio.h"
 #include "harness.h"
+#include "scratch.h"
 #include "text/alloc.h"
 #include "text/line.h"
 #include "text/undo.h"
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/quelt-bulkread-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { (void)!std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-void put(const std::string& path, const std::string& bytes, bool append = false)
-{
-    std::ofstream(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc)) << bytes;
-}
 
 // The lines handed out after ffropen, and the status that ended them.
 std::vector<std::string> read_rest(int* last)

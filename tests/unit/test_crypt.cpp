@@ -13,6 +13,7 @@
 #include "file/filecmd.h"
 #include "file/fileio.h"
 #include "harness.h"
+#include "scratch.h"
 #include "text/buffer.h"
 
 namespace {
@@ -36,25 +37,6 @@ std::string under_key(const char* key, std::string text)
     ecrypt(k.data(), (int)k.size());
     ecrypt(text.data(), (int)text.size());
     return text;
-}
-
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/quelt-crypt-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { (void)!std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-std::string get(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 TEST(Cipher, IsItsOwnInverseAndTouchesOnlyPrintables)

@@ -14,32 +14,9 @@
 #include "file/crypt.h"
 #include "file/fileio.h"
 #include "harness.h"
+#include "scratch.h"
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/quelt-fileio-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { (void)!std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-void put(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string get(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // All lines of a file through the layer, and the status that ended them.
 std::vector<std::string> read_all(const std::string& path, int* last = nullptr)
