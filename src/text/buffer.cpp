@@ -195,6 +195,10 @@ int zotbuf(Buffer* bp)
 
 int bclear(Buffer* bp)
 {
+    if (bp->exec_count > 0) { // a running macro is reading these lines
+        mlwrite("%%Can not change an executing buffer");
+        return FALSE;
+    }
     if ((bp->flags & (BUF_INVISIBLE | BUF_CHANGED)) == BUF_CHANGED) {
         int s = mlyesno("Discard changes");
         if (s != TRUE)

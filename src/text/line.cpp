@@ -77,7 +77,17 @@ static void move_saved(Buffer* bp, Line* olp, Line* nlp, int delta)
         }
 }
 
-static bool viewmode() { return (curbp->modes & MDVIEW) != 0; }
+// Text that may not change: a VIEW buffer, or one whose lines a running
+// macro is reading (changing them would pull lines from under it).
+static bool viewmode() { return (curbp->modes & MDVIEW) != 0 || curbp->exec_count > 0; }
+
+static int refuse()
+{
+    if (curbp->modes & MDVIEW)
+        return rdonly();
+    mlwrite("%%Can not change an executing buffer");
+    return FALSE;
+}
 
 void lchange(unsigned flag)
 {
@@ -131,7 +141,7 @@ void lfree(Line* lp)
 int linsert(int n, int c)
 {
     if (viewmode())
-        return rdonly();
+        return refuse();
     if (n == 0)
         return TRUE;
     if (n < 0)
@@ -273,7 +283,7 @@ int lover(const char* text)
 int lnewline()
 {
     if (viewmode())
-        return rdonly();
+        return refuse();
     Line* lp = curwp->point_line;
     int doff = curwp->point_off;
     bool rec = undo_wanted();
@@ -411,7 +421,7 @@ static int join(bool* joined)
 int ldelnewline()
 {
     if (viewmode())
-        return rdonly();
+        return refuse();
     bool joined;
     return join(&joined);
 }
@@ -437,7 +447,7 @@ static void close_gap(Line* lp, int d, int c)
 int ldelete(long n, int kflag)
 {
     if (viewmode())
-        return rdonly();
+        return refuse();
     bool rec = undo_wanted();
 
     while (n > 0) {

@@ -64,4 +64,143 @@ TEST(Daily, One)
     s.wait_exit(3000);
 }
 
+TEST(Daily, Two)
+{
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c",
+        "mkdir -p sub/deep; printf 'alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau\\nupsilon phi chi psi omega\\n\\nsecond para\\n' > p.txt;"
+        "printf 'inserted line\\n' > ins.txt; printf 'deep file\\n' > sub/deep/target.txt;"
+        "printf 'add-global-mode \"WRAP\"\\nbind-to-key next-line ^O\\nset $fillcol 30\\n' > .queltrc; exec " + quelt + " p.txt"}, 24, 80, "xterm"));
+    show(s, "start");
+    s.send("\033q"); show(s, "fill");
+    s.send("\033<\013\013"); show(s, "kill 2");
+    s.send("\030\006sub/d\tt\t"); show(s, "find in sub");
+    s.send("\031"); show(s, "yank other buffer");
+    s.send("\030(abc\030)"); show(s, "record");
+    s.send("\025" "3\030e"); show(s, "replay x3");
+    s.send("\017"); show(s, "^O bound next-line");
+    s.send("\030\t" "ins.txt\r"); show(s, "insert-file");
+    s.send("\030\027" "../../out.txt\r"); show(s, "write-file");
+    s.send("\030\023"); show(s, "save");
+    s.send("\030\003"); show(s, "quit");
+    s.send("y");
+    s.wait_exit(3000);
+    std::cout << "out.txt:\n" << slurp(s.dir + "/out.txt") << "--\n";
+    std::cout << "target:\n" << slurp(s.dir + "/sub/deep/target.txt") << "--\n";
+}
+
+TEST(Daily, Three)
+{
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c",
+        "seq 1 200000 | sed 's/^/line /' > big.txt; printf 'a\\000b\\377c\\r\\nd\\200\\n\\tx' > bin.dat; cp bin.dat bin.orig;"
+        "awk 'BEGIN{for(i=0;i<300;i++) printf \"%d\", i%10; print \"\"; print \"short\"}' > long.txt;"
+        "printf 'ro text\\n' > ro.txt; chmod 444 ro.txt; exec " + quelt + " big.txt"}, 24, 80, "xterm"));
+    s.wait_text("[Read 200000 lines]", 10000);
+    show(s, "start");
+    s.send("\033>"); show(s, "end");
+    s.send("\033<"); show(s, "begin");
+    s.send("\033>\022line 199990\033"); show(s, "rsearch near end");
+    s.send("\030\006bin.dat\r"); show(s, "bin");
+    s.send("\030\023"); show(s, "save unchanged");
+    s.send("\006x\010\030\023"); show(s, "save after edit");
+    s.send("\030\006long.txt\r"); show(s, "long");
+    s.send("\005"); show(s, "eol");
+    s.send("\001\033[B"); show(s, "next line");
+    s.send("\033[A\0252" "00\006"); show(s, "col 200");
+    s.send("\030\006ro.txt\r"); show(s, "ro");
+    s.send("x"); show(s, "type in ro");
+    s.send("\030\003y");
+    s.wait_exit(3000);
+    std::cout << "bin same: " << (slurp(s.dir + "/bin.dat") == slurp(s.dir + "/bin.orig")) << "\n";
+}
+
+TEST(Daily, Four)
+{
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c",
+        "seq 1 200000 | sed 's/^/line /' > big.txt; printf 'a\\000b\\377c\\nd\\200\\n\\tx\\001\\n' > bin.dat; cp bin.dat bin.orig;"
+        "printf 'ro text\\n' > ro.txt; exec " + quelt + " big.txt"}, 24, 80, "xterm"));
+    s.wait_text("[Read 200000 lines]", 10000);
+    s.send("\033>"); settle(s);
+    s.send("\022line 199990\033"); settle(s); show(s, "rsearch near end");
+    s.send("\023line 2\033"); settle(s); show(s, "search wraps?");
+    s.send("\030\006bin.dat\r"); show(s, "bin");
+    s.send("\006\006\006x\010\030\023"); show(s, "save after edit");
+    s.send("\030\026ro.txt\r"); show(s, "view");
+    s.send("x"); show(s, "type in view");
+    s.send("\030\006big.txt\r"); show(s, "back to big");
+    s.send("\033<abc\rdef\r\033>ghi\037"); show(s, "edits then undo 1");
+    s.send("\037"); show(s, "undo 2");
+    s.send("\037"); show(s, "undo 3");
+    s.send("\037"); show(s, "undo 4");
+    s.send("\037"); show(s, "undo 5");
+    s.send("\030\003y");
+    s.wait_exit(3000);
+    std::cout << "bin same: " << (slurp(s.dir + "/bin.dat") == slurp(s.dir + "/bin.orig")) << "\n";
+}
+
+TEST(Daily, Five)
+{
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c",
+        "mkdir d1 d2; printf 'one\\n' > d1/a.c; printf 'two\\n' > d2/a.c;"
+        "awk 'BEGIN{for(i=0;i<40000;i++) printf \"%d\", i%10; print \"\"; print \"end\"}' > huge.txt; cp huge.txt huge.orig;"
+        "exec " + quelt + " huge.txt"}, 24, 80, "xterm"));
+    show(s, "start");
+    s.send("\005"); show(s, "eol of 40000");
+    s.send("Z\010"); show(s, "type and delete at end");
+    s.send("\030\023"); show(s, "save");
+    s.send("\030\006d1/a.c\r"); show(s, "d1");
+    s.send("\030\006d2/a.c\r"); show(s, "d2");
+    s.send("\030\002"); show(s, "list buffers");
+    s.send("\030" "1\030s"); show(s, "isearch");
+    s.send("w"); show(s, "isearch w");
+    s.send("\r"); show(s, "isearch end");
+    s.send("\030\006d1/a.c\r"); show(s, "d1 again");
+    s.send("X\033z"); show(s, "quick exit");
+    s.wait_exit(3000);
+    std::cout << "huge same: " << (slurp(s.dir + "/huge.txt") == slurp(s.dir + "/huge.orig")) << "\n";
+    std::cout << "d1: " << slurp(s.dir + "/d1/a.c") << "\n";
+}
+
+TEST(Daily, Six)
+{
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c",
+        "seq 1 100 > n.txt; printf 'x\\n' > m.txt; exec " + quelt + " +50 n.txt -v m.txt"}, 24, 80, "xterm"));
+    show(s, "start +50");
+    s.send("\030x"); show(s, "next");
+    s.send("\030x"); show(s, "next again");
+    s.send("\033[6~"); show(s, "pgdn");
+    s.send("\033[6~\033[6~\033[6~\033[6~\033[6~"); show(s, "pgdn more");
+    s.send("\033[5~"); show(s, "pgup");
+    s.send("\033[1;5C"); show(s, "ctrl right");
+    s.send("\033OH\033OF"); show(s, "ss3 home end");
+    s.send("\033[3~"); show(s, "delete key");
+    s.send("\033[2~"); show(s, "insert key");
+    s.send("\030\003y");
+    s.wait_exit(3000);
+}
+
+TEST(Daily, Seven)
+{
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c",
+        "seq 1 5 > n.txt; printf 'x\\n' > m.txt; exec " + quelt + " n.txt m.txt"}, 24, 80, "xterm"));
+    show(s, "start");
+    s.send("\030\002"); show(s, "list");
+    s.send(" "); show(s, "after key");
+    s.send("ab\030u"); show(s, "undos");
+    s.send(" "); show(s, "after key");
+    s.send("\033 \016\016\030<"); show(s, "narrow");
+    s.send("\030\023"); show(s, "save narrowed");
+    s.send("n"); show(s, "n");
+    s.send("\030\023y"); show(s, "y");
+    s.send("\030>"); show(s, "widen");
+    s.send("\030\003y");
+    s.wait_exit(3000);
+    std::cout << slurp(s.dir + "/n.txt");
+}
+
 } // namespace

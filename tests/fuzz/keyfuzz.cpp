@@ -13,6 +13,7 @@
 #include "keyfuzz.h"
 
 static long current_seed = -1;
+static bool dump_state = false;
 
 static void on_alarm(int)
 {
@@ -22,6 +23,9 @@ static void on_alarm(int)
     }
     _exit(3);
 }
+
+// Marks the last key of a chunk fed to the loop at once.
+constexpr int CHUNK_END = 1 << 24;
 
 struct Setup {
     int rows, cols;
@@ -36,9 +40,20 @@ static std::string replay(const Setup& su, const std::vector<int>& keys)
     ed_load(su.text);
     std::string bad;
     for (int k : keys) {
-        memterm_code(k);
+        memterm_code(k & ~CHUNK_END);
+        if (!(k & CHUNK_END))
+            continue;
         ed_keys("");
         bad = keyfuzz::check();
+        if (dump_state) {
+            std::fprintf(stderr, "after %d: term %dx%d\n", k & ~CHUNK_END, term.rows, term.cols);
+            for (Screen* sp = first_screen; sp; sp = sp->next) {
+                std::fprintf(stderr, "  screen '%s' rows %d cols %d:", sp->name, sp->rows, sp->cols);
+                for (Window* wp = screen_windows(sp); wp; wp = wp->next)
+                    std::fprintf(stderr, " [%d+%d]", wp->top_row, wp->rows);
+                std::fprintf(stderr, "\n");
+            }
+        }
         if (!bad.empty() || eexitflag)
             break;
     }
@@ -53,6 +68,9 @@ static std::vector<int> reduce(const Setup& su, std::vector<int> keys, const std
         for (size_t at = 0; at < keys.size();) {
             std::vector<int> shorter = keys;
             shorter.erase(shorter.begin() + (long)at, shorter.begin() + (long)std::min(keys.size(), at + step));
+            if (shorter.empty())
+                break;
+            shorter.back() |= CHUNK_END;
             if (replay(su, shorter) == bad)
                 keys = shorter;
             else
@@ -66,7 +84,7 @@ static void dump(const std::vector<int>& keys, size_t upto)
 {
     std::fprintf(stderr, "keys:");
     for (size_t i = 0; i < upto && i < keys.size(); ++i)
-        std::fprintf(stderr, " %d", keys[i]);
+        std::fprintf(stderr, keys[i] & CHUNK_END ? " %d." : " %d", keys[i] & ~CHUNK_END);
     std::fprintf(stderr, "\n");
 }
 
@@ -110,6 +128,7 @@ int main(int argc, char** argv)
             size_t chunk = 1 + (size_t)r.below(8);
             for (size_t i = 0; i < chunk && pos < keys.size(); ++i, ++pos)
                 memterm_code(keys[pos]);
+            keys[pos - 1] |= CHUNK_END;
             ed_keys(""); // runs the loop until the chunk is consumed
             std::string bad = keyfuzz::check();
             if (!bad.empty()) {
@@ -122,6 +141,8 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "reduced (%dx%d):", su.rows, su.cols);
                     dump(small, small.size());
                     std::fprintf(stderr, "text:\n%s\n", su.text.c_str());
+                    dump_state = true;
+                    replay(su, small);
                 } else
                     std::fprintf(stderr, "(does not replay key by key)\n");
                 return 1;

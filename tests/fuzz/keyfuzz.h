@@ -210,7 +210,8 @@ inline std::string check()
                 return where + "window rows overlap or vanish";
             row = wp->top_row + wp->rows + 1;
         }
-        if (row > sp->rows)
+        // The front screen's size lives in term while it is in front.
+        if (row > (sp == first_screen ? term.rows : sp->rows))
             return std::string("screen ") + (sp->name ? sp->name : "?") + ": windows run past the screen";
     }
     if (!curfound)

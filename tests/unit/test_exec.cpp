@@ -450,3 +450,24 @@ TEST_F(ExecTest, DebuggerEvaluatesAndRunsCommands)
 }
 
 } // namespace
+
+namespace {
+
+// A macro that edits the very buffer it runs from would free the lines
+// the interpreter is standing on: such changes are refused, and the text
+// and the run survive.
+TEST_F(ExecTest, RunningBufferCannotBeChangedUnderItself)
+{
+    Buffer* bp = macro_buffer("self", {"beginning-of-file", "kill-to-end-of-line", "kill-to-end-of-line",
+                                       "insert-string gone"});
+    ASSERT_EQ(swbuffer(bp), TRUE);
+    EXPECT_EQ(dobuf(bp), FALSE);
+    EXPECT_EQ(buffer_text(bp), "beginning-of-file\nkill-to-end-of-line\nkill-to-end-of-line\ninsert-string gone");
+    EXPECT_EQ(lastmesg, report("%%Macro Failed", "self", 2));
+    // Once the run is over the buffer is ordinary text again (the first key
+    // answers the pause after the failed run).
+    ed_keys(" y");
+    EXPECT_NE(buffer_text(bp).find('y'), std::string::npos) << buffer_text(bp);
+}
+
+} // namespace
