@@ -203,4 +203,109 @@ TEST(Daily, Seven)
     std::cout << slurp(s.dir + "/n.txt");
 }
 
+TEST(Daily, Eight)
+{
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c",
+        "seq 1 200000 | sed 's/^/line /' > big.txt; exec " + quelt + " big.txt"}, 24, 80, "xterm"));
+    s.wait_text("[Read 200000 lines]", 10000);
+    auto t0 = time(nullptr);
+    s.send("\033 \033>\027"); s.wait_text("Pellinorax", 60000); show(s, "killed all");
+    std::cout << "t=" << time(nullptr) - t0 << "\n";
+    s.send("\031"); settle(s); show(s, "yanked");
+    std::cout << "t=" << time(nullptr) - t0 << "\n";
+    s.send("\033<\033rline\033LINE\033"); s.wait_text("substitutions", 120000); show(s, "replaced");
+    std::cout << "t=" << time(nullptr) - t0 << "\n";
+    s.send("\037"); s.wait_for([](const PtySession& p) { return p.row(0) == "line 1"; }, 120000); show(s, "undo replace");
+    std::cout << "t=" << time(nullptr) - t0 << "\n";
+    s.send("\030\023"); s.wait_text("Wrote", 60000); show(s, "saved");
+    std::cout << "t=" << time(nullptr) - t0 << "\n";
+    s.send("\030\003");
+    s.wait_exit(30000);
+}
+
+TEST(Daily, Nine)
+{
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c",
+        "printf 'c\\nb\\na\\n' > n.txt; exec " + quelt + " n.txt"}, 24, 80, "xterm", {"SHELL=/bin/sh"}));
+    show(s, "start");
+    s.send("\030#sort\r"); show(s, "filter");
+    s.send("\030@echo hello; echo world\r"); show(s, "pipe");
+    s.send("\030o"); show(s, "other");
+    s.send("\030!echo zzz > z.txt\r"); show(s, "shell cmd");
+    s.send(" "); show(s, "after key");
+    s.send("\030\003y");
+    s.wait_exit(3000);
+    std::cout << slurp(s.dir + "/n.txt") << slurp(s.dir + "/z.txt");
+}
+
+TEST(Daily, Ten)
+{
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c",
+        "seq 1 1000 > n.txt; exec " + quelt + " n.txt"}, 150, 200, "xterm"));
+    settle(s);
+    std::cout << s.row(0) << "|" << s.row(147) << "|" << s.row(148) << "|" << s.row(149) << "\n";
+    s.send("\026"); settle(s);
+    std::cout << s.row(0) << "|" << s.row(147) << "|" << s.row(148) << "|" << s.row(149) << "\n";
+    s.send("\030" "2"); settle(s);
+    std::cout << s.row(0) << "|" << s.row(73) << "|" << s.row(74) << "|" << s.row(75) << "|" << s.row(148) << "\n";
+    s.send("\033>"); settle(s);
+    int r, c; s.cursor(&r, &c); std::cout << r << "," << c << " " << s.row(0) << "|" << s.row(73) << "\n";
+    s.send("\030\003y");
+    s.wait_exit(3000);
+}
+
+TEST(Daily, Eleven)
+{
+    PtySession s;
+    std::string bin;
+    for (int k = 0; k < 3; k++)
+        for (int c = 0; c < 256; c++)
+            if (c != '\n') bin += char(c);
+    bin += "z\n";
+    bin += std::string(5000, '\0') + "\n";
+    ASSERT_TRUE(s.start({"/bin/sh", "-c", "sleep 0.3; exec " + quelt + " b.dat"}, 24, 80, "xterm"));
+    spit(s.dir + "/b.dat", bin);
+    settle(s); show(s, "bin");
+    s.send("\005\033>\033<\006\006X\010"); settle(s);
+    s.send("\030\023"); show(s, "saved");
+    s.send("\033<\033 \016\027\031\030\023"); show(s, "kill yank save");
+    s.send("\030\003");
+    s.wait_exit(3000);
+    std::string out = slurp(s.dir + "/b.dat");
+    std::cout << "same: " << (out == bin) << " sizes " << out.size() << " " << bin.size() << "\n";
+    for (size_t k = 0; k < out.size() && k < bin.size(); k++) if (out[k] != bin[k]) { std::cout << "diff at " << k << " " << int((unsigned char)out[k]) << " vs " << int((unsigned char)bin[k]) << "\n"; break; }
+}
+
+TEST(Daily, Twelve)
+{
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c", "mkdir -p sub/inner; printf 'hi\\n' > sub/inner/f.txt; exec " + quelt}, 24, 80, "xterm"));
+    settle(s); show(s, "empty start");
+    s.send("\030\006sub\r"); show(s, "find directory");
+    s.send("\030\006~/su\t"); show(s, "tilde complete");
+    s.send("in\t"); show(s, "tilde complete 2");
+    s.send("\t"); show(s, "tilde complete 3");
+    s.send("\030\006$HOME/"); show(s, "dollar");
+    s.send("sub/?"); show(s, "list");
+    s.send("\007"); show(s, "abort");
+    s.send("\030\006nodir/x.txt\r"); show(s, "new in missing dir");
+    s.send("abc\030\023"); show(s, "save in missing dir");
+    s.send("\030\003y");
+    s.wait_exit(3000);
+}
+
+TEST(Daily, Thirteen)
+{
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c", "printf 'hi\\n' > p.sh; chmod 751 p.sh; ln -s p.sh link.sh; exec " + quelt + " p.sh"}, 24, 80, "xterm"));
+    settle(s);
+    s.send("X\030\023"); show(s, "save");
+    s.send("\030\003");
+    s.wait_exit(3000);
+    system(("ls -la " + s.dir).c_str());
+}
+
 } // namespace

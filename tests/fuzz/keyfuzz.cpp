@@ -14,12 +14,21 @@
 
 static long current_seed = -1;
 static bool dump_state = false;
+static const std::vector<int>* current_keys;
+static size_t current_pos;
 
 static void on_alarm(int)
 {
     char msg[64];
     int n = std::snprintf(msg, sizeof msg, "HANG at seed %ld\n", current_seed);
     if (n > 0 && write(2, msg, (size_t)n) < 0) {
+    }
+    // Not signal-safe, but the process is being given up anyway.
+    if (current_keys) {
+        std::fprintf(stderr, "last keys before %zu:", current_pos);
+        for (size_t i = current_pos > 60 ? current_pos - 60 : 0; i < current_pos; ++i)
+            std::fprintf(stderr, " %d", (*current_keys)[i] & 0xffffff);
+        std::fprintf(stderr, "\n");
     }
     _exit(3);
 }
@@ -94,6 +103,7 @@ int main(int argc, char** argv)
     long seeds = argc > 2 ? std::atol(argv[2]) : 1000;
     int count = argc > 3 ? std::atoi(argv[3]) : 400;
     bool verbose = std::getenv("KEYFUZZ_VERBOSE") != nullptr;
+    unsigned limit = std::getenv("KEYFUZZ_ALARM") ? (unsigned)std::atoi(std::getenv("KEYFUZZ_ALARM")) : 20;
 
     // A fresh scratch directory as working directory and HOME, and an
     // environment that names nothing outside it.
@@ -122,13 +132,15 @@ int main(int argc, char** argv)
         std::vector<int> keys = keyfuzz::make_keys(r, count);
         if (verbose)
             std::fprintf(stderr, "seed %ld\n", seed);
-        alarm(20);
+        alarm(limit);
         size_t pos = 0;
         while (pos < keys.size()) {
             size_t chunk = 1 + (size_t)r.below(8);
             for (size_t i = 0; i < chunk && pos < keys.size(); ++i, ++pos)
                 memterm_code(keys[pos]);
             keys[pos - 1] |= CHUNK_END;
+            current_keys = &keys;
+            current_pos = pos;
             ed_keys(""); // runs the loop until the chunk is consumed
             std::string bad = keyfuzz::check();
             if (!bad.empty()) {

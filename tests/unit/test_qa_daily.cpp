@@ -3,6 +3,7 @@
 #include "text/records.h"
 #include "text/buffer.h"
 #include <iostream>
+#include "display/display.h"
 #include <string>
 
 namespace {
@@ -12,14 +13,16 @@ struct Probe { const char* text; const char* keys; };
 TEST(QaProbe, Run)
 {
     const Probe probes[] = {
-        {"|a\nb\nc", "\x1b \x0e\x18<\x18\x02"},
-        {"|a\nb\nc", "\x18\x02"},
-        {"|abc", "xy\x18u"},
-        {"|a b c", "\x1b" "f\x1b" "f\x1b@"},
-        {"|a\nb", "\x18" "2\x18" "2\x18" "2\x18o\x18" "0\x18" "1"},
-        {"|aXbXc", "\x13X\x1b\x13\x1b\x13\x1b"},
-        {"|aXbXc", "\x13X\x1b\x1b" "d\x1b" "b"},
-        {"|foo bar foo", "\x1b" "f\x1b\x1b" "foo\x1b"},
+        {"|foo bar", "\x1b\x18" "end-of-word\r"},
+        {"|foo bar", "\x15" "2\x1b\x18" "end-of-word\r"},
+        {"f|oo bar", "\x15-\x1b\x18" "end-of-word\r"},
+        {"|foo\n  bar baz", "\x1b" "d"},
+        {"|foo\n  bar baz", "\x15" "0\x1b" "d"},
+        {"foo bar  |", "\x1b\x08"},
+        {"|foo bar", "\x1b\x18" "pop-buffer\r"},
+        {"foo|  bar", "\x1b" "d"},
+        {"|a\tb", "\x18mWRAP\r\x1b\x18set $fillcol 5\r\x05 cccccccc"},
+        {"|word", "\x18mWRAP\r\x1b\x18set $fillcol 3\r\x05 x"},
     };
     for (const Probe& p : probes) {
         ed_start();
