@@ -55,6 +55,14 @@ int ectoc(int c)
 
 int tgetc()
 {
+    // A pushed-back code was read, and recorded, once already: it goes
+    // before the rest of a macro being replayed (it came from there) and
+    // is not stored a second time.
+    if (cpending) {
+        cpending = FALSE;
+        lastkey = charpending;
+        return charpending;
+    }
     if (kbdmode == KBD_PLAY) {
         if (kbdptr < kbdend)
             return *kbdptr++;
@@ -67,17 +75,11 @@ int tgetc()
         update(FALSE);
     }
 
-    int c;
-    if (cpending) {
-        c = charpending;
-        cpending = FALSE;
-    } else {
-        c = term.read_code();
-        // The abort code a vanished terminal hands out is no keystroke: it
-        // must not end up in a recording.
-        if (inputgone)
-            return c;
-    }
+    int c = term.read_code();
+    // The abort code a vanished terminal hands out is no keystroke: it
+    // must not end up in a recording.
+    if (inputgone)
+        return c;
     lastkey = c;
 
     if (kbdmode == KBD_RECORD) {

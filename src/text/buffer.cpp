@@ -389,6 +389,11 @@ int killbuffer(int f, int n)
     Buffer* bp = getcbuf("Kill buffer", default_name(), TRUE);
     if (bp == nullptr)
         return ABORT;
+    // The lists are rebuilt through their globals until exit.
+    if (bp == blistp || bp == slistp || bp == ulistp) {
+        mlwrite("%%Can not delete a system buffer");
+        return FALSE;
+    }
     return zotbuf(bp);
 }
 

@@ -171,7 +171,7 @@ int linsert(int n, int c)
         curwp->point_off = n;
         if (rec) {
             char ch = (char)c;
-            undo_push(OP_INSC, n, &ch, lineno, 0);
+            undo_push(OP_INSC, n, &ch, lineno, 0, true);
         }
         return TRUE;
     }
@@ -232,6 +232,7 @@ int linstr(const char* text)
     bool rec = undo_wanted();
     int lineno = rec ? undo_lineno(curwp->point_line) : 0;
     int pos = curwp->point_off;
+    bool at_end = curwp->point_line == curbp->header;
 
     int saved = undoing;
     undoing = 1;
@@ -249,7 +250,7 @@ int linstr(const char* text)
     undoing = saved;
     // Only what actually went in is recorded.
     if (rec && done > 0)
-        undo_push(OP_ISTR, done, nullptr, lineno, pos);
+        undo_push(OP_ISTR, done, nullptr, lineno, pos, at_end);
     return status;
 }
 

@@ -169,7 +169,7 @@ static Line* findline(int num)
     return lp;
 }
 
-void undo_push(int kind, long count, const char* datum, int line_no, int pos)
+void undo_push(int kind, long count, const char* datum, int line_no, int pos, bool made_line)
 {
     if (!undo_wanted())
         return;
@@ -192,6 +192,7 @@ void undo_push(int kind, long count, const char* datum, int line_no, int pos)
     up->line_no = line_no;
     up->pos = pos;
     up->count = (int)count;
+    up->made_line = made_line;
     if (kind == OP_DSTR) {
         std::memcpy(up->data, datum, (std::size_t)count);
         up->data[count] = 0;
@@ -254,6 +255,14 @@ int undo_op()
         case OP_INSC:
         case OP_ISTR:
             status = ldelete(up->count, FALSE);
+            // Typing at the end of the buffer made a new last line; once its
+            // text is gone the line goes too, or undo would leave a blank
+            // line that the file never had.
+            if (status == TRUE && up->made_line) {
+                Line* np = curwp->point_line;
+                if (np != bp->header && np->used == 0 && np->next == bp->header)
+                    status = ldelete(1, FALSE);
+            }
             break;
         case OP_DSTR:
             // The bytes of one line: each goes back literally, NULs and 13s included.

@@ -11,6 +11,7 @@ struct UndoRecord {
     int line_no;
     int pos;
     int count;
+    bool made_line; // an insertion at the end of the buffer that began a new last line
     char data[]; // one byte, or count bytes + NUL for OP_DSTR
 };
 
@@ -29,7 +30,7 @@ void undo_drop_oldest(Buffer* bp); // for room: discard the oldest record
 // buffer (taken before the change), and the push itself.
 bool undo_wanted();
 int undo_lineno(Line* lp);
-void undo_push(int kind, long count, const char* datum, int line_no, int pos);
+void undo_push(int kind, long count, const char* datum, int line_no, int pos, bool made_line = false);
 
 // Line numbers are cached per buffer so that recording stays cheap in
 // big buffers; the primitives report relinked lines to keep the cache

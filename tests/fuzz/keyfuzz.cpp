@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "command/input.h"
 #include "keyfuzz.h"
 
 static long current_seed = -1;
@@ -17,8 +18,23 @@ static bool dump_state = false;
 static const std::vector<int>* current_keys;
 static size_t current_pos;
 
+static volatile sig_atomic_t alarms = 0;
+static unsigned limit = 20;
+
+// A replayed keyboard macro that yanks what it copied grows the text
+// exponentially: the first alarm stops the replay and the input goes on;
+// only a second one in the same input counts as a hang.
 static void on_alarm(int)
 {
+    alarms = alarms + 1;
+    if (alarms == 1 && kbdmode == KBD_PLAY) {
+        kbdmode = KBD_STOP;
+        kbdrep = 0;
+        kbdptr = kbdend;
+        alarms = 0;
+        alarm(limit);
+        return;
+    }
     char msg[64];
     int n = std::snprintf(msg, sizeof msg, "HANG at seed %ld\n", current_seed);
     if (n > 0 && write(2, msg, (size_t)n) < 0) {
@@ -103,7 +119,8 @@ int main(int argc, char** argv)
     long seeds = argc > 2 ? std::atol(argv[2]) : 1000;
     int count = argc > 3 ? std::atoi(argv[3]) : 400;
     bool verbose = std::getenv("KEYFUZZ_VERBOSE") != nullptr;
-    unsigned limit = std::getenv("KEYFUZZ_ALARM") ? (unsigned)std::atoi(std::getenv("KEYFUZZ_ALARM")) : 20;
+    if (std::getenv("KEYFUZZ_ALARM"))
+        limit = (unsigned)std::atoi(std::getenv("KEYFUZZ_ALARM"));
 
     // A fresh scratch directory as working directory and HOME, and an
     // environment that names nothing outside it.
@@ -132,6 +149,7 @@ int main(int argc, char** argv)
         std::vector<int> keys = keyfuzz::make_keys(r, count);
         if (verbose)
             std::fprintf(stderr, "seed %ld\n", seed);
+        alarms = 0;
         alarm(limit);
         size_t pos = 0;
         while (pos < keys.size()) {
@@ -143,7 +161,7 @@ int main(int argc, char** argv)
             current_pos = pos;
             ed_keys(""); // runs the loop until the chunk is consumed
             std::string bad = keyfuzz::check();
-            if (!bad.empty()) {
+            if (!bad.empty() && alarms == 0) {
                 std::fprintf(stderr, "seed %ld: after %zu keys: %s\n", seed, pos, bad.c_str());
                 dump(keys, pos);
                 ed_stop();

@@ -39,13 +39,15 @@ struct Rng {
 };
 
 // Commands that leave the process, run other programs, write files or
-// reach any command by name (which would reach the ones above).
+// reach any command by name (which would reach the ones above). Binding
+// a key to a buffer the keys typed is left out too: a procedure that runs
+// itself recurses until the stack is gone.
 inline bool banned(CommandFn fn)
 {
     static const CommandFn list[] = {
         execprg, quit, filter, spawncli, pipecmd, quickexit, spawn, bktoshell,
         filesave, filewrite, fileapp, execcmd, namedcmd, execfile, execproc,
-        execbuf, bindtokey,
+        execbuf, bindtokey, macrotokey,
     };
     for (CommandFn b : list)
         if (fn == b)
