@@ -254,6 +254,9 @@ static int replaces(int kind, int f, int n)
                 matchlen = (int)backlen;
                 matchline = curwp->point_line;
                 matchoff = curwp->point_off;
+                // The stop after a line-end match on the last line must look
+                // at the restored match, not at the one just declined.
+                lastline = matchline->next == curbp->header;
                 --found; // the restored text is found and asked about again
                 skip = true;
                 break;
