@@ -372,6 +372,16 @@ int insfile(int, int)
 
 // The file of the current buffer is about to be replaced by a buffer that
 // may not hold all of it: ask first.
+// After a successful write. A narrowed buffer's file now lacks the hidden
+// lines, so the buffer stays changed: widening and leaving must still warn
+// that the whole text is not saved.
+static void written()
+{
+    if (!(curbp->flags & BUF_NARROWED))
+        curbp->flags &= ~BUF_CHANGED;
+    upmode();
+}
+
 static int ask_partial()
 {
     if (curbp->flags & BUF_TRUNCATED) {
@@ -509,8 +519,7 @@ static int write_asked(const char* prompt, const char* mode)
     if (s == TRUE) {
         if (mode[0] == 'w')
             std::memcpy(curbp->file_name, fname, sizeof fname);
-        curbp->flags &= ~BUF_CHANGED;
-        upmode();
+        written();
     }
     return s;
 }
@@ -532,10 +541,8 @@ int filesave(int, int)
     if (ask_partial() != TRUE)
         return FALSE;
     int s = writeout(curbp->file_name, "w");
-    if (s == TRUE) {
-        curbp->flags &= ~BUF_CHANGED;
-        upmode();
-    }
+    if (s == TRUE)
+        written();
     return s;
 }
 

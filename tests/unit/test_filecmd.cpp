@@ -843,3 +843,23 @@ TEST_F(FileCmd, NewScreenPerFile)
 }
 
 } // namespace
+
+namespace {
+
+// Saving a narrowed buffer writes only what is shown: the buffer stays
+// changed, so widening and leaving still warn that the rest is unsaved.
+TEST_F(FileCmd, SavingANarrowedBufferKeepsItChanged)
+{
+    std::string path = dir.file("n");
+    put(path, "one\ntwo\nthree\n");
+    ed_keys(key_find(path));
+    ed_keys("\x0e\x1b \x0e\x18<"); // down, mark, down, narrow to "two"
+    ASSERT_TRUE(curbp->flags & BUF_NARROWED);
+    ed_keys(" \x18\x13y"); // change it, save, answer the narrowed question
+    EXPECT_EQ(get(path), " two\n");
+    EXPECT_TRUE(curbp->flags & BUF_CHANGED);
+    ed_keys("\x18>\x18\x03"); // widen, leave: the question comes
+    EXPECT_NE(ed_prompt().find("Modified buffers exist"), std::string::npos) << ed_prompt();
+}
+
+} // namespace
