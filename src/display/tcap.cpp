@@ -116,6 +116,11 @@ static constexpr KeyCap normalkeys[] = {
     {"\033[7~", KEY_SPEC | '<'}, {"\033[8~", KEY_SPEC | '>'},
     {"\033[2~", KEY_SPEC | 'C'}, {"\033[3~", KEY_SPEC | 'D'},
     {"\033[5~", KEY_SPEC | 'Z'}, {"\033[6~", KEY_SPEC | 'V'},
+    // With Control held, xterm-like terminals add ";5": word and paragraph
+    // motion under the default bindings, never bytes typed into the text.
+    {"\033[1;5A", KEY_SPEC | KEY_CTRL | 'P'}, {"\033[1;5B", KEY_SPEC | KEY_CTRL | 'N'},
+    {"\033[1;5C", KEY_SPEC | KEY_CTRL | 'F'}, {"\033[1;5D", KEY_SPEC | KEY_CTRL | 'B'},
+    {"\033[5;5~", KEY_SPEC | KEY_CTRL | 'Z'}, {"\033[6;5~", KEY_SPEC | KEY_CTRL | 'V'},
 };
 
 // Changing the line modes can be interrupted by a signal; try again then.

@@ -130,6 +130,9 @@ TEST(Terminal, CursorKeysInBothForms)
         {"\033[F", 3, 0},    // end: after the last line
         {"\033[1~", 0, 0},
         {"\033[4~", 3, 0},
+        {"\033[1;5D", 2, 0}, // control-left: previous word
+        {"\033[1;5D", 1, 0},
+        {"\033[1;5C", 2, 0}, // control-right: next word
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
@@ -140,6 +143,8 @@ TEST(Terminal, CursorKeysInBothForms)
             return r == c.row && col == c.col;
         })) << s.dump();
     }
+    // None of the keys left bytes in the text.
+    EXPECT_TRUE(screen_is(s, {"one", "two", "three", ""}));
     leave(s);
 }
 
