@@ -487,8 +487,22 @@ void errormesg(const char* mesg, Buffer* bp, Line* lp)
     mlforce(text);
 }
 
+// Runs nest through command lines, keys, functions and hooks; a procedure
+// that runs itself would otherwise recurse until the stack is gone.
+constexpr int MAXNEST = 100;
+static int nesting;
+
 int dobuf(Buffer* bp)
 {
+    if (nesting >= MAXNEST) {
+        exec_error = TRUE;
+        mlforce("%Macros nested too deeply");
+        return FALSE;
+    }
+    struct Level {
+        Level() { ++nesting; }
+        ~Level() { --nesting; }
+    } level;
     // A definition left open by an earlier run goes on storing only while
     // its procedure buffer still exists.
     if (mstore && !buffer_alive(bstore)) {

@@ -31,14 +31,13 @@ static void on_alarm(int)
         kbdmode = KBD_STOP;
         kbdrep = 0;
         kbdptr = kbdend;
-        alarms = 0;
         alarm(limit);
         return;
     }
     char msg[64];
     int n = std::snprintf(msg, sizeof msg, "HANG at seed %ld\n", current_seed);
-    if (n > 0 && write(2, msg, (size_t)n) < 0) {
-    }
+    if (n > 0 && write(2, msg, (size_t)n) < 0)
+        _exit(3);
     // Not signal-safe, but the process is being given up anyway.
     if (current_keys) {
         std::fprintf(stderr, "last keys before %zu:", current_pos);
@@ -57,7 +56,7 @@ struct Setup {
     std::string text;
 };
 
-// Runs keys one at a time from a fresh start; the broken invariant or "".
+// Runs keys from a fresh start in the same chunks; the broken invariant or "".
 static std::string replay(const Setup& su, const std::vector<int>& keys)
 {
     ed_start(su.rows, su.cols);
@@ -161,7 +160,7 @@ int main(int argc, char** argv)
             current_pos = pos;
             ed_keys(""); // runs the loop until the chunk is consumed
             std::string bad = keyfuzz::check();
-            if (!bad.empty() && alarms == 0) {
+            if (!bad.empty()) {
                 std::fprintf(stderr, "seed %ld: after %zu keys: %s\n", seed, pos, bad.c_str());
                 dump(keys, pos);
                 ed_stop();

@@ -471,3 +471,22 @@ TEST_F(ExecTest, RunningBufferCannotBeChangedUnderItself)
 }
 
 } // namespace
+
+namespace {
+
+// A procedure that runs itself stops at a fixed depth with a message
+// instead of exhausting the stack.
+TEST_F(ExecTest, SelfRunningProcedureStopsAtAFixedDepth)
+{
+    Buffer* bp = macro_buffer("def", {"store-procedure again", "again", "!endm", "again"});
+    EXPECT_EQ(dobuf(bp), FALSE);
+    EXPECT_TRUE(exec_error);
+    EXPECT_NE(std::string(lastmesg).find("Macro"), std::string::npos) << lastmesg;
+    // The editor goes on: a plain run works afterwards.
+    Buffer* ok = macro_buffer("ok", {"insert-string fine"});
+    ed_load("");
+    EXPECT_EQ(dobuf(ok), TRUE);
+    EXPECT_EQ(ed_show(), "fine|");
+}
+
+} // namespace

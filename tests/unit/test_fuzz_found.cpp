@@ -37,7 +37,7 @@ TEST_F(FuzzFound, SystemBuffersCannotBeDeleted)
         Buffer* bp = *list;
         std::string name = bp->name;
         ed_keys("\x18K" + name + "\r");
-        EXPECT_EQ(*list, bp) << name;
+        EXPECT_EQ(ed_message(), "%Can not delete a system buffer") << name;
         bool listed = false;
         for (Buffer* b = bheadp; b; b = b->next)
             listed |= b == bp;
