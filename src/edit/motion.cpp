@@ -10,6 +10,7 @@
 #include "edit/modes.h"
 #include "edit/word.h"
 #include "text/records.h"
+#include "text/undo.h"
 
 int curgoal;
 int overlap = 2;
@@ -163,6 +164,10 @@ int gotoeob(int, int)
 
 int getlinenum(Buffer* bp, Line* target)
 {
+    // The current buffer's line numbers are kept cheap by the cache the
+    // line primitives maintain (the point's line, for the position display).
+    if (bp == curbp && target)
+        return undo_lineno(target);
     int num = 1;
     for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next, ++num)
         if (lp == target)
