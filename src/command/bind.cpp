@@ -16,58 +16,15 @@ int reptc, abortc, quotec, sterm, isterm;
 
 static KeyBinding* const hooks[] = {&readhook, &wraphook, &cmdhook, &writehook, &bufhook, &exbhook, &exithook};
 
-// The order of the default entries in the binding table. Which command a
-// key runs comes from the command rows alone; this list only fixes where
-// each default key sits, which shows after an unbind moves the last entry
-// into the freed place.
-static constexpr const char* default_order[] = {
-    "MSm", "MS^m", "S-MSm", "S-MS^m", "MSa", "MSb", "MSe", "MSf", "MS1", "^A", "^B", "^C", "^D",
-    "^E", "^F", "^G", "^H", "^I", "^J", "^K", "^L", "^M", "^N", "^O", "^P", "^Q", "^R", "^S", "^T",
-    "^U", "^V", "^W", "^X", "^Y", "^Z", "^[", "^\\", "^^", "^_", "^X^A", "^X^B", "^X^C", "^X^D",
-    "^X^E", "^X^F", "^X^I", "^X^K", "^X^L", "^X^M", "^X^N", "^X^O", "^X^P", "^X^R", "^X^S", "^X^T",
-    "^X^U", "^X^V", "^X^W", "^X^X", "^X^Z", "^X^\\", "^X?", "^X!", "^X@", "^X#", "^X$", "^X=",
-    "^X(", "^X)", "^X<", "^X>", "^X^", "^X ", "^X0", "^X1", "^X2", "^XA", "^XB", "^XC", "^XD",
-    "^XE", "^XG", "^XK", "^XM", "^XN", "^XO", "^XP", "^XR", "^XS", "^XU", "^XW", "^XX", "^XY",
-    "^XZ", "M-^C", "M-^E", "M-^F", "M-^G", "M-^H", "M-^K", "M-^L", "M-^M", "M-^N", "M-^R", "M-^S",
-    "M-^V", "M-^U", "M-^W", "M-^X", "M-^Y", "M-^Z", "M-^\\", "M- ", "M-?", "M-!", "M-)", "M-(",
-    "M-.", "M->", "M-<", "M-~", "M-A", "M-B", "M-C", "M-D", "M-E", "M-F", "M-G", "M-K", "M-L",
-    "M-M", "M-N", "M-P", "M-Q", "M-R", "M-S", "M-U", "M-V", "M-W", "M-X", "M-Y", "M-Z", "A-B",
-    "A-C", "A-D", "A-F", "A-N", "A-R", "A-S", "FN<", "FNP", "FNZ", "FNB", "FNL", "FNF", "FN>",
-    "FNN", "FNV", "FNC", "FND", "FN^B", "FN^F", "FN^Z", "FN^V", "^?",
-};
-
 void bind_init()
 {
     for (auto& kb : keytab)
         kb = KeyBinding{0, BIND_EMPTY, nullptr};
-
-    struct Default {
-        int code;
-        CommandFn fn;
-    };
-    Default rows[NBINDS];
-    int nrows = 0;
+    // Each command row places its own default keys.
     for (int i = 0; i < numfunc; ++i)
-        for (const char* key : names[i].keys)
-            if (key && nrows < NBINDS)
-                rows[nrows++] = Default{stock(key), names[i].function};
-
-    int used = 0;
-    // One entry per key; the last slot always stays empty.
-    auto add = [&](const Default& d) {
-        if (!getbind(d.code) && used < NBINDS - 1)
-            keytab[used++] = KeyBinding{d.code, BIND_COMMAND, (void*)d.fn};
-    };
-    for (const char* key : default_order) {
-        int code = stock(key);
-        for (int i = 0; i < nrows; ++i)
-            if (rows[i].code == code) {
-                add(rows[i]);
-                break;
-            }
-    }
-    for (int i = 0; i < nrows; ++i) // keys of rows the list does not place
-        add(rows[i]);
+        for (const DefaultKey& k : names[i].keys)
+            if (k.key)
+                keytab[k.slot] = KeyBinding{stock(k.key), BIND_COMMAND, (void*)names[i].function};
 
     for (KeyBinding* hp : hooks)
         *hp = KeyBinding{0, BIND_COMMAND, (void*)nullproc};

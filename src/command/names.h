@@ -7,11 +7,21 @@
 
 using CommandFn = int (*)(int f, int n);
 
+// A default key in key notation, with the slot it takes in the binding
+// table at start (the table's order shows after an unbind moves its last
+// entry into a freed place).
+struct DefaultKey {
+    const char* key;
+    int slot;
+};
+
 struct CommandName {
     const char* name;
     CommandFn function;
-    std::array<const char*, 4> keys; // default keys in key notation; unused slots null
+    std::array<DefaultKey, 4> keys; // default keys; unused entries have a null key
 };
+
+constexpr int NDEFKEYS = 165; // default keys, in slots 0 to NDEFKEYS - 1
 
 extern const CommandName names[]; // sorted by name, ended by {"", nullptr}
 extern const int numfunc;         // rows before the terminator

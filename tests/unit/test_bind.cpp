@@ -78,7 +78,8 @@ TEST_F(BindTest, DefaultBindingsComeFromTheCommandRows)
 {
     int keys = 0;
     for (int i = 0; i < numfunc; ++i)
-        for (const char* key : names[i].keys) {
+        for (const DefaultKey& k : names[i].keys) {
+            const char* key = k.key;
             if (!key)
                 continue;
             ++keys;
