@@ -1,4 +1,5 @@
-// Runs every *.case file of the cases folder through the real edit loop.
+// Runs every *.case file of the cases folder and its subfolders through the
+// real edit loop.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -145,8 +146,9 @@ TEST_P(CaseTest, Runs)
 static std::vector<fs::path> all_cases()
 {
     std::vector<fs::path> v;
-    for (auto& e : fs::directory_iterator(CASES_DIR))
-        if (e.path().extension() == ".case")
+    // One subfolder per subsystem; cases may also sit at the top.
+    for (auto& e : fs::recursive_directory_iterator(CASES_DIR))
+        if (e.is_regular_file() && e.path().extension() == ".case")
             v.push_back(e.path());
     std::sort(v.begin(), v.end());
     return v;
@@ -154,7 +156,7 @@ static std::vector<fs::path> all_cases()
 
 static std::string case_name(const ::testing::TestParamInfo<fs::path>& info)
 {
-    std::string s = info.param.stem().string();
+    std::string s = fs::relative(info.param, CASES_DIR).replace_extension().string();
     for (char& ch : s)
         if (!isalnum((unsigned char)ch))
             ch = '_';
