@@ -27,3 +27,9 @@ const char* getfname(const KeyBinding* kp); // command or procedure name, or nul
 const char* transbind(const char* key);     // name bound to a key in notation, or "ERROR"
 
 inline CommandFn bind_fn(const KeyBinding* kp) { return (CommandFn)kp->target; }
+
+// KEY_META or KEY_CTLX when kp binds the meta or ^X prefix, else 0.
+inline int bound_prefix(const KeyBinding* kp)
+{
+    return kp && kp->kind == BIND_COMMAND ? prefix_flag(bind_fn(kp)) : 0;
+}

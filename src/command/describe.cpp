@@ -133,7 +133,7 @@ int bindtokey(int, int)
         ostr(" ");
         term.flush();
     }
-    bool raw = fn == meta || fn == cex || fn == unarg || fn == ctrlg;
+    bool raw = prefix_flag(fn) || fn == unarg || fn == ctrlg;
     int c = getckey(raw);
     char keyname[NSTRING];
     cmdstr(c, keyname);

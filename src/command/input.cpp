@@ -114,15 +114,8 @@ int get_key()
 int getcmd()
 {
     int c = get_key();
-    KeyBinding* kp = getbind(c);
-    if (!kp || kp->kind != BIND_COMMAND)
-        return c;
-    int flag = 0;
-    if (bind_fn(kp) == meta)
-        flag = KEY_META;
-    else if (bind_fn(kp) == cex)
-        flag = KEY_CTLX;
-    else
+    int flag = bound_prefix(getbind(c));
+    if (!flag)
         return c;
     c = get_key();
     return (c & ~0xff) | upperc(c & 0xff) | flag;

@@ -400,7 +400,7 @@ int execute(int c, int f, int n)
 {
     if (KeyBinding* kp = getbind(c)) {
         ab_expand();
-        if (kp->kind == BIND_COMMAND && (bind_fn(kp) == meta || bind_fn(kp) == cex))
+        if (bound_prefix(kp))
             return execkey(kp, f, n);
         thisflag = 0;
         int status = execkey(kp, f, n);

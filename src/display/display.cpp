@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "command/input.h"
-#include "command/loop.h"
 #include "display/mlwrite.h"
 #include "display/tcap.h"
 #include "display/term.h"
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "text/alloc.h"
+#include "text/flags.h"
 
 VideoRow** virtual_rows;
 VideoRow** physical_rows;
@@ -853,7 +853,7 @@ int update(int force)
     upddex();
 
     if (sgarbf) {
-        if (gflags & 2)
+        if (gflags & GFL_NOREDRAW)
             sgarbf = FALSE;
         else
             updgar();

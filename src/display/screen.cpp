@@ -1,13 +1,13 @@
 #include "display/screen.h"
 
 #include "command/input.h"
-#include "command/loop.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "display/window.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/line.h"
 
 #include <cstring>
@@ -243,7 +243,7 @@ int screenlist()
 
 void refresh_screen(Screen* sp)
 {
-    if ((gflags & 2) || !sp)
+    if ((gflags & GFL_NOREDRAW) || !sp)
         return;
     if (sp == first_screen) {
         // After the clear the physical image no longer matches the

@@ -6,7 +6,6 @@
 #include "command/bind.h"
 #include "command/complete.h"
 #include "command/input.h"
-#include "command/loop.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "display/window.h"
@@ -14,6 +13,7 @@
 #include "edit/word.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/line.h"
 #include "text/records.h"
 

@@ -5,12 +5,12 @@
 
 #include "command/bind.h"
 #include "command/input.h"
-#include "command/loop.h"
 #include "display/display.h"
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/word.h"
 #include "macro/cmdline.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/records.h"

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "command/input.h"
-#include "command/loop.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "edit/modes.h"
 #include "edit/word.h"
+#include "text/flags.h"
 #include "text/records.h"
 #include "text/undo.h"
 

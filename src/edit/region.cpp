@@ -3,12 +3,12 @@
 #include <climits>
 #include <cstring>
 
-#include "command/loop.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
 #include "text/chartab.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/records.h"

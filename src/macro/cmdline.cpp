@@ -4,13 +4,13 @@
 
 #include "command/complete.h"
 #include "command/input.h"
-#include "command/loop.h"
 #include "command/names.h"
 #include "display/mlwrite.h"
 #include "macro/eval.h"
 #include "macro/exec.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/records.h"
 
 int clexec = 0;

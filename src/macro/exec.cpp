@@ -209,8 +209,7 @@ int debug(Buffer* bp, const char* eline, int* resume)
         int c = get_key();
         if (c & KEY_MOUSE)
             continue;
-        KeyBinding* kp = getbind(c);
-        if (kp && kp->kind == BIND_COMMAND && bind_fn(kp) == meta) {
+        if (bound_prefix(getbind(c)) == KEY_META) {
             macbug = FALSE;
             return TRUE;
         }

@@ -5,7 +5,6 @@
 
 #include "command/bind.h"
 #include "command/input.h"
-#include "command/loop.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
@@ -15,6 +14,7 @@
 #include "search/search.h"
 #include "text/alloc.h"
 #include "text/chartab.h"
+#include "text/flags.h"
 #include "text/records.h"
 
 constexpr int NCMDS = 255; // keys one search records
@@ -62,9 +62,7 @@ int get_char()
     int c = get_key();
     if (c == isterm)
         return c;
-    KeyBinding* kp = getbind(c);
-    if (kp && kp->kind == BIND_COMMAND && (bind_fn(kp) == cex || bind_fn(kp) == meta)) {
-        int flag = bind_fn(kp) == cex ? KEY_CTLX : KEY_META;
+    if (int flag = bound_prefix(getbind(c))) {
         int next = get_key();
         c = (next & ~0xff) | upperc(next & 0xff) | flag;
     }

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "command/input.h"
-#include "command/loop.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "edit/motion.h"
 #include "search/search.h"
 #include "text/alloc.h"
+#include "text/flags.h"
 #include "text/line.h"
 #include "text/records.h"
 #include "text/undo.h"

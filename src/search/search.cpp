@@ -4,13 +4,13 @@
 
 #include "command/bind.h"
 #include "command/input.h"
-#include "command/loop.h"
 #include "display/mlwrite.h"
 #include "edit/region.h"
 #include "macro/cmdline.h"
 #include "search/replace.h"
 #include "text/alloc.h"
 #include "text/chartab.h"
+#include "text/flags.h"
 #include "text/records.h"
 
 constexpr int CR = '\r';

@@ -10,7 +10,6 @@
 #include <ctime>
 #include <string>
 
-#include "command/loop.h"
 #include "command/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
@@ -22,6 +21,7 @@
 #include "macro/cmdline.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/records.h"
 
 // Room for a typed command line.

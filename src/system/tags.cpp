@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "command/input.h"
-#include "command/loop.h"
 #include "display/mlwrite.h"
 #include "edit/motion.h"
 #include "edit/word.h"
 #include "file/filecmd.h"
 #include "text/alloc.h"
+#include "text/flags.h"
 
 TagsFile* tag_head;
 TagsFile* tag_current;

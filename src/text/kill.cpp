@@ -1,6 +1,6 @@
 #include "text/kill.h"
+#include "text/flags.h"
 
-#include "command/loop.h"
 #include "display/mlwrite.h"
 #include "text/alloc.h"
 #include "text/line.h"

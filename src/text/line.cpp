@@ -1,8 +1,8 @@
 #include "text/line.h"
+#include "text/flags.h"
 
 #include <cstring>
 
-#include "command/loop.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "edit/entry.h"

@@ -4,10 +4,10 @@
 
 #include "command/bind.h"
 #include "command/input.h"
-#include "command/loop.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
+#include "text/flags.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "command/loop.h"
 #include "display/display.h"
 #include "harness.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/records.h"
