@@ -11,6 +11,7 @@
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/region.h"
+#include "edit/yank.h"
 #include "text/kill.h"
 
 int lastxpos = 1000, lastypos = 1000;

@@ -384,3 +384,25 @@ static int stringcmd(int f, int n, const char* prompt, int (*put)(const char*))
 
 int istring(int f, int n) { return stringcmd(f, n, "String to insert: ", linstr); }
 int ovstring(int f, int n) { return stringcmd(f, n, "String to overwrite: ", lover); }
+
+int insspace(int f, int n)
+{
+    int s = linsert(n, ' ');
+    if (s != TRUE)
+        return s;
+    return backchar(f, n);
+}
+
+int putctext(const char* text)
+{
+    curwp->point_off = 0;
+    int s = killtext(TRUE, 1);
+    if (s != TRUE)
+        return s;
+    s = linstr(text);
+    if (s != TRUE)
+        return s;
+    s = lnewline();
+    backline(TRUE, 1);
+    return s;
+}

@@ -217,14 +217,6 @@ int linsert(int n, int c)
     return TRUE;
 }
 
-int insspace(int f, int n)
-{
-    int s = linsert(n, ' ');
-    if (s != TRUE)
-        return s;
-    return backchar(f, n);
-}
-
 int linstr(const char* text)
 {
     if (text == nullptr || *text == 0)
@@ -529,20 +521,6 @@ char* getctext(char* dst)
     std::memcpy(dst, lp->text, (std::size_t)n);
     dst[n] = 0;
     return dst;
-}
-
-int putctext(const char* text)
-{
-    curwp->point_off = 0;
-    int s = killtext(TRUE, 1);
-    if (s != TRUE)
-        return s;
-    s = linstr(text);
-    if (s != TRUE)
-        return s;
-    s = lnewline();
-    backline(TRUE, 1);
-    return s;
 }
 
 int addline(Buffer* bp, const char* text)

@@ -22,7 +22,6 @@ void undo_insert(int kind, long count, const char* datum); // datum: the char (1
 int undo_op();
 void undo_zot(Buffer* bp);
 void undo_dump();
-int undolist();
 void undo_drop_oldest(Buffer* bp); // for room: discard the oldest record
 
 // For the line primitives, which record a change only once it has been
@@ -41,6 +40,3 @@ void undo_line_replaced(Line* olp, Line* nlp);   // nlp took olp's place
 void undo_line_merged(Line* mp, Line* into);     // mp is about to leave, joined onto into
 void undo_forget_lines();
 
-int undo(int f, int n);
-int undo_delete(int f, int n);
-int undo_list(int f, int n);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "command/undocmd.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "display/screen.h"

@@ -2,6 +2,7 @@
 // the yank, yank-pop, cycle-ring and delete-kill-ring commands.
 #include <string>
 
+#include "edit/yank.h"
 #include "harness.h"
 #include "text/alloc.h"
 #include "text/flags.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "edit/entry.h"
 #include "display/display.h"
 #include "harness.h"
 #include "text/alloc.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command/undocmd.h"
 #include "harness.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
