@@ -29,7 +29,6 @@ int hscroll = TRUE;
 int hjump = 1;
 int disphigh = FALSE;
 int hilite = 10;
-int tabsize = 8;
 int timeflag = FALSE, posflag = FALSE, dispundo = FALSE;
 int popflag = TRUE, popwait = TRUE;
 int mmove_flag = TRUE;

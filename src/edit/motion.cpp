@@ -9,6 +9,7 @@
 #include "edit/modes.h"
 #include "edit/word.h"
 #include "text/flags.h"
+#include "text/linenum.h"
 #include "text/records.h"
 #include "text/undo.h"
 

@@ -11,6 +11,7 @@
 #include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
+#include "text/linenum.h"
 #include "text/records.h"
 #include "text/undo.h"
 

@@ -27,6 +27,7 @@
 #include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
+#include "text/linenum.h"
 #include "text/undo.h"
 
 int ssave = TRUE;

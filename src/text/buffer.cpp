@@ -13,6 +13,7 @@
 #include "file/filecmd.h"
 #include "text/alloc.h"
 #include "text/line.h"
+#include "text/linenum.h"
 #include "text/undo.h"
 
 // Byte-wise unsigned comparison; strcmp compares as unsigned char.

@@ -1,4 +1,5 @@
 #include "text/line.h"
+#include "text/linenum.h"
 #include "text/flags.h"
 
 #include <cstring>

@@ -146,3 +146,5 @@ template <class Fn> inline void allwindows(Fn fn)
         for (Window* wp = screen_windows(sp); wp; wp = wp->next)
             fn(wp);
 }
+
+extern int tabsize;          // tab stop distance for display

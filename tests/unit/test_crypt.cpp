@@ -14,6 +14,7 @@
 #include "file/fileio.h"
 #include "harness.h"
 #include "scratch.h"
+#include "text/alloc.h"
 #include "text/buffer.h"
 
 namespace {
