@@ -168,7 +168,7 @@ int getlinenum(Buffer* bp, Line* target)
     // The current buffer's line numbers are kept cheap by the cache the
     // line primitives maintain (the point's line, for the position display).
     if (bp == curbp && target)
-        return undo_lineno(target);
+        return lnum_of(target);
     int num = 1;
     for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next, ++num)
         if (lp == target)

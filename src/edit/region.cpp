@@ -227,7 +227,7 @@ int narrow(int, int)
     Buffer* bp = curbp;
     Line* hp = bp->header;
     undo_zot(bp);
-    undo_forget_lines();
+    lnum_forget();
 
     // The line holding the region's end is the first one not kept.
     Line* el = rl;
@@ -310,7 +310,7 @@ int widen(int, int)
         hp->prev = tail;
         bp->narrow_bottom = nullptr;
     }
-    undo_forget_lines();
+    lnum_forget();
     allwindows([&](Window* wp) {
         if (wp->buffer == bp)
             wp->flags |= WIN_HARD | WIN_MODE;

@@ -137,7 +137,7 @@ static int read_lines(Line* at, long* count, long* bytes)
         ++*count;
         *bytes += n + 1;
     }
-    undo_forget_lines();
+    lnum_forget();
     return s;
 }
 
@@ -318,7 +318,7 @@ int ifile(const char* fname)
     // The lines go in as whole lines before the point's line, which is
     // not touched: points and marks on it, in every window, stay valid.
     Line* at = curwp->point_line;
-    int lineno = undo_wanted() ? undo_lineno(at) : 0;
+    int lineno = undo_wanted() ? lnum_of(at) : 0;
     long nline, nbytes;
     s = read_lines(at, &nline, &nbytes);
     ffclose();

@@ -3,18 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "command/bind.h"
-#include "command/complete.h"
-#include "command/input.h"
-#include "display/display.h"
-#include "display/mlwrite.h"
-#include "display/window.h"
-#include "file/crypt.h"
-#include "file/filecmd.h"
 #include "text/alloc.h"
 #include "text/line.h"
 #include "text/linenum.h"
 #include "text/undo.h"
+#include "text/upcall.h"
 
 // Byte-wise unsigned comparison; strcmp compares as unsigned char.
 static bool name_less(const char* a, const char* b) { return std::strcmp(a, b) < 0; }
@@ -99,7 +92,7 @@ static void copy_window(Window* to, const Window* from)
 int swbuffer(Buffer* bp)
 {
     if (curbp) {
-        execkey(&exbhook, FALSE, 1);
+        upcall.run_hook(HOOK_BUFFER_LEAVE);
         if (--curbp->window_count == 0)
             save_window(curwp, curbp);
     }
@@ -108,7 +101,7 @@ int swbuffer(Buffer* bp)
     bp->access_stamp = ++access_time;
 
     if (!bp->active) {
-        readin(bp->file_name, (bp->modes & MDVIEW) == 0);
+        upcall.read_file(bp->file_name, (bp->modes & MDVIEW) == 0);
         bp->point_line = bp->header->next;
         bp->point_off = 0;
         bp->active = 1;
@@ -129,7 +122,7 @@ int swbuffer(Buffer* bp)
                 }
     }
 
-    execkey(&bufhook, FALSE, 1);
+    upcall.run_hook(HOOK_BUFFER_ENTER);
     return TRUE;
 }
 
@@ -148,22 +141,22 @@ static void free_params(Buffer* bp)
 int zotbuf(Buffer* bp)
 {
     if (bp->window_count > 0) {
-        mlwrite("Buffer is being displayed");
+        upcall.message("Buffer is being displayed");
         return FALSE;
     }
     if (bp->exec_count > 0) {
-        mlwrite("%%Can not kill an executing buffer");
+        upcall.message("%%Can not kill an executing buffer");
         return FALSE;
     }
     // Ask first, so that a "no" leaves the buffer whole.
     if ((bp->flags & (BUF_INVISIBLE | BUF_CHANGED)) == BUF_CHANGED) {
-        int s = mlyesno("Discard changes");
+        int s = upcall.yesno("Discard changes");
         if (s != TRUE)
             return s;
         bp->flags &= ~BUF_CHANGED;
     }
     free_params(bp);
-    unbind_buf(bp);
+    upcall.unbind_buffer(bp);
     undo_zot(bp);
     int s = bclear(bp);
     if (s != TRUE)
@@ -180,7 +173,7 @@ int zotbuf(Buffer* bp)
     // The encryption key must not outlive its buffer in memory.
     wipe_buffer_key(bp);
 
-    undo_forget_lines();
+    lnum_forget();
     rfree(bp->header);
     if (bheadp == bp) {
         bheadp = bp->next;
@@ -197,11 +190,11 @@ int zotbuf(Buffer* bp)
 int bclear(Buffer* bp)
 {
     if (bp->exec_count > 0) { // a running macro is reading these lines
-        mlwrite("%%Can not change an executing buffer");
+        upcall.message("%%Can not change an executing buffer");
         return FALSE;
     }
     if ((bp->flags & (BUF_INVISIBLE | BUF_CHANGED)) == BUF_CHANGED) {
-        int s = mlyesno("Discard changes");
+        int s = upcall.yesno("Discard changes");
         if (s != TRUE)
             return s;
     }
@@ -216,7 +209,7 @@ int bclear(Buffer* bp)
             lp = next;
         }
         hp->next = hp->prev = hp;
-        undo_forget_lines();
+        lnum_forget();
     } else {
         while (hp->next != hp)
             lfree(hp->next);

@@ -1,10 +1,9 @@
 #include "text/kill.h"
-#include "text/flags.h"
 
-#include "display/mlwrite.h"
 #include "text/alloc.h"
 #include "text/line.h"
 #include "text/records.h"
+#include "text/upcall.h"
 
 KillChunk* kbufh[NRING];
 KillChunk* kbufp[NRING];
@@ -49,7 +48,7 @@ static KillChunk* newchunk()
 {
     KillChunk* kp = (KillChunk*)room(sizeof(KillChunk));
     if (kp == nullptr)
-        mlwrite("%%Out of memory");
+        upcall.message("%%Out of memory");
     return kp;
 }
 

@@ -17,7 +17,7 @@ static struct {
     Line* nbot;
 } lcache;
 
-void undo_forget_lines() { lcache.bp = nullptr; }
+void lnum_forget() { lcache.bp = nullptr; }
 
 static void cache_set(Buffer* bp, Line* lp, int num)
 {
@@ -44,7 +44,7 @@ static void cache_refresh_first()
         lcache.first = lcache.bp->header->next;
 }
 
-void undo_line_linked(Line* lp)
+void lnum_linked(Line* lp)
 {
     if (lcache.bp == nullptr)
         return;
@@ -55,7 +55,7 @@ void undo_line_linked(Line* lp)
     cache_refresh_first();
 }
 
-void undo_line_unlinked(Line* lp, Line* next)
+void lnum_unlinked(Line* lp, Line* next)
 {
     if (lcache.bp == nullptr)
         return;
@@ -73,7 +73,7 @@ void undo_line_unlinked(Line* lp, Line* next)
         lcache.first = lcache.bp->header->next == lp ? next : lcache.bp->header->next;
 }
 
-void undo_line_replaced(Line* olp, Line* nlp)
+void lnum_replaced(Line* olp, Line* nlp)
 {
     if (lcache.bp == nullptr)
         return;
@@ -82,7 +82,7 @@ void undo_line_replaced(Line* olp, Line* nlp)
     cache_refresh_first();
 }
 
-void undo_line_merged(Line* mp, Line* into)
+void lnum_merged(Line* mp, Line* into)
 {
     if (lcache.bp == nullptr)
         return;
@@ -96,7 +96,7 @@ void undo_line_merged(Line* mp, Line* into)
     }
 }
 
-int undo_lineno(Line* target)
+int lnum_of(Line* target)
 {
     Buffer* bp = curbp;
     Line* hp = bp->header;
@@ -132,7 +132,7 @@ int undo_lineno(Line* target)
 
 // The line numbered `num` in the current buffer (the header for one past
 // the last line), or null when there is no such line.
-Line* findline(int num)
+Line* lnum_find(int num)
 {
     Buffer* bp = curbp;
     Line* hp = bp->header;

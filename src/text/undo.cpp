@@ -1,11 +1,10 @@
 #include "text/undo.h"
+#include "text/upcall.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "display/mlwrite.h"
-#include "display/window.h"
 #include "text/buffer.h"
 #include "text/line.h"
 #include "text/linenum.h"
@@ -55,7 +54,7 @@ void undo_insert(int kind, long count, const char* datum)
 {
     if (!undo_wanted())
         return;
-    undo_push(kind, count, datum, undo_lineno(curwp->point_line), curwp->point_off);
+    undo_push(kind, count, datum, lnum_of(curwp->point_line), curwp->point_off);
 }
 
 // Inserts `count` copies of c, a 13 being a line break.
@@ -85,9 +84,9 @@ int undo_op()
     int saved = undoing;
     undoing = 1;
     int status = TRUE;
-    Line* lp = findline(up->line_no);
+    Line* lp = lnum_find(up->line_no);
     if (lp == nullptr || up->pos < 0 || up->pos > lp->used) {
-        mlwrite("%%Undo record out of range");
+        upcall.message("%%Undo record out of range");
         status = FALSE;
     } else {
         curwp->point_line = lp;

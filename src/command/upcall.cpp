@@ -1,0 +1,17 @@
+// The upward calls of the lower layers, filled in with the functions of
+// the layers above.
+#include "text/upcall.h"
+
+#include "command/bind.h"
+#include "command/input.h"
+#include "display/mlwrite.h"
+#include "file/filecmd.h"
+
+static int run_hook(int hook)
+{
+    return execkey(hook == HOOK_BUFFER_ENTER ? &bufhook : &exbhook, FALSE, 1);
+}
+
+Upcalls upcall = {
+    mlwrite, mlforce, mlyesno, run_hook, readin, unbind_buf,
+};

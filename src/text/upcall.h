@@ -1,0 +1,19 @@
+// The calls the lower layers make into the layers above them, in one
+// record so that they stay a short visible list and tests can replace an
+// entry. command/upcall.cpp fills it in before anything runs.
+#pragma once
+
+#include "text/records.h"
+
+enum Hook { HOOK_BUFFER_LEAVE, HOOK_BUFFER_ENTER };
+
+struct Upcalls {
+    void (*message)(const char* fmt, ...);           // report on the message line (mlwrite)
+    void (*force_message)(const char* text);         // verbatim, even while messages are off
+    int (*yesno)(const char* prompt);                // the user's answer, or a running command line's
+    int (*run_hook)(int hook);                       // run a Hook; its status
+    int (*read_file)(const char* fname, int lockfl); // read a buffer whose file is not read yet
+    void (*unbind_buffer)(Buffer* bp);               // drop the keys bound to a procedure buffer
+};
+
+extern Upcalls upcall;
