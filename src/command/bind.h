@@ -3,6 +3,7 @@
 #pragma once
 
 #include "command/names.h"
+#include "display/keyseq.h"
 #include "text/records.h"
 
 enum BindKind { BIND_EMPTY = 0, BIND_COMMAND = 1, BIND_PROCEDURE = 2 };
@@ -20,8 +21,6 @@ extern int reptc, abortc, quotec, sterm, isterm;
 void bind_init(); // default bindings, hook start values, special keys
 KeyBinding* getbind(int code);
 int execkey(KeyBinding* kp, int f, int n);
-void cmdstr(int code, char* out); // key notation; out holds at least 16 bytes
-int stock(const char* text);
 void unbind_buf(Buffer* bp);
 const char* getfname(const KeyBinding* kp); // command or procedure name, or null
 const char* transbind(const char* key);     // name bound to a key in notation, or "ERROR"

@@ -27,7 +27,6 @@ int modeflag = TRUE;
 int sscroll = FALSE;
 int hscroll = TRUE;
 int hjump = 1;
-int disphigh = FALSE;
 int hilite = 10;
 int timeflag = FALSE, posflag = FALSE, dispundo = FALSE;
 int popflag = TRUE, popwait = TRUE;

@@ -3,12 +3,8 @@
 // fence matching.
 #pragma once
 
-struct Line;
+#include "text/column.h"
 
-int nextcol(int col, int c);     // the column after byte c shown at column col
-int getccol(int bflg);           // point's column; bflg: stop at the first non-blank
-int findcol(Line* lp, int off);  // column of an offset in a line
-int setccol(int pos);            // point to the first byte at column >= pos
 
 int adjustmode(int kind, int global);
 int setmod(int f, int n);

@@ -163,19 +163,6 @@ int gotoeob(int, int)
     return TRUE;
 }
 
-int getlinenum(Buffer* bp, Line* target)
-{
-    // The current buffer's line numbers are kept cheap by the cache the
-    // line primitives maintain (the point's line, for the position display).
-    if (bp == curbp && target)
-        return lnum_of(target);
-    int num = 1;
-    for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next, ++num)
-        if (lp == target)
-            return num;
-    return num;
-}
-
 static bool startsin(const Line* lp, const char* set)
 {
     if (lp->used == 0)

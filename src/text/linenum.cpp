@@ -157,3 +157,16 @@ Line* lnum_find(int num)
     cache_set(bp, lp, num);
     return lp;
 }
+
+int getlinenum(Buffer* bp, Line* target)
+{
+    // The current buffer's line numbers are kept cheap by the cache the
+    // line primitives maintain (the point's line, for the position display).
+    if (bp == curbp && target)
+        return lnum_of(target);
+    int num = 1;
+    for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next, ++num)
+        if (lp == target)
+            return num;
+    return num;
+}

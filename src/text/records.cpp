@@ -18,3 +18,4 @@ int access_time;
 int gfcolor = 7;
 int gbcolor = 0;
 int tabsize = 8;
+int disphigh = FALSE;

@@ -148,3 +148,4 @@ template <class Fn> inline void allwindows(Fn fn)
 }
 
 extern int tabsize;          // tab stop distance for display
+extern int disphigh;         // show bytes 128..255 as ^! and the byte - 128
