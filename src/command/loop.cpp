@@ -9,7 +9,7 @@
 #include "command/startup.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
-#include "display/mouse.h"
+#include "command/mouse.h"
 #include "display/screen.h"
 #include "display/tcap.h"
 #include "display/term.h"

@@ -5,7 +5,7 @@
 
 // The headers of every subsystem that owns commands.
 #include "edit/abbrev.h"
-#include "display/mouse.h"
+#include "command/mouse.h"
 #include "edit/word.h"
 #include "display/screen.h"
 #include "display/window.h"

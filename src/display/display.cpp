@@ -9,10 +9,10 @@
 #include "display/mlwrite.h"
 #include "display/tcap.h"
 #include "display/term.h"
-#include "edit/modes.h"
-#include "edit/motion.h"
 #include "text/alloc.h"
+#include "text/column.h"
 #include "text/flags.h"
+#include "text/linenum.h"
 
 VideoRow** virtual_rows;
 VideoRow** physical_rows;

@@ -337,22 +337,6 @@ int resize(int f, int n)
     return enlargewind(TRUE, by < INT_MIN ? INT_MIN : (int)by);
 }
 
-int nextup(int f, int n)
-{
-    nextwind(FALSE, 1);
-    int s = backpage(f, n);
-    prevwind(FALSE, 1);
-    return s;
-}
-
-int nextdown(int f, int n)
-{
-    nextwind(FALSE, 1);
-    int s = forwpage(f, n);
-    prevwind(FALSE, 1);
-    return s;
-}
-
 int savewnd(int /*f*/, int /*n*/)
 {
     swindow = curwp;

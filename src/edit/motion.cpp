@@ -6,6 +6,7 @@
 #include "command/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
+#include "display/window.h"
 #include "edit/modes.h"
 #include "edit/word.h"
 #include "text/flags.h"
@@ -314,4 +315,20 @@ int gotomark(int f, int n)
     curwp->point_off = curwp->mark_off[m];
     curwp->flags |= WIN_MOVE;
     return TRUE;
+}
+
+int nextup(int f, int n)
+{
+    nextwind(FALSE, 1);
+    int s = backpage(f, n);
+    prevwind(FALSE, 1);
+    return s;
+}
+
+int nextdown(int f, int n)
+{
+    nextwind(FALSE, 1);
+    int s = forwpage(f, n);
+    prevwind(FALSE, 1);
+    return s;
 }

@@ -32,3 +32,6 @@ int swapmark(int f, int n);
 int gotomark(int f, int n);
 
 int getgoal(Line* lp);                  // offset in lp nearest the goal column
+
+int nextup(int f, int n);
+int nextdown(int f, int n);

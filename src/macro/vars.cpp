@@ -13,7 +13,7 @@
 #include "command/loop.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
-#include "display/mouse.h"
+#include "command/mouse.h"
 #include "display/screen.h"
 #include "display/tcap.h"
 #include "display/term.h"

@@ -10,7 +10,7 @@
 #include "command/loop.h"
 #include "display/display.h"
 #include "display/memterm.h"
-#include "display/mouse.h"
+#include "command/mouse.h"
 #include "display/screen.h"
 #include "display/term.h"
 #include "display/window.h"

@@ -1,4 +1,4 @@
-#include "display/mouse.h"
+#include "command/mouse.h"
 
 #include <cstdio>
 
