@@ -12,6 +12,14 @@ static int run_hook(int hook)
     return execkey(hook == HOOK_BUFFER_ENTER ? &bufhook : &exbhook, FALSE, 1);
 }
 
+static void push_key(int c)
+{
+    cpending = TRUE;
+    charpending = c;
+}
+
+static int replaying() { return kbdmode == KBD_PLAY; }
+
 Upcalls upcall = {
-    mlwrite, mlforce, mlyesno, run_hook, readin, unbind_buf,
+    mlwrite, mlforce, mlyesno, run_hook, readin, unbind_buf, mlreply, tgetc, push_key, replaying,
 };

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <utility>
 
-#include "command/input.h"
 #include "display/mlwrite.h"
 #include "display/tcap.h"
 #include "display/term.h"
@@ -13,6 +12,7 @@
 #include "text/column.h"
 #include "text/flags.h"
 #include "text/linenum.h"
+#include "text/upcall.h"
 
 VideoRow** virtual_rows;
 VideoRow** physical_rows;
@@ -817,7 +817,7 @@ static void updgar()
 
 int update(int force)
 {
-    if (!force && ((term.typahead && term.typahead()) || kbdmode == KBD_PLAY))
+    if (!force && ((term.typahead && term.typahead()) || upcall.replaying()))
         return TRUE;
     fitimages();
     if (!virtual_rows || !curwp)
@@ -905,11 +905,10 @@ static bool popkey()
 {
     if (!popwait)
         return true;
-    int c = tgetc();
+    int c = upcall.get_key();
     if (c == ' ')
         return true;
-    cpending = TRUE;
-    charpending = c;
+    upcall.push_key(c);
     return false;
 }
 

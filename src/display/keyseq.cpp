@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "display/mlwrite.h"
 #include "display/tcap.h"
 #include "text/chartab.h"
 #include "text/records.h"
+#include "text/upcall.h"
 
 static KeySeqNode pool[NKEYSEQ];
 static int used;
@@ -57,7 +57,7 @@ int addkey(const char* seq, int code)
     }
     int need = (int)std::strlen((const char*)s);
     if (need > NKEYSEQ - used) {
-        mlwrite("No more room for key entries.");
+        upcall.message("No more room for key entries.");
         return FALSE;
     }
     if (!matched)

@@ -1,6 +1,5 @@
-// Display columns (the one width rule every column count uses), the mode
-// and colour commands, the position report, the message-line commands and
-// fence matching.
+// The mode and colour commands, the position report, the message-line
+// commands and fence matching.
 #pragma once
 
 #include "text/column.h"

@@ -14,6 +14,10 @@ struct Upcalls {
     int (*run_hook)(int hook);                       // run a Hook; its status
     int (*read_file)(const char* fname, int lockfl); // read a buffer whose file is not read yet
     void (*unbind_buffer)(Buffer* bp);               // drop the keys bound to a procedure buffer
+    int (*reply)(const char* prompt, char* buf, int nbuf); // a reply, typed or from a running command line
+    int (*get_key)();                                // the next key, for a pop-up listing's pause
+    void (*push_key)(int c);                         // read c again as the next key
+    int (*replaying)();                              // a keyboard macro is being replayed
 };
 
 extern Upcalls upcall;
