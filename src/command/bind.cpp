@@ -12,7 +12,6 @@
 
 KeyBinding keytab[NBINDS];
 KeyBinding readhook, wraphook, cmdhook, writehook, bufhook, exbhook, exithook;
-int reptc, abortc, quotec, sterm, isterm;
 
 static KeyBinding* const hooks[] = {&readhook, &wraphook, &cmdhook, &writehook, &bufhook, &exbhook, &exithook};
 

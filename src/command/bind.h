@@ -16,7 +16,6 @@ struct KeyBinding {
 
 extern KeyBinding keytab[NBINDS];
 extern KeyBinding readhook, wraphook, cmdhook, writehook, bufhook, exbhook, exithook;
-extern int reptc, abortc, quotec, sterm, isterm;
 
 void bind_init(); // default bindings, hook start values, special keys
 KeyBinding* getbind(int code);

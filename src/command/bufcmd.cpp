@@ -4,7 +4,7 @@
 #include <string>
 
 #include "command/complete.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/window.h"

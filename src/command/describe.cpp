@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "command/complete.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "command/loop.h"
 #include "command/startup.h"
 #include "display/display.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "command/bind.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "command/startup.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
@@ -503,14 +503,6 @@ int ctlxe(int, int n)
     kbdmode = KBD_PLAY;
     kbdptr = kbdm;
     return TRUE;
-}
-
-int ctrlg(int, int)
-{
-    term.beep();
-    kbdmode = KBD_STOP;
-    mlwrite("[Aborted]");
-    return ABORT;
 }
 
 // Leaving.

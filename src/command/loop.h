@@ -2,6 +2,7 @@
 // commands and leaving the editor.
 #pragma once
 
+#include "display/input.h"
 #include "text/flags.h"
 
 extern int prefix, prenum, predef;
@@ -24,6 +25,5 @@ int quickexit(int f, int n);
 int ctlxlp(int f, int n);
 int ctlxrp(int f, int n);
 int ctlxe(int f, int n);
-int ctrlg(int f, int n);
 int nullproc(int f, int n);
 int unarg(int f, int n);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "command/input.h"
+#include "display/input.h"
 #include "command/loop.h"
 #include "display/display.h"
 #include "display/screen.h"

@@ -3,7 +3,7 @@
 #include "text/upcall.h"
 
 #include "command/bind.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "display/mlwrite.h"
 #include "file/filecmd.h"
 

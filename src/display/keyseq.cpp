@@ -7,6 +7,8 @@
 #include "text/records.h"
 #include "text/upcall.h"
 
+int reptc, abortc, quotec, sterm, isterm;
+
 static KeySeqNode pool[NKEYSEQ];
 static int used;
 static bool starts[256]; // bytes with which some sequence begins

@@ -19,3 +19,4 @@ void keyseq_clear(); // forget every sequence (tests, re-opening)
 
 void cmdstr(int code, char* out); // key notation; out holds at least 16 bytes
 int stock(const char* text);
+extern int reptc, abortc, quotec, sterm, isterm;

@@ -3,7 +3,6 @@
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
-#include "edit/motion.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 

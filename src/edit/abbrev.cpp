@@ -5,7 +5,7 @@
 
 #include "command/bind.h"
 #include "command/complete.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "display/window.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "command/bind.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "edit/modes.h"
 #include "edit/motion.h"

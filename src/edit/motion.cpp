@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "command/input.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/window.h"

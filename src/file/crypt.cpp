@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string.h>
 
-#include "command/input.h"
+#include "display/input.h"
 #include "display/mlwrite.h"
 #include "text/alloc.h"
 

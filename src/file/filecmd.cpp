@@ -12,7 +12,7 @@
 
 #include "command/bind.h"
 #include "command/complete.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/screen.h"

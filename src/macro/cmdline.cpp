@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "command/complete.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "command/names.h"
 #include "display/mlwrite.h"
 #include "macro/eval.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "command/bind.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "command/startup.h"
 #include "display/mlwrite.h"
 #include "display/window.h"

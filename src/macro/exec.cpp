@@ -6,7 +6,7 @@
 
 #include "command/bind.h"
 #include "command/complete.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "command/loop.h"
 #include "command/startup.h"
 #include "display/display.h"

@@ -9,7 +9,7 @@
 
 #include "command/bind.h"
 #include "command/describe.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "command/loop.h"
 #include "display/display.h"
 #include "display/mlwrite.h"

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "command/bind.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"

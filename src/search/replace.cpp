@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "command/input.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"

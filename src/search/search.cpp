@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "command/bind.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "display/mlwrite.h"
 #include "edit/region.h"
 #include "macro/cmdline.h"

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "command/input.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/tcap.h"

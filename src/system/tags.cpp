@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "command/input.h"
+#include "display/input.h"
 #include "display/mlwrite.h"
 #include "edit/motion.h"
 #include "edit/word.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "command/input.h"
+#include "display/input.h"
 #include "file/crypt.h"
 #include "file/filecmd.h"
 #include "file/fileio.h"

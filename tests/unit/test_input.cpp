@@ -3,7 +3,7 @@
 #include <string>
 
 #include "command/bind.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "display/term.h"

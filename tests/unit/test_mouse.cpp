@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command/input.h"
+#include "display/input.h"
 #include "command/loop.h"
 #include "display/display.h"
 #include "display/memterm.h"

@@ -1,4 +1,4 @@
-#include "command/input.h"
+#include "display/input.h"
 
 #include <cstring>
 #include <string_view>
@@ -340,4 +340,12 @@ int mlprompt(const char* prompt, const char* dflt, int eolchar)
     movecursor(term.rows, col);
     term.flush();
     return col;
+}
+
+int ctrlg(int, int)
+{
+    term.beep();
+    kbdmode = KBD_STOP;
+    mlwrite("[Aborted]");
+    return ABORT;
 }

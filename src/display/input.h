@@ -39,3 +39,5 @@ int echostring(const char* text, int col, int limit);
 int echochar(int c);
 void outstring(const char* text); // written only when disinp
 void ostring(const char* text);   // written only when discmd
+
+int ctrlg(int f, int n);
