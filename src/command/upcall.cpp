@@ -6,6 +6,7 @@
 #include "display/input.h"
 #include "display/mlwrite.h"
 #include "file/filecmd.h"
+#include "macro/cmdline.h"
 
 static int run_hook(int hook)
 {
@@ -20,6 +21,8 @@ static void push_key(int c)
 
 static int replaying() { return kbdmode == KBD_PLAY; }
 
+static int key_prefix(int c) { return bound_prefix(getbind(c)); }
+
 Upcalls upcall = {
-    mlwrite, mlforce, mlyesno, run_hook, readin, unbind_buf, mlreply, tgetc, push_key, replaying,
+    mlwrite, mlforce, mlyesno, run_hook, readin, unbind_buf, mlreply, tgetc, push_key, replaying, key_prefix, nextarg,
 };

@@ -3,13 +3,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "command/bind.h"
-#include "command/loop.h"
 #include "display/display.h"
+#include "display/keyseq.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
-#include "macro/cmdline.h"
 #include "text/chartab.h"
+#include "text/upcall.h"
 
 int kbdm[NKBDM];
 int* kbdptr = kbdm;
@@ -114,7 +113,7 @@ int get_key()
 int getcmd()
 {
     int c = get_key();
-    int flag = bound_prefix(getbind(c));
+    int flag = upcall.key_prefix(c);
     if (!flag)
         return c;
     c = get_key();
@@ -266,7 +265,7 @@ int kbdreply(const char* prompt, char* buf, int nbuf, int eolchar)
 int mlreply(const char* prompt, char* buf, int nbuf)
 {
     // While a command line runs, its next argument is the reply.
-    return nextarg(prompt, buf, nbuf, ctoec('\r'));
+    return upcall.next_arg(prompt, buf, nbuf, ctoec('\r'));
 }
 
 int mlyesno(const char* prompt)

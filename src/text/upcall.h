@@ -18,6 +18,9 @@ struct Upcalls {
     int (*get_key)();                                // the next key, for a pop-up listing's pause
     void (*push_key)(int c);                         // read c again as the next key
     int (*replaying)();                              // a keyboard macro is being replayed
+    int (*key_prefix)(int c);                        // KEY_META or KEY_CTLX when c is bound to a prefix
+    int (*next_arg)(const char* prompt, char* buf, int nbuf, int eolchar); // a prompt's answer from the
+                                                     // running command line
 };
 
 extern Upcalls upcall;
