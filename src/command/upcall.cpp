@@ -10,7 +10,8 @@
 
 static int run_hook(int hook)
 {
-    return execkey(hook == HOOK_BUFFER_ENTER ? &bufhook : &exbhook, FALSE, 1);
+    KeyBinding* const hooks[] = {&exbhook, &bufhook, &wraphook, &readhook, &writehook};
+    return execkey(hooks[hook], FALSE, 1);
 }
 
 static void push_key(int c)
@@ -21,8 +22,12 @@ static void push_key(int c)
 
 static int replaying() { return kbdmode == KBD_PLAY; }
 
-static int key_prefix(int c) { return bound_prefix(getbind(c)); }
+static CommandFn bound_command(int c)
+{
+    KeyBinding* kp = getbind(c);
+    return kp && kp->kind == BIND_COMMAND ? bind_fn(kp) : nullptr;
+}
 
 Upcalls upcall = {
-    mlwrite, mlforce, mlyesno, run_hook, readin, unbind_buf, mlreply, tgetc, push_key, replaying, key_prefix, nextarg,
+    mlwrite, mlforce, mlyesno, run_hook, readin, unbind_buf, mlreply, tgetc, push_key, replaying, bound_command, nextarg,
 };

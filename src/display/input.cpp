@@ -113,7 +113,7 @@ int get_key()
 int getcmd()
 {
     int c = get_key();
-    int flag = upcall.key_prefix(c);
+    int flag = prefix_flag(upcall.bound_command(c));
     if (!flag)
         return c;
     c = get_key();

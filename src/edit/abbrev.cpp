@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "command/bind.h"
 #include "command/complete.h"
 #include "display/input.h"
 #include "display/mlwrite.h"
@@ -16,6 +15,7 @@
 #include "text/flags.h"
 #include "text/line.h"
 #include "text/records.h"
+#include "text/upcall.h"
 
 Abbrev* ab_head = nullptr;
 char ab_word[NABWORD];
@@ -73,7 +73,7 @@ void ab_expand()
             for (const char* p = value; *p; ++p) {
                 // An expansion wraps exactly as if its blanks were typed.
                 if (*p == ' ' && (curbp->modes & MDWRAP) && fillcol > 0 && getccol(FALSE) > fillcol)
-                    execkey(&wraphook, FALSE, 1);
+                    upcall.run_hook(HOOK_WRAP);
                 if (linsert(1, (unsigned char)*p) != TRUE)
                     break;
             }

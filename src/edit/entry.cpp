@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "command/bind.h"
-#include "display/input.h"
 #include "display/display.h"
+#include "display/input.h"
+#include "display/keyseq.h"
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/word.h"
@@ -15,6 +15,7 @@
 #include "text/line.h"
 #include "text/records.h"
 #include "text/undo.h"
+#include "text/upcall.h"
 
 int stabsize = 0;
 
@@ -120,7 +121,7 @@ int newline(int, int n)
     if (n == 1 && (curbp->modes & MDCMOD) && curwp->point_line != curbp->header)
         return cinsert();
     if ((curbp->modes & MDWRAP) && fillcol > 0 && getccol(FALSE) > fillcol)
-        execkey(&wraphook, FALSE, 1);
+        upcall.run_hook(HOOK_WRAP);
     for (int i = 0; i < n; ++i) {
         int s = lnewline();
         if (s != TRUE)

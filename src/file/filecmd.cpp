@@ -10,10 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "command/bind.h"
 #include "command/complete.h"
-#include "display/input.h"
 #include "display/display.h"
+#include "display/input.h"
 #include "display/mlwrite.h"
 #include "display/screen.h"
 #include "display/term.h"
@@ -29,6 +28,7 @@
 #include "text/line.h"
 #include "text/linenum.h"
 #include "text/undo.h"
+#include "text/upcall.h"
 
 int ssave = TRUE;
 int newscreenflag = FALSE;
@@ -159,7 +159,7 @@ int readin(const char* fname, int)
         }
     bp->flags &= ~(BUF_CHANGED | BUF_INVISIBLE | BUF_TRUNCATED | BUF_NARROWED);
     std::memcpy(bp->file_name, name, sizeof name);
-    execkey(&readhook, FALSE, 1);
+    upcall.run_hook(HOOK_READ);
     s = resetkey();
     if (s != TRUE)
         return s;
@@ -414,7 +414,7 @@ int writeout(const char* fn, const char* mode)
 {
     char fname[NFILEN];
     bytecopy(fname, fn, NFILEN - 1);
-    execkey(&writehook, FALSE, 1);
+    upcall.run_hook(HOOK_WRITE);
     bool append = mode[0] == 'a';
     std::string target = save_target(fname);
     struct stat sb;

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "command/bind.h"
 #include "command/complete.h"
-#include "display/input.h"
 #include "command/loop.h"
 #include "command/startup.h"
 #include "display/display.h"
+#include "display/input.h"
+#include "display/keyseq.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "edit/motion.h"
@@ -20,6 +20,7 @@
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/line.h"
+#include "text/upcall.h"
 
 char rval[128] = "0";
 int mstore;
@@ -209,7 +210,7 @@ int debug(Buffer* bp, const char* eline, int* resume)
         int c = get_key();
         if (c & KEY_MOUSE)
             continue;
-        if (bound_prefix(getbind(c)) == KEY_META) {
+        if (prefix_flag(upcall.bound_command(c)) == KEY_META) {
             macbug = FALSE;
             return TRUE;
         }

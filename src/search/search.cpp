@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "command/bind.h"
 #include "display/input.h"
+#include "display/keyseq.h"
 #include "display/mlwrite.h"
 #include "edit/region.h"
 #include "macro/cmdline.h"
@@ -12,6 +12,7 @@
 #include "text/chartab.h"
 #include "text/flags.h"
 #include "text/records.h"
+#include "text/upcall.h"
 
 constexpr int CR = '\r';
 

@@ -3,9 +3,10 @@
 // entry. command/upcall.cpp fills it in before anything runs.
 #pragma once
 
+#include "text/flags.h"
 #include "text/records.h"
 
-enum Hook { HOOK_BUFFER_LEAVE, HOOK_BUFFER_ENTER };
+enum Hook { HOOK_BUFFER_LEAVE, HOOK_BUFFER_ENTER, HOOK_WRAP, HOOK_READ, HOOK_WRITE };
 
 struct Upcalls {
     void (*message)(const char* fmt, ...);           // report on the message line (mlwrite)
@@ -18,7 +19,7 @@ struct Upcalls {
     int (*get_key)();                                // the next key, for a pop-up listing's pause
     void (*push_key)(int c);                         // read c again as the next key
     int (*replaying)();                              // a keyboard macro is being replayed
-    int (*key_prefix)(int c);                        // KEY_META or KEY_CTLX when c is bound to a prefix
+    CommandFn (*bound_command)(int c);               // the command bound to key c, or null
     int (*next_arg)(const char* prompt, char* buf, int nbuf, int eolchar); // a prompt's answer from the
                                                      // running command line
 };
