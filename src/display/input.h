@@ -2,7 +2,6 @@
 // macro recording and replay, and the message-line prompts.
 #pragma once
 
-#include "command/names.h"
 #include "text/records.h"
 
 enum { KBD_STOP = 0, KBD_PLAY = 1, KBD_RECORD = 2 };

@@ -9,7 +9,6 @@
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/word.h"
-#include "macro/cmdline.h"
 #include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"

@@ -19,7 +19,6 @@
 #include "display/window.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
-#include "macro/cmdline.h"
 #include "system/dirlist.h"
 #include "text/alloc.h"
 #include "text/buffer.h"

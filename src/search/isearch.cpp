@@ -10,7 +10,6 @@
 #include "display/term.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
-#include "macro/cmdline.h"
 #include "search/search.h"
 #include "text/alloc.h"
 #include "text/chartab.h"

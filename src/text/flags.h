@@ -17,6 +17,7 @@ constexpr int CF_YANK = 0x08;
 extern int thisflag, lastflag;
 extern int restflag; // restricted mode (-r): no file, shell or tag commands
 extern int gflags;
+extern int clexec; // a command line is being executed: prompts take its arguments
 
 // gflags bits: show the first named file at start-up; leave the screen
 // unpainted (a clear is only noted, screens are not refreshed); the exit
