@@ -3,6 +3,7 @@
 #include "text/upcall.h"
 
 #include "command/bind.h"
+#include "command/complete.h"
 #include "display/input.h"
 #include "display/mlwrite.h"
 #include "file/filecmd.h"
@@ -29,5 +30,5 @@ static CommandFn bound_command(int c)
 }
 
 Upcalls upcall = {
-    mlwrite, mlforce, mlyesno, run_hook, readin, unbind_buf, mlreply, tgetc, push_key, replaying, bound_command, nextarg,
+    mlwrite, mlforce, mlyesno, run_hook, readin, unbind_buf, mlreply, tgetc, push_key, replaying, bound_command, nextarg, getcbuf, gtfilename,
 };

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "command/complete.h"
 #include "display/input.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
@@ -232,7 +231,7 @@ static void line_text(char* out, const Line* lp)
 int def_abbrevs(int, int)
 {
     Buffer* dflt = getdefb();
-    Buffer* bp = getcbuf("Define Abbreviations in buffer", dflt ? dflt->name : mainbuf, TRUE);
+    Buffer* bp = upcall.buffer_reply("Define Abbreviations in buffer", dflt ? dflt->name : mainbuf, TRUE);
     if (!bp)
         return ABORT;
 

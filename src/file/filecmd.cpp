@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "command/complete.h"
 #include "display/display.h"
 #include "display/input.h"
 #include "display/mlwrite.h"
@@ -39,7 +38,7 @@ static bool noask;
 // buffer's own file name (a running command line supplies its argument).
 static int askfile(const char* prompt, char* fname)
 {
-    const char* name = gtfilename(prompt);
+    const char* name = upcall.file_reply(prompt);
     if (name == nullptr || name[0] == 0)
         return FALSE;
     bytecopy(fname, name, NFILEN - 1);

@@ -648,7 +648,7 @@ int execproc(int, int n)
 
 int execbuf(int, int n)
 {
-    Buffer* bp = getcbuf("Execute buffer: ", curbp->name, FALSE);
+    Buffer* bp = upcall.buffer_reply("Execute buffer: ", curbp->name, FALSE);
     if (!bp)
         return ABORT;
     return runtimes(bp, n);

@@ -22,6 +22,8 @@ struct Upcalls {
     CommandFn (*bound_command)(int c);               // the command bound to key c, or null
     int (*next_arg)(const char* prompt, char* buf, int nbuf, int eolchar); // a prompt's answer from the
                                                      // running command line
+    Buffer* (*buffer_reply)(const char* prompt, const char* dflt, int create); // a buffer name, completed
+    const char* (*file_reply)(const char* prompt);   // a file name, completed; null when none was given
 };
 
 extern Upcalls upcall;
