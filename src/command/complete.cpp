@@ -7,7 +7,6 @@
 
 #include "command/bind.h"
 #include "display/input.h"
-#include "command/loop.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "command/complete.h"
 #include "command/loop.h"
 #include "command/startup.h"
 #include "display/display.h"

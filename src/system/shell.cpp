@@ -18,7 +18,6 @@
 #include "display/window.h"
 #include "file/filecmd.h"
 #include "file/recover.h"
-#include "macro/cmdline.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/flags.h"
