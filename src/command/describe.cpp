@@ -5,7 +5,7 @@
 #include "command/complete.h"
 #include "display/input.h"
 #include "command/loop.h"
-#include "command/startup.h"
+#include "macro/startup.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"

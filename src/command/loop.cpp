@@ -6,7 +6,7 @@
 
 #include "command/bind.h"
 #include "display/input.h"
-#include "command/startup.h"
+#include "macro/startup.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "command/mouse.h"

@@ -6,7 +6,7 @@
 
 #include "command/bind.h"
 #include "display/input.h"
-#include "command/startup.h"
+#include "macro/startup.h"
 #include "display/mlwrite.h"
 #include "display/window.h"
 #include "edit/abbrev.h"

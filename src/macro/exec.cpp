@@ -5,7 +5,7 @@
 #include <string>
 
 #include "command/loop.h"
-#include "command/startup.h"
+#include "macro/startup.h"
 #include "display/display.h"
 #include "display/input.h"
 #include "display/keyseq.h"
