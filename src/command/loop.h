@@ -6,8 +6,7 @@
 #include "text/flags.h"
 
 extern int prefix, prenum, predef;
-extern int eexitflag, eexitval;
-extern int exec_error;
+extern int eexitval;
 extern int gacount, gasave; // keys left until the next auto-save; the interval
 
 int quelt_main(int argc, char** argv);

@@ -29,6 +29,28 @@ static CommandFn bound_command(int c)
     return kp && kp->kind == BIND_COMMAND ? bind_fn(kp) : nullptr;
 }
 
+static CommandFn find_command(const char* name)
+{
+    const CommandName* cp = fncmatch(name);
+    return cp ? cp->function : nullptr;
+}
+
 Upcalls upcall = {
-    mlwrite, mlforce, mlyesno, run_hook, readin, unbind_buf, mlreply, tgetc, push_key, replaying, bound_command, nextarg, getcbuf, gtfilename,
+    .message = mlwrite,
+    .force_message = mlforce,
+    .yesno = mlyesno,
+    .run_hook = run_hook,
+    .read_file = readin,
+    .unbind_buffer = unbind_buf,
+    .reply = mlreply,
+    .get_key = tgetc,
+    .push_key = push_key,
+    .replaying = replaying,
+    .bound_command = bound_command,
+    .next_arg = nextarg,
+    .buffer_reply = getcbuf,
+    .file_reply = gtfilename,
+    .command_reply = getname,
+    .find_command = find_command,
+    .bound_name = transbind,
 };

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "command/loop.h"
-#include "macro/startup.h"
 #include "display/display.h"
 #include "display/input.h"
 #include "display/keyseq.h"
@@ -15,9 +13,11 @@
 #include "file/filecmd.h"
 #include "macro/cmdline.h"
 #include "macro/eval.h"
+#include "macro/startup.h"
 #include "macro/vars.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/line.h"
 #include "text/upcall.h"
 

@@ -17,7 +17,9 @@ constexpr int CF_YANK = 0x08;
 extern int thisflag, lastflag;
 extern int restflag; // restricted mode (-r): no file, shell or tag commands
 extern int gflags;
-extern int clexec; // a command line is being executed: prompts take its arguments
+extern int clexec;     // a command line is being executed: prompts take its arguments
+extern int eexitflag;  // an exit was asked for: running macros stop
+extern int exec_error; // a macro failed: the edit loop pauses before the next key
 
 // gflags bits: show the first named file at start-up; leave the screen
 // unpainted (a clear is only noted, screens are not refreshed); the exit

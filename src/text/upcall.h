@@ -24,6 +24,9 @@ struct Upcalls {
                                                      // running command line
     Buffer* (*buffer_reply)(const char* prompt, const char* dflt, int create); // a buffer name, completed
     const char* (*file_reply)(const char* prompt);   // a file name, completed; null when none was given
+    CommandFn (*command_reply)(const char* prompt);  // a command name, completed; null when none was given
+    CommandFn (*find_command)(const char* name);     // the command of that name, or null
+    const char* (*bound_name)(const char* key);      // name bound to a key in notation, or "ERROR"
 };
 
 extern Upcalls upcall;
