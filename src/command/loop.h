@@ -7,7 +7,6 @@
 
 extern int prefix, prenum, predef;
 extern int eexitval;
-extern int gacount, gasave; // keys left until the next auto-save; the interval
 
 int quelt_main(int argc, char** argv);
 int quelt_init();  // start-up up to the command line: terminal, edinit, tables

@@ -4,15 +4,26 @@
 
 #include "command/bind.h"
 #include "command/complete.h"
+#include "command/describe.h"
 #include "display/input.h"
 #include "display/mlwrite.h"
 #include "file/filecmd.h"
 #include "macro/cmdline.h"
 
-static int run_hook(int hook)
+static KeyBinding* const hooks[] = {&exbhook, &bufhook, &wraphook, &readhook, &writehook, &cmdhook, &exithook};
+
+static int run_hook(int hook) { return execkey(hooks[hook], FALSE, 1); }
+
+static const char* hook_name(int hook)
 {
-    KeyBinding* const hooks[] = {&exbhook, &bufhook, &wraphook, &readhook, &writehook};
-    return execkey(hooks[hook], FALSE, 1);
+    const char* name = hooks[hook]->kind == BIND_EMPTY ? nullptr : getfname(hooks[hook]);
+    return name ? name : "";
+}
+
+static int set_hook(int hook, const char* v)
+{
+    set_key(hooks[hook], v); // an unknown name is reported there; the setting stands
+    return TRUE;
 }
 
 static void push_key(int c)
@@ -53,4 +64,6 @@ Upcalls upcall = {
     .command_reply = getname,
     .find_command = find_command,
     .bound_name = transbind,
+    .hook_name = hook_name,
+    .set_hook = set_hook,
 };

@@ -20,6 +20,7 @@ extern int gflags;
 extern int clexec;     // a command line is being executed: prompts take its arguments
 extern int eexitflag;  // an exit was asked for: running macros stop
 extern int exec_error; // a macro failed: the edit loop pauses before the next key
+extern int gacount, gasave; // keys left until the next auto-save; the interval
 
 // gflags bits: show the first named file at start-up; leave the screen
 // unpainted (a clear is only noted, screens are not refreshed); the exit

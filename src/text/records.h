@@ -148,4 +148,5 @@ template <class Fn> inline void allwindows(Fn fn)
 }
 
 extern int tabsize;          // tab stop distance for display
+extern int diagflag;         // a diagonal mouse drag also scrolls sideways
 extern int disphigh;         // show bytes 128..255 as ^! and the byte - 128

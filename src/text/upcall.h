@@ -6,7 +6,7 @@
 #include "text/flags.h"
 #include "text/records.h"
 
-enum Hook { HOOK_BUFFER_LEAVE, HOOK_BUFFER_ENTER, HOOK_WRAP, HOOK_READ, HOOK_WRITE };
+enum Hook { HOOK_BUFFER_LEAVE, HOOK_BUFFER_ENTER, HOOK_WRAP, HOOK_READ, HOOK_WRITE, HOOK_COMMAND, HOOK_EXIT };
 
 struct Upcalls {
     void (*message)(const char* fmt, ...);           // report on the message line (mlwrite)
@@ -27,6 +27,8 @@ struct Upcalls {
     CommandFn (*command_reply)(const char* prompt);  // a command name, completed; null when none was given
     CommandFn (*find_command)(const char* name);     // the command of that name, or null
     const char* (*bound_name)(const char* key);      // name bound to a key in notation, or "ERROR"
+    const char* (*hook_name)(int hook);              // what a Hook runs; "" when nothing
+    int (*set_hook)(int hook, const char* name);     // bind a Hook to a command or procedure name
 };
 
 extern Upcalls upcall;
