@@ -17,6 +17,7 @@
 char* fline;
 int flen;
 char lterm[128];
+int fcrlf;
 int ffquiet;
 
 // The stream is a descriptor with our own large blocks in front of it:
@@ -33,6 +34,10 @@ static bool ioerr;       // the stream's error indicator
 static bool pending_eof; // the last line had no line feed; next read is end of file
 static long open_size;   // a regular file's size when opened, 0 when unknown
 static long bytes_read;
+static bool held;        // iobuf is a write block reserved by ffreserve
+static long lines_read;  // lines handed out since the open
+static bool all_crlf;    // each of them ended in exactly one CR and LF
+static DiskStamp open_stamp; // the file open for reading, as opened
 
 static int fail_at[IO_NSTEPS];
 
@@ -79,9 +84,68 @@ static void blocking(int fd)
         fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 }
 
+int ffreserve()
+{
+    if (iobuf == nullptr)
+        iobuf = (char*)room(WBSIZE);
+    if (iobuf == nullptr)
+        return FILE_NO_MEMORY;
+    held = true;
+    return FILE_OK;
+}
+
+void ffrelease()
+{
+    if (ffd < 0 && iobuf) {
+        rfree(iobuf);
+        iobuf = nullptr;
+    }
+    held = false;
+}
+
+static void stamp_of(const struct stat& sb, DiskStamp* st)
+{
+    st->exists = true;
+    st->dev = (uint64_t)sb.st_dev;
+    st->ino = (uint64_t)sb.st_ino;
+    st->size = (int64_t)sb.st_size;
+    st->mtime_ns = (int64_t)sb.st_mtim.tv_sec * 1000000000 + sb.st_mtim.tv_nsec;
+}
+
+void ffstamp(const char* name, DiskStamp* st)
+{
+    struct stat sb;
+    st->exists = false;
+    st->dev = st->ino = 0;
+    st->size = st->mtime_ns = 0;
+    if (stat(name, &sb) == 0)
+        stamp_of(sb, st);
+}
+
+void ffreadstamp(DiskStamp* st)
+{
+    uint64_t hash = st->name_hash;
+    *st = open_stamp;
+    st->name_hash = hash;
+}
+
+bool ffsame(const DiskStamp* a, const DiskStamp* b)
+{
+    return a->exists == b->exists && a->dev == b->dev && a->ino == b->ino && a->size == b->size &&
+           a->mtime_ns == b->mtime_ns;
+}
+
+bool ffcrlf() { return lines_read > 0 && all_crlf; }
+
 static bool start_stream(int fd, bool w)
 {
-    iobuf = (char*)room(w ? WBSIZE : RBSIZE);
+    if (iobuf && !w) { // a reserved write block is too small to read into
+        rfree(iobuf);
+        iobuf = nullptr;
+        held = false;
+    }
+    if (iobuf == nullptr)
+        iobuf = (char*)room(w ? WBSIZE : RBSIZE);
     if (iobuf == nullptr) {
         close(fd);
         return false;
@@ -92,8 +156,15 @@ static bool start_stream(int fd, bool w)
     ioerr = false;
     pending_eof = false;
     struct stat sb;
-    open_size = !w && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) ? (long)sb.st_size : 0;
+    bool known = !w && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode);
+    open_size = known ? (long)sb.st_size : 0;
+    if (known)
+        stamp_of(sb, &open_stamp);
+    else
+        open_stamp = DiskStamp{};
     bytes_read = 0;
+    lines_read = 0;
+    all_crlf = true;
     return true;
 }
 
@@ -116,6 +187,12 @@ int ffropen(const char* name)
 
 int ffwopen(const char* name, const char* mode)
 {
+    // Had first: a truncated file and then no memory to write it would
+    // lose the file.
+    bool mine = !held;
+    if (ffreserve() != FILE_OK)
+        return FILE_NO_MEMORY;
+    held = !mine;
     int flags = O_WRONLY | O_CREAT | O_NONBLOCK | (mode[0] == 'a' ? O_APPEND : 0);
     int fd = io_injected(IO_OPEN) ? -1 : retry_open(name, flags, 0666);
     if (fd >= 0 && !regular(fd)) {
@@ -127,14 +204,15 @@ int ffwopen(const char* name, const char* mode)
         fd = -1;
     }
     if (fd < 0) {
+        if (mine) {
+            rfree(iobuf);
+            iobuf = nullptr;
+        }
         show("Cannot open file for writing");
         return FILE_ERROR;
     }
     blocking(fd);
-    if (!start_stream(fd, true)) {
-        show("Cannot open file for writing");
-        return FILE_ERROR;
-    }
+    start_stream(fd, true); // cannot fail: the block is there
     return FILE_OK;
 }
 
@@ -178,8 +256,11 @@ int ffclose()
         bad = true;
     }
     ffd = -1;
-    rfree(iobuf);
-    iobuf = nullptr;
+    fcrlf = 0;
+    if (!held) {
+        rfree(iobuf);
+        iobuf = nullptr;
+    }
     if (bad) {
         show("Error closing file");
         return FILE_ERROR;
@@ -209,6 +290,8 @@ int ffputline(const char* text, int length)
     putbytes(text, length, cryptflag != 0);
     if (lterm[0])
         putbytes(lterm, (int)std::strlen(lterm), false);
+    else if (fcrlf)
+        putbytes("\r\n", 2, false);
     else
         putbytes("\n", 1, false);
     if (ioerr) {
@@ -301,6 +384,10 @@ int ffgetline(int* length)
             break;
         }
     }
+    if (i > 0 || !at_eof) {
+        ++lines_read;
+        all_crlf = all_crlf && !at_eof && i > 0 && fline[i - 1] == '\r' && (i == 1 || fline[i - 2] != '\r');
+    }
     while (i > 0 && (fline[i - 1] == '\r' || fline[i - 1] == '\n'))
         --i;
     *length = i;
@@ -350,21 +437,35 @@ int fftemp(const char* target, char* tname, int size)
         errno = ENAMETOOLONG;
         return FILE_ERROR;
     }
+    bool mine = !held;
+    if (ffreserve() != FILE_OK)
+        return FILE_NO_MEMORY;
+    held = !mine;
     for (int tries = 0; tries < 1000; ++tries) {
         std::memcpy(tname, target, dirlen);
         std::snprintf(tname + dirlen, size - dirlen, "%c%u", first, tempnum());
         int fd = io_injected(IO_OPEN) ? (errno = EACCES, -1)
                                       : retry_open(tname, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        if (fd >= 0)
-            return start_stream(fd, true) ? FILE_OK : (unlink(tname), errno = ENOMEM, FILE_ERROR);
+        if (fd >= 0) {
+            start_stream(fd, true); // cannot fail: the block is there
+            return FILE_OK;
+        }
         if (errno != EEXIST)
-            return FILE_ERROR;
+            break;
     }
+    int e = errno;
+    if (mine) {
+        rfree(iobuf);
+        iobuf = nullptr;
+    }
+    errno = e;
     return FILE_ERROR;
 }
 
 int ffkeep(const struct stat* sb)
 {
+    // Only a file that keeps both can stand in for the original; any
+    // other stays a private copy.
     if (io_injected(IO_CHOWN) || fchown(ffd, sb->st_uid, sb->st_gid) != 0)
         (void)!fchown(ffd, (uid_t)-1, sb->st_gid); // the group alone may still be ours to give
     struct stat now;
@@ -373,13 +474,10 @@ int ffkeep(const struct stat* sb)
         owner = now.st_uid == sb->st_uid;
         group = now.st_gid == sb->st_gid;
     }
-    mode_t mode = sb->st_mode & 07777;
-    // A set-ID bit on a file that now belongs to someone else would hand
-    // out that someone's rights.
-    if (!owner)
-        mode &= ~(mode_t)(S_ISUID | S_ISGID);
-    if (!group)
-        mode &= ~(mode_t)S_ISGID;
-    (void)fchmod(ffd, mode);
-    return owner && group ? TRUE : FALSE;
+    if (!owner || !group) {
+        (void)fchmod(ffd, 0600);
+        return FALSE;
+    }
+    (void)fchmod(ffd, sb->st_mode & 07777);
+    return TRUE;
 }
