@@ -694,8 +694,10 @@ int filesave(int, int)
     if (ask_changed(curbp->file_name) != TRUE)
         return FALSE;
     int s = writeout(curbp->file_name, "w");
-    if (s == TRUE)
+    if (s == TRUE) {
+        stamp_now(curbp, curbp->file_name);
         written();
+    }
     return s;
 }
 
