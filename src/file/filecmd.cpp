@@ -741,10 +741,19 @@ void recheck_shown()
         curwp = wp;
         curbp = bp;
         update(FALSE);
-        if (mlyesno("File changed on disk; read it again") == TRUE)
-            readin(bp->file_name, TRUE);
-        else
+        long line = 0; // the point stays on its line, as far as the new text reaches
+        for (Line* lp = bp->header->next; lp != bp->header && lp != wp->point_line; lp = lp->next)
+            ++line;
+        if (mlyesno("File changed on disk; read it again") != TRUE)
             mlerase();
+        else if (readin(bp->file_name, TRUE) == TRUE && curwp->buffer == bp) {
+            Line* lp = bp->header->next;
+            while (line-- > 0 && lp != bp->header && lp->next != bp->header)
+                lp = lp->next;
+            curwp->point_line = lp;
+            curwp->point_off = 0;
+            curwp->flags |= WIN_MOVE;
+        }
         // A read hook may have rearranged the windows: go back only to
         // one that still exists, and look at the others afresh.
         curwp = wheadp;

@@ -3,12 +3,15 @@
 // could not keep, memory that runs out and writes that fail.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include "file/fileio.h"
 #include "harness.h"
 #include "scratch.h"
+#include "system/shell.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 
@@ -229,14 +233,18 @@ TEST_F(SaveSafe, BufferShownAgainAfterAProgramChangedItsFile)
         for (const char* answer : {"", "n", "y"}) {
             ed_stop();
             ed_start();
-            put(path, "disk\n");
-            ed_keys(key_find(path));
+            put(path, "top\ndisk\n");
+            ed_keys(key_find(path) + "\x0e"); // the point on the second line
             ed_keys(c.keys + answer);
             if (!answer[0]) {
                 EXPECT_EQ(ed_prompt(), reread_q);
             }
-            std::string want = answer[0] == 'y' ? "disk\nmore\n" : "disk\n";
+            std::string want = answer[0] == 'y' ? "top\ndisk\nmore\n" : "top\ndisk\n";
             EXPECT_EQ(ed_buffer_text("s"), want) << answer;
+            Window* wp = wheadp;
+            while (wp->buffer != bfind("s", FALSE, 0))
+                wp = wp->next;
+            EXPECT_EQ(std::string(wp->point_line->text, wp->point_line->used), "disk") << answer;
             EXPECT_FALSE(bfind("s", FALSE, 0)->flags & BUF_CHANGED);
         }
     }
@@ -256,6 +264,33 @@ TEST_F(SaveSafe, BufferShownAgainAfterAProgramChangedItsFile)
     EXPECT_EQ(ed_show(), "x|disk");
     ed_keys(key_save);
     EXPECT_EQ(ed_prompt(), overwrite_q);
+}
+
+// Back from a suspension during which the file was changed: asked too.
+TEST_F(SaveSafe, BackFromSuspensionTheFileIsLookedAt)
+{
+    OnAPty pty;
+    std::string path = dir.file("z");
+    put(path, "disk\n");
+    ed_keys(key_find(path));
+    std::fflush(stdout);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setpgid(0, 0);            // a job of its own, so the stop is not ignored
+        signal(SIGTSTP, SIG_DFL); // nor inherited as ignored from the runner
+        bktoshell(FALSE, 1);
+        ed_keys("y");
+        _exit(ed_buffer_text("z") == "disk\nmore\n" ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(st));
+    put(path, "more\n", true);
+    kill(pid, SIGCONT);
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "read again after the answer";
 }
 
 // A file whose every line ends in exactly one CR LF is written back so;
