@@ -459,11 +459,6 @@ static void save_target(const char* fname, char* target)
         bytecopy(target, fname, PATH_MAX - 1);
 }
 
-// Gives back the reserved write block however a save ends.
-struct WriteBlock {
-    ~WriteBlock() { ffrelease(); }
-};
-
 // Writes every line of the current buffer to the open stream, in the
 // buffer's line-end format.
 static int put_all(long* nline)
@@ -530,8 +525,8 @@ static int copy_elsewhere(const char* target, char* tname, int size)
     return fftemp(where, tname, size);
 }
 
-// The save itself, with the keyboard closed. Everything it allocates is
-// had before the disk is touched. A safe save writes the whole text to a
+// The save itself, with the keyboard closed. It allocates nothing, so
+// memory running short cannot stop it half-way. A safe save writes the whole text to a
 // private file first; that file replaces the target by a rename, unless
 // the target has other links or the rename could not keep its owner and
 // group: then the target is written in place and the copy is removed
@@ -541,11 +536,6 @@ static int save_to(const char* fname, const char* target, const char* mode, bool
                    bool* touched)
 {
     *touched = false;
-    WriteBlock block;
-    if (ffreserve() != FILE_OK) {
-        mlwrite("%%Out of memory, %s unchanged", fname);
-        return FALSE;
-    }
     long nline = 0;
     const char* cause = "Write I/O error";
     if (!safe) {

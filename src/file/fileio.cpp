@@ -34,7 +34,9 @@ static bool ioerr;       // the stream's error indicator
 static bool pending_eof; // the last line had no line feed; next read is end of file
 static long open_size;   // a regular file's size when opened, 0 when unknown
 static long bytes_read;
-static bool held;        // iobuf is a write block reserved by ffreserve
+// The write block when memory is short: a save never needs memory it
+// might not get, and the text it is saving is usually why memory is short.
+static char spare[WBSIZE];
 static long lines_read;  // lines handed out since the open
 static bool all_crlf;    // each of them ended in exactly one CR and LF
 static DiskStamp open_stamp; // the file open for reading, as opened
@@ -84,23 +86,17 @@ static void blocking(int fd)
         fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 }
 
-int ffreserve()
+static void drop_block()
 {
-    if (iobuf == nullptr)
-        iobuf = (char*)room(WBSIZE);
-    if (iobuf == nullptr)
-        return FILE_NO_MEMORY;
-    held = true;
-    return FILE_OK;
+    if (iobuf != spare)
+        rfree(iobuf);
+    iobuf = nullptr;
 }
 
-void ffrelease()
+static char* write_block()
 {
-    if (ffd < 0 && iobuf) {
-        rfree(iobuf);
-        iobuf = nullptr;
-    }
-    held = false;
+    char* b = (char*)room(WBSIZE);
+    return b ? b : spare;
 }
 
 static void stamp_of(const struct stat& sb, DiskStamp* st)
@@ -139,13 +135,7 @@ bool ffcrlf() { return lines_read > 0 && all_crlf; }
 
 static bool start_stream(int fd, bool w)
 {
-    if (iobuf && !w) { // a reserved write block is too small to read into
-        rfree(iobuf);
-        iobuf = nullptr;
-        held = false;
-    }
-    if (iobuf == nullptr)
-        iobuf = (char*)room(w ? WBSIZE : RBSIZE);
+    iobuf = w ? write_block() : (char*)room(RBSIZE);
     if (iobuf == nullptr) {
         close(fd);
         return false;
@@ -187,12 +177,6 @@ int ffropen(const char* name)
 
 int ffwopen(const char* name, const char* mode)
 {
-    // Had first: a truncated file and then no memory to write it would
-    // lose the file.
-    bool mine = !held;
-    if (ffreserve() != FILE_OK)
-        return FILE_NO_MEMORY;
-    held = !mine;
     int flags = O_WRONLY | O_CREAT | O_NONBLOCK | (mode[0] == 'a' ? O_APPEND : 0);
     int fd = io_injected(IO_OPEN) ? -1 : retry_open(name, flags, 0666);
     if (fd >= 0 && !regular(fd)) {
@@ -204,15 +188,11 @@ int ffwopen(const char* name, const char* mode)
         fd = -1;
     }
     if (fd < 0) {
-        if (mine) {
-            rfree(iobuf);
-            iobuf = nullptr;
-        }
         show("Cannot open file for writing");
         return FILE_ERROR;
     }
     blocking(fd);
-    start_stream(fd, true); // cannot fail: the block is there
+    start_stream(fd, true); // a write stream always has its block
     return FILE_OK;
 }
 
@@ -257,10 +237,7 @@ int ffclose()
     }
     ffd = -1;
     fcrlf = 0;
-    if (!held) {
-        rfree(iobuf);
-        iobuf = nullptr;
-    }
+    drop_block();
     if (bad) {
         show("Error closing file");
         return FILE_ERROR;
@@ -437,28 +414,18 @@ int fftemp(const char* target, char* tname, int size)
         errno = ENAMETOOLONG;
         return FILE_ERROR;
     }
-    bool mine = !held;
-    if (ffreserve() != FILE_OK)
-        return FILE_NO_MEMORY;
-    held = !mine;
     for (int tries = 0; tries < 1000; ++tries) {
         std::memcpy(tname, target, dirlen);
         std::snprintf(tname + dirlen, size - dirlen, "%c%u", first, tempnum());
         int fd = io_injected(IO_OPEN) ? (errno = EACCES, -1)
                                       : retry_open(tname, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
         if (fd >= 0) {
-            start_stream(fd, true); // cannot fail: the block is there
+            start_stream(fd, true); // a write stream always has its block
             return FILE_OK;
         }
         if (errno != EEXIST)
-            break;
+            return FILE_ERROR;
     }
-    int e = errno;
-    if (mine) {
-        rfree(iobuf);
-        iobuf = nullptr;
-    }
-    errno = e;
     return FILE_ERROR;
 }
 

@@ -19,8 +19,8 @@ extern char lterm[128]; // line terminator on writing; empty means one line feed
 extern int fcrlf;       // with lterm empty, lines are written with CR LF; ffclose clears it
 
 int ffropen(const char* name); // FILE_NOT_FOUND silently; FILE_ERROR (shown) for a non-regular file
-// Mode "w" or "a". The write block is had before the file is opened: for
-// lack of memory FILE_NO_MEMORY comes back, nothing shown, file untouched.
+// Mode "w" or "a". Writing never fails for lack of memory: when none is
+// to be had, the write block is a static one.
 int ffwopen(const char* name, const char* mode);
 int ffclose();
 int ffputline(const char* text, int length);
@@ -38,17 +38,10 @@ void ffstamp(const char* name, DiskStamp* st);
 void ffreadstamp(DiskStamp* st);
 bool ffsame(const DiskStamp* a, const DiskStamp* b);
 
-// A save takes the memory its writes need before it touches the disk:
-// ffreserve gets the write block (FILE_NO_MEMORY when it cannot), which
-// the opens then use and ffclose keeps, until ffrelease gives it back.
-int ffreserve();
-void ffrelease();
-
 // Safe save support. fftemp creates a fresh private file (mode 0600,
 // never following a link, never reusing a name) next to `target` and opens
 // it as the write stream; its name goes to tname. On failure nothing is
-// shown and errno tells why (FILE_NO_MEMORY: no write block, no file
-// made). ffsync pushes the written data to the disk. ffkeep gives the
+// shown and errno tells why. ffsync pushes the written data to the disk. ffkeep gives the
 // open file the owner, group and permissions of `sb` and reports TRUE
 // when it could keep both owner and group; otherwise the file stays
 // private (mode 0600) and FALSE comes back.

@@ -450,9 +450,9 @@ TEST_F(SaveSafe, HardLinkCopyElsewhere)
     EXPECT_EQ(get(b), "xold\n");
 }
 
-// Memory that runs out: the save says so and leaves the file as it was,
-// whatever the way of saving; no question about temporary files.
-TEST_F(SaveSafe, SaveWithoutMemoryLeavesTheFile)
+// Memory that runs out does not stop a save, whatever the way of saving:
+// it needs none, and asks nothing about temporary files.
+TEST_F(SaveSafe, SaveWithoutMemoryStillWritesTheFile)
 {
     struct Case {
         const char* what;
@@ -472,18 +472,17 @@ TEST_F(SaveSafe, SaveWithoutMemoryLeavesTheFile)
         open_and_edit(a);
         ssave = c.safe;
         alloc_fail(0, -1);
-        EXPECT_EQ(filesave(FALSE, 1), FALSE);
+        EXPECT_EQ(filesave(FALSE, 1), TRUE);
         alloc_fail_off();
-        EXPECT_EQ(message(), "%Out of memory, " + a + " unchanged");
-        EXPECT_EQ(get(a), "old\n");
+        EXPECT_EQ(message(), "[Wrote 1 line]");
+        EXPECT_EQ(get(a), "xold\n");
         EXPECT_EQ(entries(d.path).size(), c.linked ? 2u : 1u);
-        EXPECT_TRUE(curbp->flags & BUF_CHANGED);
+        EXPECT_FALSE(curbp->flags & BUF_CHANGED);
     }
 }
 
-// Memory refused from any allocation of a save on: the file holds either
-// its old text or the new one, never anything else, and nothing is left
-// beside it.
+// Memory refused from any allocation of a save on: the save still
+// writes the whole new text, and nothing is left beside the file.
 TEST_F(SaveSafe, MemoryRefusedAtEveryStepOfASave)
 {
     for (bool linked : {false, true}) {
@@ -507,8 +506,8 @@ TEST_F(SaveSafe, MemoryRefusedAtEveryStepOfASave)
             alloc_fail(skip, -1);
             int s = filesave(FALSE, 1);
             alloc_fail_off();
-            std::string now = get(a);
-            EXPECT_TRUE(now == (s == TRUE ? "new\nlines\n" : "old\nlines\n")) << now << " " << message();
+            EXPECT_EQ(s, TRUE) << message();
+            EXPECT_EQ(get(a), "new\nlines\n");
             EXPECT_EQ(entries(d.path).size(), linked ? 2u : 1u) << message();
         }
     }
