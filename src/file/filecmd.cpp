@@ -526,12 +526,12 @@ static int copy_elsewhere(const char* target, char* tname, int size)
 }
 
 // The save itself, with the keyboard closed. It allocates nothing, so
-// memory running short cannot stop it half-way. A safe save writes the whole text to a
-// private file first; that file replaces the target by a rename, unless
-// the target has other links or the rename could not keep its owner and
-// group: then the target is written in place and the copy is removed
-// once that write is on the disk. *touched tells whether the target
-// itself was written.
+// memory running short cannot stop it half-way. A safe save writes the
+// whole text to a private file first; that file replaces the target by a
+// rename, unless the target has other links or the rename could not keep
+// its owner and group: then the target is written in place and the copy
+// is removed once that write is on the disk. *touched tells whether the
+// target itself was written.
 static int save_to(const char* fname, const char* target, const char* mode, bool safe, const struct stat* sb,
                    bool* touched)
 {
