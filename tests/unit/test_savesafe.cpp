@@ -213,9 +213,9 @@ TEST_F(SaveSafe, AutoSaveSkipsAFileChangedOnDisk)
     EXPECT_TRUE(curbp->flags & BUF_CHANGED);
 }
 
-// A shell command or a pipe that changes the file of a shown buffer: an
-// unchanged buffer is offered a fresh read; a changed one is left alone
-// until it is saved, and then the save asks.
+// A shell command, a pipe or a filter that changes the file of a shown
+// buffer: an unchanged buffer is offered a fresh read; a changed one is
+// left alone until it is saved, and then the save asks.
 TEST_F(SaveSafe, BufferShownAgainAfterAProgramChangedItsFile)
 {
     OnAPty pty;
@@ -227,6 +227,7 @@ TEST_F(SaveSafe, BufferShownAgainAfterAProgramChangedItsFile)
     } cases[] = {
         {"shell command", "\x18!" + append + " "}, // a blank for "[End]"
         {"pipe", "\x18@" + append},
+        {"filter of another buffer", "\x18" "2" "\x18" "bmain\r\x18#cat; " + append},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
