@@ -41,10 +41,10 @@ bool ffsame(const DiskStamp* a, const DiskStamp* b);
 // Safe save support. fftemp creates a fresh private file (mode 0600,
 // never following a link, never reusing a name) next to `target` and opens
 // it as the write stream; its name goes to tname. On failure nothing is
-// shown and errno tells why. ffsync pushes the written data to the disk. ffkeep gives the
-// open file the owner, group and permissions of `sb` and reports TRUE
-// when it could keep both owner and group; otherwise the file stays
-// private (mode 0600) and FALSE comes back.
+// shown and errno tells why. ffsync pushes the written data to the disk.
+// ffkeep gives the open file the owner, group and permissions of `sb` and
+// reports TRUE when it could keep both owner and group; otherwise the
+// file stays private (mode 0600) and FALSE comes back.
 int fftemp(const char* target, char* tname, int size);
 int ffsync();
 int ffkeep(const struct stat* sb);
