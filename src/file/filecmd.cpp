@@ -558,8 +558,10 @@ static int save_to(const char* fname, const char* target, const char* mode, bool
     char tname[PATH_MAX + 16];
     bool links = sb->st_nlink > 1;
     bool in_place = links;
+    bool beside = true;
     if (fftemp(target, tname, (int)sizeof tname) != FILE_OK) {
         in_place = true;
+        beside = false;
         bool asked = !links && agree_in_place(target);
         if (!links && !asked)
             return FALSE;
@@ -579,7 +581,10 @@ static int save_to(const char* fname, const char* target, const char* mode, bool
             in_place = true; // a rename would hand the file to us
         if (finish(s, false, &cause) != FILE_OK) {
             unlink(tname); // the original is intact; a partial copy only takes space
-            mlwrite("%%%s, %s unchanged", cause, target);
+            if (beside)
+                mlwrite("%%%s, %s unchanged", cause, target);
+            else // on another disk: say which, or the user looks at the wrong one
+                mlwrite("%%%s in the copy %s, %s unchanged", cause, tname, target);
             return FALSE;
         }
         if (!in_place) {

@@ -437,6 +437,16 @@ TEST_F(SaveSafe, HardLinkCopyElsewhere)
     EXPECT_EQ(get(tmp.file(names[0])), "xold\n");
 
     unlink(tmp.file(names[0]).c_str());
+    std::string damaged = get(b);
+    io_fail(IO_OPEN);
+    io_fail(IO_WRITE); // TMPDIR is full: the file is left alone
+    ed_keys(key_save);
+    io_fail_off();
+    EXPECT_EQ(message().rfind("%Write I/O error in the copy " + tmp.path + "/a", 0), 0u) << message();
+    EXPECT_NE(message().find(", " + a + " unchanged"), std::string::npos) << message();
+    EXPECT_TRUE(entries(tmp.path).empty());
+    EXPECT_EQ(get(b), damaged);
+
     io_fail(IO_OPEN);
     ed_keys(key_save);
     EXPECT_EQ(message(), "[Wrote 1 line]");
