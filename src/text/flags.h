@@ -1,6 +1,7 @@
 // Command flags and global modes read by almost every file: what the last
 // command did, the restricted mode, the global flags word, and which
-// commands are the meta and ^X prefixes. Defined with the edit loop.
+// commands are the meta and ^X prefixes. Each is defined by the subsystem
+// that owns it, most by the edit loop.
 #pragma once
 
 #include "text/records.h"
