@@ -6,6 +6,7 @@
 
 #include "command/bind.h"
 #include "display/input.h"
+#include "display/keyseq.h"
 #include "macro/startup.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
@@ -399,6 +400,14 @@ static int selfinsert(int c, int n)
 
 int execute(int c, int f, int n)
 {
+    // A paste bypasses the bindings: no indentation, wrap or abbreviation.
+    if (c == KEY_PASTE) {
+        undo_insert(OP_CMND, 0, nullptr);
+        thisflag = 0;
+        int status = insert_paste(paste_text);
+        lastflag = thisflag;
+        return status;
+    }
     if (KeyBinding* kp = getbind(c)) {
         ab_expand();
         if (bound_prefix(kp))

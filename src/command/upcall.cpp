@@ -7,6 +7,7 @@
 #include "command/describe.h"
 #include "display/input.h"
 #include "display/mlwrite.h"
+#include "display/screen.h"
 #include "file/filecmd.h"
 #include "macro/cmdline.h"
 
@@ -66,4 +67,5 @@ Upcalls upcall = {
     .bound_name = transbind,
     .hook_name = hook_name,
     .set_hook = set_hook,
+    .resized = screen_resized,
 };

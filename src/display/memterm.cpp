@@ -1,6 +1,7 @@
 #include "display/memterm.h"
 
 #include "display/term.h"
+#include "text/upcall.h"
 
 MemTerm memterm;
 
@@ -15,15 +16,52 @@ static int m_close() { note("close"); return 0; }
 static void m_kopen() { note("kopen"); }
 static void m_kclose() { note("kclose"); }
 
+// A queued size change: minus (rows * 10000 + cols).
+static void m_sizechange(int code)
+{
+    int rows = -code / 10000, cols = -code % 10000;
+    memterm.nrows = rows;
+    memterm.ncols = cols;
+    memterm.grid.assign(rows, std::vector<MemCell>(cols, MemCell{' ', false}));
+    memterm.resized = true;
+    if (upcall.resized)
+        upcall.resized();
+}
+
 static int m_read()
 {
-    if (memterm.keys.empty()) {
-        inputgone = 1;
-        return 7; // ^G unwinds any prompt
+    for (;;) {
+        if (memterm.keys.empty()) {
+            inputgone = 1;
+            return 7; // ^G unwinds any prompt
+        }
+        int c = memterm.keys.front();
+        memterm.keys.pop_front();
+        if (c >= 0)
+            return c;
+        m_sizechange(c);
     }
-    int c = memterm.keys.front();
-    memterm.keys.pop_front();
-    return c;
+}
+
+static int m_newsize(int* rows, int* cols)
+{
+    if (!memterm.resized)
+        return 0;
+    memterm.resized = false;
+    *rows = memterm.nrows;
+    *cols = memterm.ncols;
+    return 1;
+}
+
+// Remembers what was asked, as the real driver does.
+static void m_mode(int which, int on)
+{
+    if (which == TMODE_ALL)
+        memterm.modes = on ? 1 : 0;
+    else if (which == TMODE_ALTSCREEN)
+        want_altscreen = on;
+    else if (which == TMODE_MOUSE)
+        want_mouse = on;
 }
 
 // The terminal's own handling of the few control bytes the editor sends
@@ -164,6 +202,8 @@ void memterm_install(int rows, int cols)
     term.set_foreground = m_fg;
     term.set_background = m_bg;
     term.typahead = m_typahead;
+    term.set_mode = m_mode;
+    term.new_size = m_newsize;
     inputgone = 0;
 }
 
@@ -174,6 +214,8 @@ void memterm_keys(const std::string& raw)
 }
 
 void memterm_code(int code) { memterm.keys.push_back(code); }
+
+void memterm_resize(int rows, int cols) { memterm.keys.push_back(-(rows * 10000 + cols)); }
 
 std::string memterm_row(int row)
 {

@@ -24,6 +24,8 @@ struct MemTerm {
     std::vector<std::string> log;
     bool logging = false;
     std::deque<int> keys; // raw codes for read_code
+    bool resized = false; // the size changed and the editor has not asked yet
+    int modes = 0;        // TMODE_ bits now on (1 << which)
 };
 
 extern MemTerm memterm;
@@ -33,5 +35,8 @@ extern MemTerm memterm;
 void memterm_install(int rows, int cols);
 void memterm_keys(const std::string& raw); // queue raw bytes
 void memterm_code(int code);               // queue one code (may exceed 255)
+// Queues a change of the terminal's size: reached in the key queue, the
+// grid takes the new size and the editor is told, as by a signal.
+void memterm_resize(int rows, int cols);
 std::string memterm_row(int row);          // the text of one grid row, trailing blanks kept
 std::string memterm_rev(int row);          // "R" for reverse cells, "." otherwise

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "display/display.h"
 #include "display/input.h"
@@ -391,6 +392,24 @@ int insspace(int f, int n)
     if (s != TRUE)
         return s;
     return backchar(f, n);
+}
+
+int insert_paste(std::string_view text)
+{
+    if (curbp->modes & MDVIEW)
+        return rdonly();
+    std::string lines;
+    lines.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue; // the LF that follows makes the break
+        if (c == '\n')
+            c = '\r';
+        if (c != 0) // a NUL would end the string
+            lines.push_back(c);
+    }
+    return linstr(lines.c_str());
 }
 
 int putctext(const char* text)

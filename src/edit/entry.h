@@ -24,3 +24,8 @@ int inspound();            // typed "#" in CMODE
 
 int insspace(int f, int n); // command insert-space
 int putctext(const char* text);
+
+#include <string_view>
+// A bracketed paste: the text goes in at the point exactly as it came,
+// as one change; CR LF and lone LF or CR are each one line break.
+int insert_paste(std::string_view text);

@@ -44,7 +44,6 @@ VarTable* uv_global;
 static int flickcode = TRUE;
 static int hscrollbar = TRUE;
 static int vscrollbar = TRUE;
-static int mouseflag = TRUE;
 static int mouse_move = 1;
 static int deskcolor = 0;
 static long envram = 0;
@@ -225,6 +224,15 @@ constexpr EnvVar envars[] = {
     TRUTHVAR("abcap", ab_cap),
     TRUTHVAR("abquick", ab_quick),
     NUMVAR("acount", gacount),
+    {"altscreen", [] { return truth(want_altscreen); },
+     [](const char* v) {
+         int on = flag(v);
+         if (on != want_altscreen) {
+             term.set_mode(TMODE_ALTSCREEN, on);
+             sgarbf = TRUE; // the other screen shows what it held
+         }
+         return TRUE;
+     }},
     NUMVAR("asave", gasave),
     HOOKVAR("bufhook", HOOK_BUFFER_ENTER),
     {"cbflags", [] { return number(curbp->flags); },
@@ -277,6 +285,12 @@ constexpr EnvVar envars[] = {
          return TRUE;
      }},
     TRUTHVAR("dispundo", dispundo),
+    {"esctime", [] { return number(esctime); },
+     [](const char* v) {
+         int n = num(v);
+         esctime = n < 1 ? 1 : n > 1000 ? 1000 : n;
+         return TRUE;
+     }},
     HOOKVAR("exbhook", HOOK_BUFFER_LEAVE),
     HOOKVAR("exithook", HOOK_EXIT),
     {"fcol", [] { return number(curwp->first_col); },
@@ -350,7 +364,11 @@ constexpr EnvVar envars[] = {
          upwind();
          return TRUE;
      }},
-    TRUTHVAR("msflag", mouseflag),
+    {"msflag", [] { return truth(want_mouse); },
+     [](const char* v) {
+         term.set_mode(TMODE_MOUSE, flag(v)); // at once: the terminal's own selection comes back
+         return TRUE;
+     }},
     TRUTHVAR("newscreen", newscreenflag),
     {"numwind", [] { return number(gettwnum()); }, nullptr},
     {"orgcol", [] { return number(term.col_origin); }, [](const char* v) { return new_col_org(TRUE, num(v)); }},
@@ -470,7 +488,7 @@ const int nevars = sizeof envars / sizeof envars[0];
 #undef HOOKVAR
 #undef STRVAR
 
-static_assert(sizeof envars / sizeof envars[0] == 92);
+static_assert(sizeof envars / sizeof envars[0] == 94);
 static constexpr bool envars_sorted()
 {
     for (std::size_t i = 1; i < sizeof envars / sizeof envars[0]; ++i)

@@ -42,6 +42,7 @@ int callout(const char* cmd)
     term.move(term.rows, 0);
     term.flush();
     term.keyboard_close();
+    term.set_mode(TMODE_ALL, FALSE); // the shell gets the terminal as it was
     ttclose();
 
     int status = std::system(cmd);
@@ -51,6 +52,7 @@ int callout(const char* cmd)
     term.keyboard_open();
     if (ttopen() != 0)
         emergency_exit(reopen_failed);
+    term.set_mode(TMODE_ALL, TRUE);
     return status == 0 ? TRUE : FALSE;
 }
 
