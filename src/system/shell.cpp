@@ -37,7 +37,9 @@ static void need_terminal()
         emergency_exit(reopen_failed);
 }
 
-int callout(const char* cmd)
+// Runs cmd with the terminal in its own modes; the editor's raw mode is
+// back on return, its other modes (alternate screen, paste, mouse) not yet.
+static int callout_raw(const char* cmd)
 {
     term.move(term.rows, 0);
     term.flush();
@@ -52,8 +54,14 @@ int callout(const char* cmd)
     term.keyboard_open();
     if (ttopen() != 0)
         emergency_exit(reopen_failed);
-    term.set_mode(TMODE_ALL, TRUE);
     return status == 0 ? TRUE : FALSE;
+}
+
+int callout(const char* cmd)
+{
+    int s = callout_raw(cmd);
+    term.set_mode(TMODE_ALL, TRUE);
+    return s;
 }
 
 const char* timeset()
@@ -109,12 +117,15 @@ int spawn(int, int)
     int s = mlreply("!", line, NCMDLINE);
     if (s != TRUE)
         return s;
-    s = callout(line);
+    // The command's output stays in view, off the alternate screen, until
+    // the key that ends "[End]".
+    s = callout_raw(line);
     if (!clexec) {
         mlwrite("[End]");
         term.flush();
         term.read_code(); // straight from the driver: not part of a keyboard macro
     }
+    term.set_mode(TMODE_ALL, TRUE);
     return s;
 }
 
