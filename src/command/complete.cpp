@@ -7,6 +7,7 @@
 
 #include "command/bind.h"
 #include "display/input.h"
+#include "display/keyseq.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
@@ -226,6 +227,22 @@ static void expand_env(char* reply, int* cpos)
     *cpos = (int)std::strlen(reply);
 }
 
+// The name being typed, for drawing it again after a size change.
+static struct {
+    const char* prompt;
+    const char* defval;
+    int kind;
+    char* reply;
+    const int* cpos;
+} typing;
+
+static void redraw_typing()
+{
+    typing.reply[*typing.cpos] = 0;
+    show_prompt(typing.prompt, typing.defval, typing.kind, typing.reply);
+    term.flush();
+}
+
 const char* complete(const char* prompt, const char* defval, int kind, int limit)
 {
     static char reply[NREPLY];
@@ -240,8 +257,36 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
     int cpos = 0;
     reply[0] = 0;
     show_prompt(prompt, defval, kind, "");
+    auto outer = typing;
+    void (*outer_hook)() = redraw_hook;
+    typing = {prompt, defval, kind, reply, &cpos};
+    redraw_hook = redraw_typing;
+    struct Restore {
+        decltype(typing) was;
+        void (*hook)();
+        ~Restore()
+        {
+            typing = was;
+            redraw_hook = hook;
+        }
+    } restore{outer, outer_hook};
     for (;;) {
         int key = get_key();
+        if (key == KEY_PASTE) {
+            // The first line of a paste, as if typed; no completion.
+            for (char ch : paste_text) {
+                unsigned char u = (unsigned char)ch;
+                if (u == '\r' || u == '\n' || cpos >= limit)
+                    break;
+                if (u >= ' ') { // a pasted name may hold blanks
+                    reply[cpos++] = (char)u;
+                    reply[cpos] = 0;
+                    echo(u);
+                }
+            }
+            term.flush();
+            continue;
+        }
         int c = ectoc(key);
         if (key & (KEY_MOUSE | KEY_SPEC))
             continue;
