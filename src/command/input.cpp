@@ -6,6 +6,7 @@
 #include "command/bind.h"
 #include "command/loop.h"
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "macro/cmdline.h"
@@ -64,6 +65,14 @@ int tgetc()
         return charpending;
     }
     if (kbdmode == KBD_PLAY) {
+        // A replay stops at the abort key: the loop then runs the key.
+        if (interrupted()) {
+            kbdmode = KBD_STOP;
+            kbdrep = 0;
+            update(FALSE);
+            intr_reset();
+            return abortc;
+        }
         if (kbdptr < kbdend)
             return *kbdptr++;
         // An empty recording has nothing to start again with.
@@ -75,6 +84,8 @@ int tgetc()
         update(FALSE);
     }
 
+    // The user is asked again: an abort seen before is over.
+    intr_reset();
     int c = term.read_code();
     // The abort code a vanished terminal hands out is no keystroke: it
     // must not end up in a recording.

@@ -10,6 +10,7 @@
 #include "command/loop.h"
 #include "command/startup.h"
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "edit/motion.h"
@@ -294,6 +295,10 @@ int runlines(Buffer* bp, LoopBlock* blocks)
     int resume = FALSE;
     Line* lp = bp->header->next;
     while (lp != bp->header && !eexitflag) {
+        if (interrupted()) {
+            errormesg("[Aborted]", bp, lp);
+            return ABORT;
+        }
         LineText t = skipblanks(lp);
         auto* eline = (char*)room(t.n + 1);
         if (!eline) {
@@ -494,6 +499,9 @@ static int nesting;
 
 int dobuf(Buffer* bp)
 {
+    // Runs repeated by a count stop here, even those of empty procedures.
+    if (interrupted())
+        return intr_stop();
     if (nesting >= MAXNEST) {
         exec_error = TRUE;
         mlforce("%Macros nested too deeply");

@@ -5,6 +5,7 @@
 #include "command/bind.h"
 #include "command/input.h"
 #include "command/loop.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "edit/region.h"
 #include "macro/cmdline.h"
@@ -260,7 +261,12 @@ int mcscanner(PatternElement* list, int dir, int beg_or_end, int n)
 
     Line* curline = oldline;
     int curoff = oldoff;
+    bool stopped = false;
     while (!boundry(curline, curoff, dir)) {
+        if (interrupted()) {
+            stopped = true;
+            goto notfound;
+        }
         matchline = curline;
         matchoff = curoff;
         matchlen = 0;
@@ -278,6 +284,10 @@ int mcscanner(PatternElement* list, int dir, int beg_or_end, int n)
                 }
                 if (fbound(tbl, tbl->jump, &curline, &curoff, dir))
                     goto notfound;
+                if (interrupted()) {
+                    stopped = true;
+                    goto notfound;
+                }
             }
         }
         {
@@ -325,7 +335,7 @@ notfound:
         wp->mark_line[11] = oldm[1];
         wp->mark_off[11] = oldo[1];
     }
-    return FALSE;
+    return stopped ? intr_stop() : FALSE;
 }
 
 static int hunt(int dir, int n)
@@ -358,21 +368,21 @@ static int hunt(int dir, int n)
 int forwhunt(int f, int n)
 {
     if (n < 0)
-        return backhunt(f, -n);
+        return backhunt(f, negcount(n));
     return hunt(FORWARD, n);
 }
 
 int backhunt(int f, int n)
 {
     if (n < 0)
-        return forwhunt(f, -n);
+        return forwhunt(f, negcount(n));
     return hunt(REVERSE, n);
 }
 
 int forwsearch(int f, int n)
 {
     if (n < 0)
-        return backsearch(f, -n);
+        return backsearch(f, negcount(n));
     int status = readpattern("Search ", pat, TRUE);
     return status == TRUE ? forwhunt(f, n) : status;
 }
@@ -380,7 +390,7 @@ int forwsearch(int f, int n)
 int backsearch(int f, int n)
 {
     if (n < 0)
-        return forwsearch(f, -n);
+        return forwsearch(f, negcount(n));
     int status = readpattern("Reverse search ", pat, TRUE);
     return status == TRUE ? backhunt(f, n) : status;
 }

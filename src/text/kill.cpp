@@ -1,6 +1,7 @@
 #include "text/kill.h"
 
 #include "command/loop.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "text/alloc.h"
 #include "text/line.h"
@@ -138,8 +139,20 @@ int yank(int f, int n)
         off = curwp->point_off;
     }
     yanked = 0;
+    long long bytes = 0, breaks = 0;
+    each_killed(kill_index, [&](int c) {
+        ++bytes;
+        breaks += c == 13;
+        return true;
+    });
+    if (countfits(n, bytes + breaks * LINECOST) != TRUE)
+        return FALSE;
     int status = TRUE;
-    for (int i = 0; i < n && status == TRUE; ++i)
+    for (int i = 0; i < n && status == TRUE; ++i) {
+        if (interrupted()) {
+            status = intr_stop();
+            break;
+        }
         each_killed(kill_index, [&](int c) {
             status = c == 13 ? lnewline() : linsert(1, c);
             if (status != TRUE)
@@ -147,6 +160,7 @@ int yank(int f, int n)
             ++yanked;
             return true;
         });
+    }
     if (yankflag) {
         curwp->point_line = before->next;
         curwp->point_off = off;
