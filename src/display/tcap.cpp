@@ -438,6 +438,15 @@ int ttabort(int byte)
         if (r > 0)
             aheadn += (int)r;
     }
+    // Bytes already taken from the terminal come first.
+    for (int i = qhead; i < qtail; ++i) {
+        if (inq[i] == byte) {
+            qhead = i + 1;
+            if (qhead == qtail)
+                qhead = qtail = 0;
+            return 1;
+        }
+    }
     for (int i = 0; i < aheadn; ++i) {
         if (ahead[i] == byte) {
             // What was typed at a busy editor before the abort goes with it.

@@ -55,7 +55,7 @@ static void flush_out(int fd)
 {
     int off = 0;
     while (off < wfill && !werr) {
-        ssize_t n = write(fd, wbuf + off, wfill - off);
+        ssize_t n = io_injected(IO_WRITE) ? (errno = ENOSPC, -1) : write(fd, wbuf + off, wfill - off);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
