@@ -32,6 +32,7 @@ void input_init()
     lastkey = 0;
     disinp = TRUE;
     xpos = ypos = 0;
+    intr_reset();
 }
 
 int ctoec(int c)

@@ -8,6 +8,7 @@
 #include "text/records.h"
 
 void (*intr_hangup)();
+int intr_period_ms = 5;
 
 static int aborted;
 static int abortbyte = 7;
@@ -15,9 +16,8 @@ static int countdown;
 static long long lastpoll; // milliseconds of the last look at the terminal
 
 // Reading the clock on every question would cost more than many loop
-// bodies; the terminal is looked at no more often than this.
+// bodies: it is read once in this many.
 constexpr int ASKS_PER_CLOCK = 32;
-constexpr long long POLL_MS = 5;
 
 static long long now_ms()
 {
@@ -60,7 +60,7 @@ int interrupted()
     if (aborted)
         return TRUE;
     long long t = now_ms();
-    if (t - lastpoll < POLL_MS)
+    if (t - lastpoll < intr_period_ms)
         return FALSE;
     lastpoll = t;
     if (abortbyte >= 0 && term.take_abort && term.take_abort(abortbyte))

@@ -23,6 +23,10 @@ void intr_reset();
 // while the editor is busy.
 void intr_setkey(int code);
 
+// How many milliseconds of work pass between looks at the terminal
+// (5; tests set 0 to look at every chance).
+extern int intr_period_ms;
+
 // Where a pending hang-up or termination goes (the rescue, which ends the
 // process); while unset, interrupted() just answers TRUE.
 extern void (*intr_hangup)();

@@ -207,9 +207,10 @@ int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
 {
     Line* l = *lp;
     int o = *off;
+    // The abort key ends the skipping as the end of the buffer would.
     if (dir == FORWARD) {
         while (jump != 0) {
-            if (movelocalpoint(jump, &o, &l))
+            if (movelocalpoint(jump, &o, &l) || interrupted())
                 return TRUE;
             jump = tbl->distance[charat(l, o)];
         }
@@ -218,7 +219,7 @@ int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
         // further back than its length.
         ++jump;
         while (jump != 0) {
-            if (movelocalpoint(-jump, &o, &l))
+            if (movelocalpoint(-jump, &o, &l) || interrupted())
                 return TRUE;
             jump = tbl->distance[charat(l, o)];
         }
@@ -261,12 +262,9 @@ int mcscanner(PatternElement* list, int dir, int beg_or_end, int n)
 
     Line* curline = oldline;
     int curoff = oldoff;
-    bool stopped = false;
     while (!boundry(curline, curoff, dir)) {
-        if (interrupted()) {
-            stopped = true;
+        if (interrupted())
             goto notfound;
-        }
         matchline = curline;
         matchoff = curoff;
         matchlen = 0;
@@ -282,12 +280,8 @@ int mcscanner(PatternElement* list, int dir, int beg_or_end, int n)
                     matchlen = len;
                     break;
                 }
-                if (fbound(tbl, tbl->jump, &curline, &curoff, dir))
+                if (fbound(tbl, tbl->jump, &curline, &curoff, dir) || interrupted())
                     goto notfound;
-                if (interrupted()) {
-                    stopped = true;
-                    goto notfound;
-                }
             }
         }
         {
@@ -335,7 +329,8 @@ notfound:
         wp->mark_line[11] = oldm[1];
         wp->mark_off[11] = oldo[1];
     }
-    return stopped ? intr_stop() : FALSE;
+    // Stopped by the abort key, or truly not there.
+    return interrupted() ? intr_stop() : FALSE;
 }
 
 static int hunt(int dir, int n)
