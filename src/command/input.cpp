@@ -66,10 +66,12 @@ int tgetc()
         return charpending;
     }
     if (kbdmode == KBD_PLAY) {
-        // A replay stops at the abort key: the loop then runs the key.
+        // A replay stops at the abort key: the loop then runs the key on
+        // its own, not as the end of a prefixed key replayed half-way.
         if (interrupted()) {
             kbdmode = KBD_STOP;
             kbdrep = 0;
+            prefix = 0;
             update(FALSE);
             intr_reset();
             return abortc;
