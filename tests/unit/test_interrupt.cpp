@@ -26,6 +26,7 @@
 #include "scratch.h"
 #include "search/search.h"
 #include "system/tags.h"
+#include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/line.h"
 
@@ -163,6 +164,13 @@ TEST_F(Interrupt, CountsThatCannotFitInMemoryAreRefused)
     };
     for (const Case& c : cases) {
         ed_keys(c.keys);
+        EXPECT_EQ(ed_message(), "%Not enough memory for a count of 2147483647");
+        EXPECT_EQ(ed_show(), "|\nend");
+    }
+    // Two thousand million lines need more than 100 GB: refused wherever
+    // the machine is smaller than that.
+    if (!could_fit(INT_MAX, LINECOST)) {
+        ed_keys("\x15" "2147483647\x0f");
         EXPECT_EQ(ed_message(), "%Not enough memory for a count of 2147483647");
         EXPECT_EQ(ed_show(), "|\nend");
     }
