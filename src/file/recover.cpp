@@ -81,9 +81,11 @@ static void put(int fd, const char* s, int n, bool cipher)
     }
 }
 
-static void put_chain(int fd, Line* lp, Line* stop, bool cipher)
+// Lines end as a save would end them: the set terminator, else CR LF for
+// a file read that way, else a line feed.
+static void put_chain(int fd, Line* lp, Line* stop, bool cipher, bool crlf)
 {
-    const char* eol = lterm[0] ? lterm : "\n";
+    const char* eol = lterm[0] ? lterm : crlf ? "\r\n" : "\n";
     int eollen = (int)strnlen(eol, sizeof lterm);
     for (; lp && lp != stop && !werr; lp = lp->next) {
         put(fd, lp->text, lp->used, cipher);
@@ -98,9 +100,10 @@ static bool write_buffer(Buffer* bp, int fd)
     wfill = 0;
     werr = false;
     bool cipher = crypt_prime(bp) == TRUE;
-    put_chain(fd, bp->narrow_top, nullptr, cipher);
-    put_chain(fd, bp->header->next, bp->header, cipher);
-    put_chain(fd, bp->narrow_bottom, nullptr, cipher);
+    bool crlf = bp->crlf != 0;
+    put_chain(fd, bp->narrow_top, nullptr, cipher, crlf);
+    put_chain(fd, bp->header->next, bp->header, cipher, crlf);
+    put_chain(fd, bp->narrow_bottom, nullptr, cipher, crlf);
     flush_out(fd);
     cryptflag = FALSE;
     bool ok = !werr && fsync(fd) == 0;

@@ -166,6 +166,16 @@ TEST_F(Recover, UnwritableDirectoryFallsBackToHome)
     EXPECT_EQ(get(home.file("nowhere.save")), "kept\n");
 }
 
+TEST_F(Recover, FileReadWithCrLfIsRescuedWithCrLf)
+{
+    std::string f = dir.file("dos");
+    Buffer* bp = edited("dos", "one\ntwo", f);
+    bp->crlf = 1;
+    std::string report;
+    EXPECT_EQ(emergency_save(&report), 1);
+    EXPECT_EQ(get(f + ".save"), "one\r\ntwo\r\n");
+}
+
 TEST_F(Recover, NarrowedBufferIsSavedWhole)
 {
     ed_load("one\n|two\nthree\nfour");
