@@ -68,6 +68,23 @@ TEST(Interrupt, AbortKeyStopsARunawayLoopAndTheEditorGoesOn)
     EXPECT_TRUE(e.s.modes_restored());
 }
 
+// A startup file that never ends: the abort key stops it and the editor
+// starts.
+TEST(Interrupt, AbortKeyStopsARunawayStartupFile)
+{
+    char tmpl[] = "/tmp/quelt-intr-XXXXXX";
+    DirGuard home{mkdtemp(tmpl)};
+    std::ofstream(home.path + "/.queltrc") << "insert-string busy\nupdate-screen\n!while TRUE\n!endwhile\n";
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt}, 24, 80, "xterm", {"HOME=" + home.path}));
+    ASSERT_TRUE(s.wait_text("busy")) << s.dump();
+    s.send("\007");
+    ASSERT_TRUE(s.wait_text("[Aborted] in < ")) << s.dump();
+    ASSERT_TRUE(s.wait_text("Press any key")) << s.dump();
+    s.send(" started");
+    ASSERT_TRUE(s.wait_text("busystarted")) << s.dump();
+}
+
 TEST(Interrupt, AbortKeyStopsAReplayedKeyboardMacro)
 {
     Session e;
