@@ -236,14 +236,36 @@ static void writeout(const char* s)
     }
 }
 
-// The last thing a dying process does: terminal back, work rescued as far
-// as the damaged state allows (a second fault on the way ends the process
-// at once, by its own signal), then the death the signal asked for.
+// A hang-up or termination that the running work has not answered in this
+// time is answered from the signal handler instead; a rescue from a fatal
+// signal that has not ended in this time (a list the fault left circular)
+// gives up.
+constexpr unsigned HANGUP_GRACE = 3;
+constexpr unsigned DEATH_GRACE = 20;
+
+static volatile sig_atomic_t dying; // the fatal signal being handled
+
+[[noreturn]] static void die_of(int sig)
+{
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+// The last thing a dying process does: work rescued as far as the damaged
+// state allows (a second fault on the way ends the process at once, by its
+// own signal), terminal back, then the death the signal asked for.
 static void ondeath(int sig)
 {
     if (!rescuing) {
         rescuing = 1;
-        alarm(0);
+        dying = sig;
+        alarm(DEATH_GRACE);
+        rescue_all();
         ttrestore_now();
         char line[40] = "** Fatal signal ";
         int n = (int)std::strlen(line);
@@ -255,29 +277,20 @@ static void ondeath(int sig)
             line[n++] = digits[--k];
         std::memcpy(line + n, " **\n", 5);
         writeout(line);
-        rescue_all();
         writeout(report);
     }
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    _exit(128 + sig);
+    die_of(sig);
 }
-
-// A hang-up or termination that the running work has not answered in this
-// time is answered from the signal handler instead.
-constexpr unsigned HANGUP_GRACE = 3;
 
 static void onalarm(int)
 {
+    if (dying)
+        die_of(dying);
     if (rescuing)
         return;
     rescuing = 1;
-    ttrestore_now();
     rescue_all();
+    ttrestore_now();
     writeout(report);
     _exit(1);
 }
@@ -296,6 +309,7 @@ constexpr int deadly[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 void recover_init()
 {
     rescuing = 0;
+    dying = 0;
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = onsignal;
@@ -319,8 +333,7 @@ void recover_init()
     for (int sig : deadly)
         sigaddset(&sa.sa_mask, sig);
     sigaddset(&sa.sa_mask, SIGHUP);
-    sigaddset(&sa.sa_mask, SIGTERM);
-    sigaddset(&sa.sa_mask, SIGALRM);
+    sigaddset(&sa.sa_mask, SIGTERM); // the alarm stays open: it ends a rescue that hangs
     sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
     for (int sig : deadly)
         sigaction(sig, &sa, nullptr);

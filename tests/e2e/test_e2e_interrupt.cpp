@@ -117,6 +117,21 @@ TEST(Interrupt, TerminationWhileBusyRescuesAtOnce)
     }
 }
 
+// Termination while the editor waits for a shell command.
+TEST(Interrupt, TerminationWhileWaitingForAProgramStillRescues)
+{
+    Session e;
+    ASSERT_TRUE(e.start(""));
+    e.s.send("typed ");
+    ASSERT_TRUE(e.s.wait_text("typed original")) << e.s.dump();
+    e.s.send("\030!echo running; sleep 20\r");
+    ASSERT_TRUE(e.s.wait_text("running")) << e.s.dump();
+    kill(e.s.pid, SIGTERM);
+    ASSERT_TRUE(e.s.wait_exit()) << e.s.dump();
+    EXPECT_EQ(e.s.status, 1);
+    EXPECT_EQ(file_bytes(e.doc + ".save"), "typed original\n");
+}
+
 // A fatal signal, sent or from a fault: the changed buffer is saved, the
 // terminal restored, and the process dies of that signal.
 TEST(Interrupt, FatalSignalRescuesThenDiesOfIt)
