@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termcap.h>
 #include <termios.h>
@@ -163,8 +164,21 @@ const char* tcap_string(const char* name)
     return nullptr;
 }
 
+// Keys and screen need a terminal: when standard input or output is
+// redirected (text piped in, output to a log) the controlling terminal is
+// used instead. Descriptors chosen by tests stay.
+static void use_tty()
+{
+    if (tt_infd != 0 || tt_outfd != 1 || (isatty(0) && isatty(1)))
+        return;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0)
+        tt_infd = tt_outfd = fd;
+}
+
 static int scopen()
 {
+    use_tty();
     const char* tv = std::getenv("TERM");
     if (tv == nullptr)
         fatal("Environment variable TERM not defined!");
@@ -178,6 +192,13 @@ static int scopen()
 
     int r = tgetnum((char*)"li") - 1;
     int c = tgetnum((char*)"co");
+    // The description library sized the standard output; the screen may be elsewhere.
+    struct winsize ws;
+    if (tt_outfd != 1 && !isatty(1) && !std::getenv("LINES") && !std::getenv("COLUMNS") && ioctl(tt_outfd, TIOCGWINSZ, &ws) == 0 &&
+        ws.ws_row > 0 && ws.ws_col > 0) {
+        r = ws.ws_row - 1;
+        c = ws.ws_col;
+    }
     if (r <= 2 || c <= 2)
         fatal("Screen size is too small!");
     term.rows = term.max_rows = r;
