@@ -25,7 +25,7 @@ editor:
 	cmake --build $(BUILD) --target quelt -j $(JOBS)
 
 run: editor
-	./$(BUILD)/quelt $(FILE)
+	$(BUILD)/quelt $(FILE)
 
 deps:
 	@./tools/deps test
