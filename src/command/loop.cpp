@@ -146,7 +146,8 @@ static Buffer* make_stdin_buffer()
     if (bfind(bname, FALSE, 0))
         unqname(bname);
     Buffer* bp = bfind(bname, TRUE, 0);
-    if (bp && readstream(bp, dup(0)) != TRUE)
+    // A terminal has no end to read to: its buffer stays empty.
+    if (bp && !isatty(tt_stdin) && readstream(bp, dup(tt_stdin)) != TRUE)
         mlwrite("[I/O ERROR reading standard input]");
     return bp;
 }

@@ -38,6 +38,7 @@ Terminal term = {
 int inputgone;
 volatile sig_atomic_t hupsig;
 int tt_infd = 0, tt_outfd = 1;
+int tt_stdin = 0;
 
 char* reset;
 int revexist = 0;
@@ -165,15 +166,24 @@ const char* tcap_string(const char* name)
 }
 
 // Keys and screen need a terminal: when standard input or output is
-// redirected (text piped in, output to a log) the controlling terminal is
-// used instead. Descriptors chosen by tests stay.
+// redirected (text piped in, output to a log) the controlling terminal
+// takes its place, for the editor and for the commands it runs; the
+// original standard input is kept for "-". Descriptors chosen by tests stay.
 static void use_tty()
 {
     if (tt_infd != 0 || tt_outfd != 1 || (isatty(0) && isatty(1)))
         return;
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0)
-        tt_infd = tt_outfd = fd;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return;
+    if (!isatty(0)) {
+        tt_stdin = fcntl(0, F_DUPFD_CLOEXEC, 3);
+        dup2(fd, 0);
+    }
+    if (!isatty(1))
+        dup2(fd, 1);
+    if (fd > 2) // else it filled a closed standard descriptor: keep it
+        close(fd);
 }
 
 static int scopen()
@@ -192,13 +202,6 @@ static int scopen()
 
     int r = tgetnum((char*)"li") - 1;
     int c = tgetnum((char*)"co");
-    // The description library sized the standard output; the screen may be elsewhere.
-    struct winsize ws;
-    if (tt_outfd != 1 && !isatty(1) && !std::getenv("LINES") && !std::getenv("COLUMNS") && ioctl(tt_outfd, TIOCGWINSZ, &ws) == 0 &&
-        ws.ws_row > 0 && ws.ws_col > 0) {
-        r = ws.ws_row - 1;
-        c = ws.ws_col;
-    }
     if (r <= 2 || c <= 2)
         fatal("Screen size is too small!");
     term.rows = term.max_rows = r;

@@ -115,11 +115,30 @@ TEST(Invocation, DashReadsAPipeIntoBufferStdinAndTakesKeysFromTheTerminal)
     s.send("\030\002"); // ^X^B
     ASSERT_TRUE(s.wait_text("other.txt")) << s.dump();
     s.send("\0301"); // ^X1
+    // So do the commands it runs.
+    s.send("\030!tty\r");
+    ASSERT_TRUE(s.wait_text("[End]")) << s.dump();
+    EXPECT_NE(s.dump().find("/dev/"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.dump().find("not a tty"), std::string::npos) << s.dump();
+    s.send(" ");
     // Unchanged: leaving asks nothing.
     s.send("\030\003");
     ASSERT_TRUE(s.wait_exit()) << s.dump();
     EXPECT_EQ(s.status, 0);
     EXPECT_TRUE(s.modes_restored());
+}
+
+TEST(Invocation, DashOnATerminalGivesAnEmptyStdinBuffer)
+{
+    // Standard input is the keyboard then: nothing to read to its end.
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt, "-"}, 24, 80, "xterm"));
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(22).find("== stdin ==") != std::string::npos; }))
+        << s.dump();
+    s.send("typed");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "typed"; })) << s.dump();
+    s.send("\030\003y");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
 }
 
 TEST(Invocation, RedirectedInputOrOutputLeavesTheEditorOnTheTerminal)
@@ -145,6 +164,12 @@ TEST(Invocation, RedirectedInputOrOutputLeavesTheEditorOnTheTerminal)
         s.send("new ");
         s.send("\030\023"); // ^X^S
         ASSERT_TRUE(s.wait_text("[Wrote 1 line]")) << s.dump();
+        // The commands it runs have the terminal too.
+        s.send("\030!tty\r");
+        ASSERT_TRUE(s.wait_text("[End]")) << s.dump();
+        EXPECT_NE(s.dump().find("/dev/"), std::string::npos) << s.dump();
+        EXPECT_EQ(s.dump().find("not a tty"), std::string::npos) << s.dump();
+        s.send(" ");
         s.send("\030\003");
         ASSERT_TRUE(s.wait_exit()) << s.dump();
         EXPECT_EQ(file_bytes(s.dir + "/f.txt"), "new old\n");
