@@ -139,7 +139,8 @@ static Buffer* make_file_buffer(const char* fname)
 
 // The buffer "stdin" for the argument "-": standard input read to its end,
 // with no file name, so that saving asks for one. The keys and the screen
-// are on the terminal device then.
+// are on the terminal device then. Null when the buffer cannot be made or
+// the terminal not set up again.
 static Buffer* make_stdin_buffer()
 {
     char bname[NBUFN] = "stdin";
@@ -147,7 +148,18 @@ static Buffer* make_stdin_buffer()
         unqname(bname);
     Buffer* bp = bfind(bname, TRUE, 0);
     // A terminal has no end to read to: its buffer stays empty.
-    if (bp && !isatty(tt_stdin) && readstream(bp, dup(tt_stdin)) != TRUE)
+    if (!bp || isatty(tt_stdin))
+        return bp;
+    // The terminal keeps its own modes meanwhile, so that ^C still ends a
+    // pipe that never does.
+    term.keyboard_close();
+    ttclose();
+    int s = readstream(bp, dup(tt_stdin));
+    if (ttopen() != 0)
+        return nullptr;
+    term.keyboard_open();
+    sgarbf = TRUE;
+    if (s != TRUE)
         mlwrite("[I/O ERROR reading standard input]");
     return bp;
 }
@@ -173,9 +185,11 @@ int dcline(int argc, char** argv)
                 continue; // it is at its end: a second "-" adds nothing
             stdin_read = true;
             Buffer* bp = make_stdin_buffer();
-            if (bp && viewflag)
+            if (!bp)
+                return FALSE;
+            if (viewflag)
                 bp->modes |= MDVIEW;
-            if (bp && !firstbp)
+            if (!firstbp)
                 firstbp = bp;
         } else if (arg[0] == '-') {
             switch (arg[1] | 0x20) {

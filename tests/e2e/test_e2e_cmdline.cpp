@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +126,20 @@ TEST(Invocation, DashReadsAPipeIntoBufferStdinAndTakesKeysFromTheTerminal)
     s.send("\030\003");
     ASSERT_TRUE(s.wait_exit()) << s.dump();
     EXPECT_EQ(s.status, 0);
+    EXPECT_TRUE(s.modes_restored());
+}
+
+TEST(Invocation, ControlCEndsAPipeThatNeverEnds)
+{
+    // More than a pipe holds, so READY shows only once the editor reads.
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c",
+                         "(yes | head -n 100000; echo READY >/dev/tty; exec sleep 60) | exec '" + quelt + "' -"},
+                        24, 80, "xterm"));
+    ASSERT_TRUE(s.wait_text("READY")) << s.dump();
+    s.send("\003");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.status, 128 + SIGINT);
     EXPECT_TRUE(s.modes_restored());
 }
 
