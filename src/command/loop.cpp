@@ -379,6 +379,7 @@ int editloop()
         if (posflag && !keyswaiting())
             upmode();
 
+        recheck_shown();
         update(FALSE);
         discmd = disinp = TRUE;
 

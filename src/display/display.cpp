@@ -662,7 +662,7 @@ void modeline(Window* wp)
     if (bp->file_name[0]) {
         put(" File: ");
         put(bp->file_name);
-        put(" ");
+        put(bp->crlf ? " [CRLF] " : " ");
     }
     for (int cols = ncols(); written < cols; ++written)
         vtputc(fill);

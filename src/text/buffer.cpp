@@ -322,6 +322,8 @@ int makelist(int iflag)
         if (bp->file_name[0]) {
             pad_to(row, 41);
             row += bp->file_name;
+            if (bp->crlf)
+                row += " [CRLF]";
         }
         if (dispundo) {
             pad_to(row, 50);
