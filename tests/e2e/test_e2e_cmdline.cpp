@@ -116,7 +116,7 @@ TEST(Invocation, DashReadsAPipeIntoBufferStdinAndTakesKeysFromTheTerminal)
     s.send("\030\002"); // ^X^B
     ASSERT_TRUE(s.wait_text("other.txt")) << s.dump();
     s.send("\0301"); // ^X1
-    // So do the commands it runs.
+    // The commands it runs have the terminal too.
     s.send("\030!tty\r");
     ASSERT_TRUE(s.wait_text("[End]")) << s.dump();
     EXPECT_NE(s.dump().find("/dev/"), std::string::npos) << s.dump();
