@@ -10,24 +10,23 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "command/bind.h"
-#include "command/complete.h"
-#include "command/input.h"
-#include "command/loop.h"
 #include "display/display.h"
+#include "display/input.h"
 #include "display/mlwrite.h"
 #include "display/screen.h"
 #include "display/term.h"
 #include "display/window.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
-#include "macro/cmdline.h"
 #include "system/dirlist.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
+#include "text/linenum.h"
 #include "text/undo.h"
+#include "text/upcall.h"
 
 int ssave = TRUE;
 int newscreenflag = FALSE;
@@ -39,7 +38,7 @@ static bool noask;
 // buffer's own file name (a running command line supplies its argument).
 static int askfile(const char* prompt, char* fname)
 {
-    const char* name = gtfilename(prompt);
+    const char* name = upcall.file_reply(prompt);
     if (name == nullptr || name[0] == 0)
         return FALSE;
     bytecopy(fname, name, NFILEN - 1);
@@ -164,7 +163,7 @@ static int read_lines(Line* at, long* count, long* bytes)
         ++*count;
         *bytes += n + 1;
     }
-    undo_forget_lines();
+    lnum_forget();
     return s;
 }
 
@@ -188,7 +187,7 @@ int readin(const char* fname, int)
     bp->crlf = 0;
     bp->disk = DiskStamp{};
     std::memcpy(bp->file_name, name, sizeof name);
-    execkey(&readhook, FALSE, 1);
+    upcall.run_hook(HOOK_READ);
     s = resetkey();
     if (s != TRUE)
         return s;
@@ -235,6 +234,24 @@ int readin(const char* fname, int)
     term.keyboard_open();
     windows_to_top(bp);
     return result;
+}
+
+int readstream(Buffer* bp, int fd)
+{
+    if (ffropenfd(fd) != FILE_OK)
+        return FALSE;
+    int oldcrypt = cryptflag; // the buffer has no key: the text is plain
+    cryptflag = FALSE;
+    long nline, nbytes;
+    int s = read_lines(bp->header, &nline, &nbytes);
+    ffclose();
+    cryptflag = oldcrypt;
+    if (s == FILE_ERROR || s == FILE_NO_MEMORY)
+        bp->flags |= BUF_TRUNCATED;
+    bp->point_line = bp->header->next;
+    bp->point_off = 0;
+    bp->active = TRUE;
+    return s == FILE_EOF ? TRUE : FALSE;
 }
 
 int getfile(const char* fname, int lockfl)
@@ -352,7 +369,7 @@ int ifile(const char* fname)
     // The lines go in as whole lines before the point's line, which is
     // not touched: points and marks on it, in every window, stay valid.
     Line* at = curwp->point_line;
-    int lineno = undo_wanted() ? undo_lineno(at) : 0;
+    int lineno = undo_wanted() ? lnum_of(at) : 0;
     long nline, nbytes;
     s = read_lines(at, &nline, &nbytes);
     ffclose();
@@ -626,7 +643,7 @@ int writeout(const char* fn, const char* mode)
 {
     char fname[NFILEN];
     bytecopy(fname, fn, NFILEN - 1);
-    execkey(&writehook, FALSE, 1);
+    upcall.run_hook(HOOK_WRITE);
     bool append = mode[0] == 'a';
     char target[PATH_MAX];
     save_target(fname, target);

@@ -15,6 +15,7 @@
 #include "display/tcap.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
+#include "text/alloc.h"
 #include "text/records.h"
 
 // Everything the rescue does works in fixed storage with system calls

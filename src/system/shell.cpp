@@ -10,8 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "command/loop.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/tcap.h"
@@ -19,9 +18,9 @@
 #include "display/window.h"
 #include "file/filecmd.h"
 #include "file/recover.h"
-#include "macro/cmdline.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/records.h"
 
 // Room for a typed command line.

@@ -8,14 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "command/input.h"
-#include "command/loop.h"
+#include "display/input.h"
 #include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "edit/motion.h"
 #include "edit/word.h"
 #include "file/filecmd.h"
 #include "text/alloc.h"
+#include "text/flags.h"
 
 TagsFile* tag_head;
 TagsFile* tag_current;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
@@ -242,4 +243,12 @@ char* bytecopy(char* dst, const char* src, int n)
     }
     dst[i] = 0;
     return dst;
+}
+
+void wipekey(char* key, int size) { explicit_bzero(key, (size_t)size); }
+
+void wipe_buffer_key(Buffer* bp)
+{
+    if (bp)
+        wipekey(bp->key, NKEY);
 }

@@ -162,3 +162,7 @@ template <class Fn> inline void allwindows(Fn fn)
         for (Window* wp = screen_windows(sp); wp; wp = wp->next)
             fn(wp);
 }
+
+extern int tabsize;          // tab stop distance for display
+extern int diagflag;         // a diagonal mouse drag also scrolls sideways
+extern int disphigh;         // show bytes 128..255 as ^! and the byte - 128

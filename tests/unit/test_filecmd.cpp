@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "command/loop.h"
+#include "command/undocmd.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "display/screen.h"
@@ -23,6 +23,7 @@
 #include "harness.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/undo.h"
 

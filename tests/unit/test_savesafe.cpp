@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "command/bufcmd.h"
 #include "display/mlwrite.h"
 #include "display/tcap.h"
 #include "file/filecmd.h"

@@ -1,22 +1,22 @@
-#include "command/input.h"
+#include "display/input.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "command/bind.h"
-#include "command/loop.h"
 #include "display/display.h"
 #include "display/interrupt.h"
+#include "display/keyseq.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
-#include "macro/cmdline.h"
 #include "text/chartab.h"
+#include "text/upcall.h"
 
 int kbdm[NKBDM];
 int* kbdptr = kbdm;
 int* kbdend = kbdm;
 int kbdmode = KBD_STOP;
 int kbdrep = 0;
+int kbdabort = FALSE;
 int cpending = FALSE, charpending = 0;
 int lastkey = 0;
 int disinp = TRUE;
@@ -27,6 +27,7 @@ void input_init()
     kbdptr = kbdend = kbdm;
     kbdmode = KBD_STOP;
     kbdrep = 0;
+    kbdabort = FALSE;
     cpending = FALSE;
     charpending = 0;
     lastkey = 0;
@@ -71,7 +72,7 @@ int tgetc()
         if (interrupted()) {
             kbdmode = KBD_STOP;
             kbdrep = 0;
-            prefix = 0;
+            kbdabort = TRUE;
             update(FALSE);
             intr_reset();
             return abortc;
@@ -128,15 +129,8 @@ int get_key()
 int getcmd()
 {
     int c = get_key();
-    KeyBinding* kp = getbind(c);
-    if (!kp || kp->kind != BIND_COMMAND)
-        return c;
-    int flag = 0;
-    if (bind_fn(kp) == meta)
-        flag = KEY_META;
-    else if (bind_fn(kp) == cex)
-        flag = KEY_CTLX;
-    else
+    int flag = prefix_flag(upcall.bound_command(c));
+    if (!flag)
         return c;
     c = get_key();
     return (c & ~0xff) | upperc(c & 0xff) | flag;
@@ -287,7 +281,7 @@ int kbdreply(const char* prompt, char* buf, int nbuf, int eolchar)
 int mlreply(const char* prompt, char* buf, int nbuf)
 {
     // While a command line runs, its next argument is the reply.
-    return nextarg(prompt, buf, nbuf, ctoec('\r'));
+    return upcall.next_arg(prompt, buf, nbuf, ctoec('\r'));
 }
 
 int mlyesno(const char* prompt)
@@ -361,4 +355,12 @@ int mlprompt(const char* prompt, const char* dflt, int eolchar)
     movecursor(term.rows, col);
     term.flush();
     return col;
+}
+
+int ctrlg(int, int)
+{
+    term.beep();
+    kbdmode = KBD_STOP;
+    mlwrite("[Aborted]");
+    return ABORT;
 }

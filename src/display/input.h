@@ -2,7 +2,6 @@
 // macro recording and replay, and the message-line prompts.
 #pragma once
 
-#include "command/names.h"
 #include "text/records.h"
 
 enum { KBD_STOP = 0, KBD_PLAY = 1, KBD_RECORD = 2 };
@@ -12,6 +11,7 @@ extern int* kbdptr;
 extern int* kbdend;
 extern int kbdmode;
 extern int kbdrep;
+extern int kbdabort; // a replay was stopped by the abort key: no prefix may take it
 extern int cpending, charpending;
 extern int lastkey;
 extern int disinp;
@@ -39,3 +39,5 @@ int echostring(const char* text, int col, int limit);
 int echochar(int c);
 void outstring(const char* text); // written only when disinp
 void ostring(const char* text);   // written only when discmd
+
+int ctrlg(int f, int n);
