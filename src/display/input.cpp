@@ -88,9 +88,10 @@ int tgetc()
         update(FALSE);
     }
 
-    // The user is asked again: an abort seen before is over.
-    intr_reset();
+    // The user was asked again: an abort seen before is over, and the
+    // work this key starts is new.
     int c = term.read_code();
+    intr_reset();
     // The abort code a vanished terminal hands out is no keystroke: it
     // must not end up in a recording.
     if (inputgone)

@@ -13,7 +13,7 @@ int intr_period_ms = 5;
 static int aborted;
 static int abortbyte = 7;
 static int countdown;
-static long long lastpoll; // milliseconds of the last look at the terminal
+static long long lastpoll; // milliseconds of the last look at the terminal, or of the last key read
 
 // Reading the clock on every question would cost more than many loop
 // bodies: it is read once in this many.
@@ -42,9 +42,12 @@ int intr_stop()
     return ABORT;
 }
 
+// The work starts now: keys typed in its first few milliseconds are left
+// to whoever reads them next, as if the editor had not been busy.
 void intr_reset()
 {
     aborted = FALSE;
+    lastpoll = now_ms();
 }
 
 int interrupted()

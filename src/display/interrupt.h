@@ -15,7 +15,8 @@ int interrupted();
 // returns ABORT.
 int intr_stop();
 
-// Forget an abort that was seen: the editor asks the user for a key again.
+// Forget an abort that was seen: the editor asks the user for a key again,
+// and the work that follows is looked at only once it has run a while.
 void intr_reset();
 
 // The abort key as a key code (the command layer keeps it equal to the key
