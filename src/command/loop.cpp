@@ -291,8 +291,6 @@ int dcline(int argc, char** argv)
     return TRUE;
 }
 
-// Reads a numeric argument typed after the meta key: M-5 ..., M-- ...
-// Returns the key that ended the digits.
 // One more digit of a typed count; a count too large for an int stays at
 // the largest one of its sign (one more for negative counts).
 static long long moredigits(long long n, int digit)
@@ -308,6 +306,8 @@ static int signedcount(long long n, int sign)
     return n > INT_MAX ? INT_MAX : (int)n;
 }
 
+// Reads a numeric argument typed after the meta key: M-5 ..., M-- ...
+// Returns the key that ended the digits.
 static int metaargs(int c, int* np)
 {
     long long n = 0;
