@@ -263,7 +263,11 @@ int indent(int, int n)
         return rdonly();
     if (n < 0)
         return FALSE;
+    if (countfits(n, LINECOST) != TRUE)
+        return FALSE;
     while (n-- > 0) {
+        if (interrupted())
+            return intr_stop();
         Line* lp = curwp->point_line;
         int ind = 0;
         for (int i = 0; i < lp->used; ++i) {

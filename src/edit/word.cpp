@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
@@ -368,6 +369,10 @@ int killpara(int, int n)
     if (n < 0)
         return FALSE;
     while (n--) {
+        if (curbp->header->next == curbp->header)
+            break; // nothing left to kill
+        if (interrupted())
+            return intr_stop();
         gotoeop(FALSE, 1);
         curwp->mark_line[0] = curwp->point_line;
         curwp->mark_off[0] = curwp->point_off;

@@ -62,6 +62,15 @@ int cycle_ring(int f, int n)
 {
     if (!f)
         return TRUE;
+    // The ring comes round again after as many steps as it has filled
+    // kill buffers: a huge count takes only what is left over.
+    int filled = 0;
+    for (int k = 0; k < NRING; ++k)
+        filled += kbufh[k] != nullptr;
+    if (filled == 0)
+        return TRUE;
+    if (n > filled)
+        n %= filled;
     for (int i = 0; i < n; ++i) {
         int start = kill_index;
         do

@@ -176,6 +176,32 @@ TEST_F(Interrupt, CountsThatCannotFitInMemoryAreRefused)
     }
 }
 
+// Counts past what the text holds end where the text ends, at once,
+// without anybody pressing the abort key.
+TEST_F(Interrupt, HugeCountsStopWhereTheTextEnds)
+{
+    struct Case {
+        const char* command;
+        const char* text;
+        bool region; // the whole buffer as the region, the point at its end
+        std::string after;
+    } cases[] = {
+        {"detab-region", "|\ta\n\tb", false, "        a\n        b" + EOB},
+        {"trim-region", "|a  \nb ", false, "a\nb" + EOB},
+        {"undent-region", "\t\tx", true, "x" + EOB},
+        {"kill-paragraph", "|one\n\ntwo", false, "|"},
+        {"cycle-ring", "|x", false, "|x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ed_load(c.text);
+        if (c.region)
+            ed_keys("\x1b\x20\x1b>");
+        docmd((std::string("2147483647 ") + c.command).c_str());
+        EXPECT_EQ(ed_show(), c.after);
+    }
+}
+
 TEST_F(Interrupt, TypedCountsSaturate)
 {
     struct Case {
@@ -218,6 +244,8 @@ TEST_F(Interrupt, AbsurdDisplaySettingsAreBounded)
         {"set $tpause 1000000000", "$tpause", "100"},
         {"set $tpause -5", "$tpause", "0"},
         {"set $hardtab 12", "$hardtab", "12"},
+        {"set $hardtab 8", "$hardtab", "8"}, // the start values again: they outlive the editor
+        {"set $tpause 10", "$tpause", "10"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(docmd(c.set), TRUE) << c.set;
