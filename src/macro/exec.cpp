@@ -499,9 +499,17 @@ int dobuf(Buffer* bp)
         mlforce("%Macros nested too deeply");
         return FALSE;
     }
+    // The lines of this run point execstr into their own copies, freed as
+    // the run goes; the command line that started it (through &call, a
+    // hook or a procedure) goes on from where it stopped.
     struct Level {
+        const char* caller_line = execstr;
         Level() { ++nesting; }
-        ~Level() { --nesting; }
+        ~Level()
+        {
+            --nesting;
+            execstr = caller_line;
+        }
     } level;
     // A definition left open by an earlier run goes on storing only while
     // its procedure buffer still exists.

@@ -490,3 +490,45 @@ TEST_F(ExecTest, SelfRunningProcedureStopsAtAFixedDepth)
 }
 
 } // namespace
+
+namespace {
+
+// A nested run (a procedure called by &call, a procedure with a directive
+// line, a buffer run from a line) leaves the calling command line where it
+// stopped, however the nested lines were read.
+TEST_F(ExecTest, CommandLineContinuesAfterANestedRun)
+{
+    macro_buffer("[ret]", {"!return 42"});
+    macro_buffer("[e]", {"!return mid"});
+    macro_buffer("[deep]", {"!if TRUE", "!return &cat &call e \"!\"", "!endif"});
+    macro_buffer("[loop]", {"set %i 0", "!while &less %i 2", "set %i &add %i 1", "!endwhile", "!return %i"});
+    struct {
+        std::vector<std::string> lines;
+        const char* text;
+    } cases[] = {
+        {{"insert-string &cat &call ret \"X\""}, "42X|"},
+        {{"!if &equal &call ret 42", "insert-string yes", "!else", "insert-string no", "!endif"}, "yes|"},
+        {{"insert-string &cat \"[\" &cat &call e \"]\""}, "[mid]|"},
+        {{"insert-string &cat &call deep &call ret"}, "mid!42|"},
+        {{"set %v &cat &call loop &cat \"-\" &call loop", "insert-string %v"}, "2-2|"},
+        {{"!while &less &call ret 10", "!endwhile", "insert-string &cat &call ret ."}, "42.|"},
+    };
+    for (auto& c : cases) {
+        ed_load("");
+        Buffer* bp = macro_buffer("caller", c.lines);
+        EXPECT_EQ(dobuf(bp), TRUE) << c.lines[0] << ": " << lastmesg;
+        EXPECT_EQ(ed_show(), c.text) << c.lines[0];
+    }
+}
+
+// The same from a file run at start-up, as the reproducer was found.
+TEST_F(ExecTest, FileCallingAProcedureKeepsItsLine)
+{
+    TempDir dir;
+    std::string file = dir.write("t.cmd", "store-procedure ret\n!return 42\n!endm\ninsert-string &cat &call ret \"X\"\n");
+    ed_load("");
+    EXPECT_EQ(dofile(file.c_str()), TRUE) << lastmesg;
+    EXPECT_EQ(ed_show(), "42X|");
+}
+
+} // namespace
