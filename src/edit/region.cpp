@@ -248,6 +248,9 @@ int narrow(int, int)
         hp->prev = el->prev;
         last->next = nullptr;
     }
+    // A macro standing on a hidden line goes on with the first line after it.
+    pins_hidden(bp, bp->narrow_top, rl);
+    pins_hidden(bp, bp->narrow_bottom, hp);
 
     allwindows([&](Window* wp) {
         if (wp->buffer != bp)
@@ -310,6 +313,7 @@ int widen(int, int)
         bp->narrow_bottom = nullptr;
     }
     undo_forget_lines();
+    lines_relinked(bp);
     allwindows([&](Window* wp) {
         if (wp->buffer == bp)
             wp->flags |= WIN_HARD | WIN_MODE;

@@ -77,20 +77,78 @@ static void move_saved(Buffer* bp, Line* olp, Line* nlp, int delta)
         }
 }
 
-// Text that may not change: a VIEW buffer, or one whose lines a running
-// macro is reading (changing them would pull lines from under it).
-static bool viewmode() { return (curbp->modes & MDVIEW) != 0 || curbp->exec_count > 0; }
+static bool viewmode() { return (curbp->modes & MDVIEW) != 0; }
 
-static int refuse()
+static int refuse() { return rdonly(); }
+
+static LinePin* pins;
+unsigned long running_text_changes;
+
+void pin_line(LinePin* pin, Buffer* bp, Line* lp)
 {
-    if (curbp->modes & MDVIEW)
-        return rdonly();
-    mlwrite("%%Can not change an executing buffer");
-    return FALSE;
+    *pin = {bp, lp, false, pins};
+    pins = pin;
+}
+
+void unpin_line(LinePin* pin)
+{
+    for (LinePin** at = &pins; *at; at = &(*at)->next)
+        if (*at == pin) {
+            *at = pin->next;
+            return;
+        }
+}
+
+// A line that stays in the text under another record.
+static void pins_replaced(Line* olp, Line* nlp)
+{
+    for (LinePin* p = pins; p; p = p->next)
+        if (p->line == olp)
+            p->line = nlp;
+}
+
+// A line that leaves the text; `to` is the one that followed it.
+static void pins_gone(Line* lp, Line* to)
+{
+    for (LinePin* p = pins; p; p = p->next)
+        if (p->line == lp) {
+            p->line = to;
+            p->moved_on = true;
+        }
+}
+
+void pins_hidden(Buffer* bp, Line* chain, Line* to)
+{
+    for (LinePin* p = pins; p; p = p->next)
+        if (p->buffer == bp)
+            for (Line* lp = chain; lp; lp = lp->next)
+                if (p->line == lp) {
+                    p->line = to;
+                    p->moved_on = true;
+                    break;
+                }
+    lines_relinked(bp);
+}
+
+void pins_cleared(Buffer* bp)
+{
+    for (LinePin* p = pins; p; p = p->next)
+        if (p->buffer == bp) {
+            p->line = bp->header;
+            p->moved_on = true;
+        }
+    lines_relinked(bp);
+}
+
+void lines_relinked(Buffer* bp)
+{
+    if (bp->exec_count > 0)
+        ++running_text_changes;
 }
 
 void lchange(unsigned flag)
 {
+    lines_relinked(curbp);
     if (curbp->window_count != 1)
         flag = WIN_HARD;
     if ((curbp->flags & BUF_CHANGED) == 0) {
@@ -133,6 +191,7 @@ void lfree(Line* lp)
             }
     }
     undo_line_unlinked(lp, nlp);
+    pins_gone(lp, nlp);
     lp->prev->next = nlp;
     nlp->prev = lp->prev;
     rfree(lp);
@@ -208,6 +267,7 @@ int linsert(int n, int c)
     if (nlp != lp) {
         move_saved(curbp, lp, nlp, 0);
         undo_line_replaced(lp, nlp);
+        pins_replaced(lp, nlp);
         rfree(lp);
     }
     if (rec) {
@@ -324,6 +384,19 @@ int lnewline()
     return TRUE;
 }
 
+// Pins on two lines being joined into `into`. The line that goes away is
+// the second one, unless the first was empty: then it is the first.
+static void join_pins(Line* lp, Line* mp, Line* into)
+{
+    if (lp->used == 0) {
+        pins_gone(lp, into);
+        pins_replaced(mp, into);
+    } else {
+        pins_replaced(lp, into);
+        pins_gone(mp, mp->next);
+    }
+}
+
 // Joins the point line with the next one. *joined tells whether a line
 // break really went away (there is none after a non-empty last line).
 static int join(bool* joined)
@@ -371,6 +444,7 @@ static int join(bool* joined)
                 }
         });
         move_saved(curbp, mp, lp, lused);
+        join_pins(lp, mp, lp);
         lp->used += mp->used;
         undo_line_merged(mp, lp);
         lp->next = mp->next;
@@ -413,6 +487,7 @@ static int join(bool* joined)
     move_saved(curbp, mp, nlp, lused);
     undo_line_replaced(lp, nlp);
     undo_line_merged(mp, nlp);
+    join_pins(lp, mp, nlp);
     rfree(lp);
     rfree(mp);
     *joined = true;

@@ -19,3 +19,26 @@ int ldelnewline();
 char* getctext(char* dst);
 int putctext(const char* text);
 int addline(Buffer* bp, const char* text);
+
+// A line named from outside the windows (the line a running macro stands
+// on), kept valid by the primitives as they keep window points valid: a
+// replaced line is followed to its new copy; when the line is deleted, or
+// hidden by narrowing, the pin names the line that followed it (the
+// header at the end of the buffer) and `moved_on` is set.
+struct LinePin {
+    Buffer* buffer;
+    Line* line;
+    bool moved_on;
+    LinePin* next;
+};
+void pin_line(LinePin* pin, Buffer* bp, Line* lp);
+void unpin_line(LinePin* pin);
+// The pins of bp on lines of `chain` (linked by next up to nullptr, just
+// hidden by narrowing) move on to `to`.
+void pins_hidden(Buffer* bp, Line* chain, Line* to);
+// Every pin of bp moves on to its header: its lines are gone.
+void pins_cleared(Buffer* bp);
+// Counts the changes to the text of buffers being run as macros, so that
+// a run knows when its lines must be looked at again.
+extern unsigned long running_text_changes;
+void lines_relinked(Buffer* bp); // lines of bp were hidden, shown or dropped
