@@ -152,7 +152,7 @@ int copyregion(int, int)
             lp = lp->next;
             off = 0;
         } else {
-            s = kinsert(0, lgetc(lp, off++));
+            s = kinsert_byte(0, lgetc(lp, off++));
         }
         if (s != TRUE)
             return s;

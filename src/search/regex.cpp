@@ -75,9 +75,10 @@ static void free_lists()
 void mcclear()
 {
     free_lists();
-    for (char*& g : grpmatch) {
-        rfree(g);
-        g = nullptr;
+    for (int g = 0; g < NGROUPS; ++g) {
+        rfree(grpmatch[g]);
+        grpmatch[g] = nullptr;
+        grplen[g] = 0;
     }
     group_count = 0;
     magical = FALSE;
@@ -639,6 +640,7 @@ int savegroups()
             return ABORT;
         }
         grpmatch[g] = p;
+        grplen[g] = (int)len;
         if (len == 0) {
             p[0] = 0;
             continue;

@@ -27,6 +27,14 @@ int matchoff;
 int matchlen;
 char* grpmatch[NGROUPS];
 char*& patmatch = grpmatch[0];
+int grplen[NGROUPS];
+
+std::string_view group_text(int g)
+{
+    if (g < 0 || g >= NGROUPS || !grpmatch[g])
+        return {};
+    return {grpmatch[g], (std::size_t)grplen[g]};
+}
 int searchtype;
 
 void search_init()
@@ -237,6 +245,7 @@ int savematch()
     patmatch = p;
     Region r{matchline, matchoff, matchlen};
     regtostr(patmatch, &r);
+    grplen[0] = matchlen;
     return savegroups();
 }
 

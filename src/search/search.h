@@ -3,6 +3,8 @@
 // return, the scanner and the record of the last match.
 #pragma once
 
+#include <string_view>
+
 #include "search/regex.h"
 
 struct Line;
@@ -29,6 +31,8 @@ extern int matchoff;
 extern int matchlen;    // characters, a line end counting as one
 extern char* grpmatch[NGROUPS]; // whole match and groups 1..9; null means empty
 extern char*& patmatch;         // grpmatch[0] ($match)
+extern int grplen[NGROUPS];     // their lengths: a match may hold NUL bytes
+std::string_view group_text(int g); // grpmatch[g] by its length
 extern int searchtype;          // $searchpnt: 0, 1 or 2
 
 void search_init(); // start-up: empty patterns, the two plain lists

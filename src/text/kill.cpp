@@ -55,7 +55,20 @@ static KillChunk* newchunk()
     return kp;
 }
 
-int kinsert(int direct, int c)
+// What each_killed hands on for a line end.
+constexpr int KILL_EOL = 0x100;
+
+static void put(KillChunk* kp, int i, int c, bool eol)
+{
+    unsigned char bit = (unsigned char)(1u << (i % 8));
+    kp->text[i] = (char)c;
+    if (eol)
+        kp->eol[i / 8] |= bit;
+    else
+        kp->eol[i / 8] &= (unsigned char)~bit;
+}
+
+static int store(int direct, int c, bool eol)
 {
     int k = kill_index;
     if (direct == 0) {
@@ -71,7 +84,7 @@ int kinsert(int direct, int c)
             kbufp[k] = kp;
             kused[k] = 0;
         }
-        kbufp[k]->text[kused[k]++] = (char)c;
+        put(kbufp[k], kused[k]++, c, eol);
         return TRUE;
     }
     if (kskip[k] <= 0) {
@@ -88,19 +101,22 @@ int kinsert(int direct, int c)
         kbufh[k] = kp;
         kskip[k] = KBLOCK;
     }
-    kbufh[k]->text[--kskip[k]] = (char)c;
+    put(kbufh[k], --kskip[k], c, eol);
     return TRUE;
 }
 
-// Calls fn(byte) for each byte of kill buffer k in text order; stops early
-// when fn returns false.
+int kinsert(int direct, int c) { return store(direct, c, (c & 0xff) == 13); }
+int kinsert_byte(int direct, int c) { return store(direct, c, false); }
+
+// Calls fn(code) for each byte of kill buffer k in text order, KILL_EOL
+// for a line end; stops early when fn returns false.
 template <class Fn> static bool each_killed(int k, Fn fn)
 {
     for (KillChunk* kp = kbufh[k]; kp; kp = kp->next) {
         int from = kp == kbufh[k] ? kskip[k] : 0;
         int to = kp == kbufp[k] ? kused[k] : KBLOCK;
         for (int i = from; i < to; ++i)
-            if (!fn((unsigned char)kp->text[i]))
+            if (!fn(kp->eol[i / 8] & (1u << (i % 8)) ? KILL_EOL : (unsigned char)kp->text[i]))
                 return false;
     }
     return true;
@@ -113,7 +129,7 @@ const char* getkill()
     each_killed(kill_index, [&](int c) {
         if (n >= NSTRING - 1)
             return false;
-        text[n++] = (char)c;
+        text[n++] = c == KILL_EOL ? (char)13 : (char)c;
         return true;
     });
     text[n] = 0;
@@ -141,7 +157,7 @@ int yank(int f, int n)
     int status = TRUE;
     for (int i = 0; i < n && status == TRUE; ++i)
         each_killed(kill_index, [&](int c) {
-            status = c == 13 ? lnewline() : linsert(1, c);
+            status = c == KILL_EOL ? lnewline() : linsert(1, c);
             if (status != TRUE)
                 return false;
             ++yanked;

@@ -285,9 +285,11 @@ int insspace(int f, int n)
     return backchar(f, n);
 }
 
-int linstr(const char* text)
+int linstr(const char* text) { return text ? linstr(std::string_view(text)) : TRUE; }
+
+int linstr(std::string_view text)
 {
-    if (text == nullptr || *text == 0)
+    if (text.empty())
         return TRUE;
     bool rec = undo_wanted();
     int lineno = rec ? undo_lineno(curwp->point_line) : 0;
@@ -298,8 +300,8 @@ int linstr(const char* text)
     undoing = 1;
     int status = TRUE;
     long done = 0;
-    for (const char* p = text; *p; ++p) {
-        status = (*p == CR) ? lnewline() : linsert(1, (unsigned char)*p);
+    for (char c : text) {
+        status = (c == CR) ? lnewline() : linsert(1, (unsigned char)c);
         if (status != TRUE) {
             if (status == FALSE)
                 mlwrite("%%Can not insert string");
@@ -549,7 +551,7 @@ int ldelete(long n, int kflag)
         lchange(WIN_EDIT);
         if (kflag)
             for (long i = 0; i < c; ++i)
-                if (kinsert(0, lp->text[doff + i]) != TRUE)
+                if (kinsert_byte(0, lp->text[doff + i]) != TRUE)
                     return FALSE;
         if (rec)
             undo_push(OP_DSTR, c, lp->text + doff, undo_lineno(lp), doff);
@@ -585,7 +587,7 @@ int ldelete(long n, int kflag)
         int start = doff - (int)c;
         if (kflag)
             for (long i = c - 1; i >= 0; --i)
-                if (kinsert(1, lp->text[start + i]) != TRUE)
+                if (kinsert_byte(1, lp->text[start + i]) != TRUE)
                     return FALSE;
         if (rec)
             undo_push(OP_DSTR, c, lp->text + start, undo_lineno(lp), start);

@@ -2,6 +2,8 @@
 // and each keeps every window's point, marks and top line valid.
 #pragma once
 
+#include <string_view>
+
 #include "text/records.h"
 
 Line* lalloc(int n);
@@ -11,6 +13,7 @@ void lchange(unsigned flag);
 int linsert(int n, int c);
 int insspace(int f, int n); // command insert-space
 int linstr(const char* text);
+int linstr(std::string_view text); // every byte, NUL bytes too
 int lowrite(int c);
 int lover(const char* text);
 int lnewline();
