@@ -16,8 +16,9 @@
 
 PatternElement rmcpat[NPAT];
 int rmagical;
-static char* savedmatch; // the text the last query replacement removed
-static long savedlen;    // its length: it may hold NUL bytes
+static char* savedmatch; // the text the last query replacement removed,
+static long savedlen;    // its length (it may hold NUL bytes), then
+                         // which of its bytes were line ends
 static long inserted;    // characters the last delins put in
 
 static void free_replacement()
@@ -97,18 +98,26 @@ int rmcstr()
     return TRUE;
 }
 
-// What an element of the compiled replacement puts in.
-static std::string_view element_text(const PatternElement* mp)
+// The group an element of the compiled replacement puts in; -1 for none.
+static int element_group(const PatternElement* mp)
 {
     switch (mp->type) {
-    case PE_STRING: return mp->text;
-    case PE_GROUPTEXT: return mp->group > 0 ? group_text(mp->group) : std::string_view();
-    case PE_MATCHTEXT: return group_text(0);
-    default: return {};
+    case PE_GROUPTEXT: return mp->group > 0 ? mp->group : -1;
+    case PE_MATCHTEXT: return 0;
+    default: return -1;
     }
 }
 
-int delins(int dlength, std::string_view instr, int use_rmc)
+// What an element of the compiled replacement puts in.
+static std::string_view element_text(const PatternElement* mp)
+{
+    if (mp->type == PE_STRING)
+        return mp->text;
+    int g = element_group(mp);
+    return g < 0 ? std::string_view() : group_text(g);
+}
+
+int delins(int dlength, std::string_view instr, int use_rmc, const char* breaks)
 {
     inserted = 0;
     int status = ldelete(dlength, FALSE);
@@ -119,13 +128,15 @@ int delins(int dlength, std::string_view instr, int use_rmc)
     if (use_rmc && (curbp->modes & MDMAGIC)) {
         for (PatternElement* mp = rmcpat; mp->type != PE_END; ++mp) {
             std::string_view text = element_text(mp);
-            if ((status = linstr(text)) != TRUE)
+            int g = element_group(mp);
+            // Matched text keeps its bytes 13; only its line ends break the line.
+            if ((status = linstr(text, g < 0 ? nullptr : group_breaks(g))) != TRUE)
                 return status;
             inserted += (long)text.size();
         }
         return TRUE;
     }
-    if ((status = linstr(instr)) != TRUE)
+    if ((status = linstr(instr, breaks)) != TRUE)
         return status;
     inserted = (long)instr.size();
     return TRUE;
@@ -240,7 +251,8 @@ static int replaces(int kind, int f, int n)
                 // into a new one, as the replacement may have split it.
                 bool onorig = curwp->point_line == origline;
                 Line* above = origline->prev;
-                if ((status = delins((int)undolen, back, FALSE)) != TRUE)
+                if ((status = delins((int)undolen, back, FALSE, savedmatch ? savedmatch + savedlen + 1 : nullptr)) !=
+                    TRUE)
                     return leave(status);
                 if (onorig)
                     origline = above->next;
@@ -297,13 +309,15 @@ static int replaces(int kind, int f, int n)
             rfree(savedmatch);
             std::string_view match = group_text(0);
             savedlen = 0;
-            savedmatch = (char*)room(match.size() + 1);
+            savedmatch = (char*)room(2 * match.size() + 1);
             if (!savedmatch) {
                 mlforce("%%Out of memory");
                 return leave(ABORT);
             }
-            if (!match.empty())
+            if (!match.empty()) {
                 std::memcpy(savedmatch, match.data(), match.size());
+                std::memcpy(savedmatch + match.size() + 1, group_breaks(0), match.size());
+            }
             savedmatch[match.size()] = 0;
             savedlen = (long)match.size();
             // An empty match replaced by nothing would be found again

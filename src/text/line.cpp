@@ -287,7 +287,7 @@ int insspace(int f, int n)
 
 int linstr(const char* text) { return text ? linstr(std::string_view(text)) : TRUE; }
 
-int linstr(std::string_view text)
+int linstr(std::string_view text, const char* breaks)
 {
     if (text.empty())
         return TRUE;
@@ -300,8 +300,10 @@ int linstr(std::string_view text)
     undoing = 1;
     int status = TRUE;
     long done = 0;
-    for (char c : text) {
-        status = (c == CR) ? lnewline() : linsert(1, (unsigned char)c);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool brk = breaks ? breaks[i] != 0 : c == CR;
+        status = brk ? lnewline() : linsert(1, (unsigned char)c);
         if (status != TRUE) {
             if (status == FALSE)
                 mlwrite("%%Can not insert string");

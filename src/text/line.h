@@ -13,7 +13,9 @@ void lchange(unsigned flag);
 int linsert(int n, int c);
 int insspace(int f, int n); // command insert-space
 int linstr(const char* text);
-int linstr(std::string_view text); // every byte, NUL bytes too
+// Every byte, NUL bytes too. A 13 is a line break, unless `breaks` tells
+// for each byte whether it is one (non-zero) or a byte of the line.
+int linstr(std::string_view text, const char* breaks = nullptr);
 int lowrite(int c);
 int lover(const char* text);
 int lnewline();

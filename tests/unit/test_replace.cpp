@@ -130,6 +130,30 @@ TEST_F(ReplaceTest, NulBytesInAMatchAreKept)
     ed_keys("\x07");
 }
 
+// A byte 13 inside a matched line goes back in as that byte, not as a
+// line break; a line end in the match still goes back in as one.
+TEST_F(ReplaceTest, ByteThirteenInAMatchStaysInItsLine)
+{
+    struct {
+        std::string before;
+        std::string keys;
+        std::string after;
+    } cases[] = {
+        // A 13 in the pattern matches the byte as well as a line end.
+        {"|ax\ryb x\ry", REPLACE "x\x11\x0dy" ESC "[&]" ESC, "a[x\ry]b [x\ry]|"},
+        {"|ax\ryb x\ry", REPLACE "\\(x\x11\x0dy\\)" ESC "<\\1>" ESC, "a<x\ry>b <x\ry>|"},
+        {"|ax\ryb x\ry", QREPLACE "x\x11\x0dy" ESC "Q" ESC "yu\x07", "a|x\ryb x\ry"},
+        {"|ax\nyb", REPLACE "x\x11\x0dy" ESC "[&]" ESC, "a[x\ny]|b"},
+        {"|ax\nyb ax\nyb", QREPLACE "x\x11\x0dy" ESC "Q" ESC "yu\x07", "a|x\nyb ax\nyb"},
+    };
+    for (auto& c : cases) {
+        ed_load(c.before);
+        curbp->modes |= MDMAGIC;
+        ed_keys(c.keys);
+        EXPECT_EQ(ed_show(), c.after) << c.keys;
+    }
+}
+
 TEST_F(ReplaceTest, QueryHelpOnQuestionMark)
 {
     ed_load("|a");
