@@ -161,6 +161,16 @@ void lchange(unsigned flag)
     });
 }
 
+void added_at_end(Buffer* bp, Line* nlp)
+{
+    allwindows([&](Window* wp) {
+        if (wp->buffer == bp && wp->top_line == bp->header) {
+            wp->top_line = nlp;
+            wp->flags |= WIN_HARD;
+        }
+    });
+}
+
 void lfree(Line* lp)
 {
     Line* nlp = lp->next;
@@ -226,6 +236,7 @@ int linsert(int n, int c)
             return FALSE;
         std::memset(nlp->text, c, (std::size_t)n);
         link_before(lp, nlp);
+        added_at_end(curbp, nlp);
         curwp->point_line = nlp;
         curwp->point_off = n;
         if (rec) {
@@ -363,6 +374,8 @@ int lnewline()
     lp->used -= doff;
     link_before(lp, nlp);
     undo_line_linked(nlp);
+    if (lp == curbp->header)
+        added_at_end(curbp, nlp);
 
     allwindows([&](Window* wp) {
         if (wp->top_line == lp)
@@ -632,6 +645,7 @@ int addline(Buffer* bp, const char* text)
         return FALSE;
     std::memcpy(lp->text, text, (std::size_t)n);
     link_before(bp->header, lp);
+    added_at_end(bp, lp);
     if (bp->point_line == bp->header)
         bp->point_line = lp;
     return TRUE;

@@ -24,6 +24,11 @@ int ldelnewline();
 char* getctext(char* dst);
 int putctext(const char* text);
 int addline(Buffer* bp, const char* text);
+// Lines put in before the header of bp, from nlp on: a window whose top
+// was the header (an empty buffer, or one scrolled to its end) starts at
+// nlp, so no window loses sight of them whether or not the display was
+// brought up to date in between.
+void added_at_end(Buffer* bp, Line* nlp);
 
 // A line named from outside the windows (the line a running macro stands
 // on), kept valid by the primitives as they keep window points valid: a
