@@ -633,3 +633,55 @@ TEST_F(ExecTest, FileCallingAProcedureKeepsItsLine)
 }
 
 } // namespace
+
+namespace {
+
+// Seeded random macros that edit the buffer they run from, with loops
+// whose lines move or go away: every run ends, with its counts restored,
+// and (under the sanitizer) never touches a freed line.
+TEST_F(ExecTest, RandomSelfEditingRunsEnd)
+{
+    const char* pieces[] = {
+        "goto-line 1", "goto-line 3", "goto-line 6", "end-of-file", "beginning-of-file",
+        "2 kill-to-end-of-line", "1 kill-to-end-of-line", "kill-to-end-of-line", "delete-previous-character",
+        "3 delete-next-character", "insert-string \"; c~n\"", "insert-string \"set %x 1~n\"",
+        "insert-string \"!endwhile~n\"", "insert-string \"!while FALSE~n\"", "open-line",
+        "set-mark", "!force narrow-to-region", "!force widen-from-region", "!force undo",
+        "!force trim-region", "!force entab-region", "set $line \"; line\"", "set $line \"!endwhile\"",
+        "!while &less &call inc 40", "!endwhile", "!if &equal &mod %i 2 0", "!endif", "!break",
+        "next-line", "previous-line", "2 next-line", "!force kill-region", "!force copy-region",
+        "!if &less %i 3", "execute-buffer self", "run inc",
+    };
+    const int npieces = (int)(sizeof pieces / sizeof pieces[0]);
+    macro_buffer("[inc]", {"set %i &add %i 1", "!return %i"});
+    unsigned seed = 12345;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 16) % (unsigned)n);
+    };
+    int ended = 0;
+    for (int run = 0; run < 500; ++run) {
+        std::vector<std::string> lines;
+        int n = 4 + rnd(12);
+        for (int i = 0; i < n; ++i)
+            lines.push_back(pieces[rnd(npieces)]);
+        Buffer* bp = macro_buffer("self", lines);
+        bp->flags &= ~BUF_NARROWED;
+        ASSERT_EQ(swbuffer(bp), TRUE);
+        docmd("set %i 0");
+        int s = dobuf(bp);
+        EXPECT_EQ(bp->exec_count, 0);
+        EXPECT_EQ(uv_head, uv_global);
+        if (s == TRUE)
+            ++ended;
+        if (bp->flags & BUF_NARROWED)
+            widen(FALSE, 1);
+        bp->flags &= ~BUF_CHANGED;
+        ASSERT_EQ(swbuffer(bfind(mainbuf, FALSE, 0)), TRUE);
+        exec_error = FALSE;
+        mstore = FALSE;
+    }
+    EXPECT_GT(ended, 0);
+}
+
+} // namespace
