@@ -61,8 +61,9 @@ TEST(Editing, RunningBufferThatHidesItsOwnLine)
     s.send("\033\030"); // M-^X
     ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(23) == ":"; })) << s.dump();
     s.send("execute-buffer main\r");
-    ASSERT_TRUE(s.wait_text("[Buffer is narrowed]")) << s.dump();
-    EXPECT_EQ(s.row(0), "beginning-of-file");
+    // Narrowed to its first line, which is all the window shows.
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "beginning-of-file" && p.row(1).empty(); }))
+        << s.dump();
     s.send("\030\003y"); // ^X^C, leave the changed buffer unsaved
     ASSERT_TRUE(s.wait_exit()) << s.dump();
     EXPECT_TRUE(s.modes_restored());
