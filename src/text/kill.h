@@ -27,7 +27,18 @@ int kinsert(int direct, int c);
 int kinsert_byte(int direct, int c); // a byte of a line's text, a 13 kept as a byte
 const char* getkill();               // the current kill buffer, a line end as a 13
 
-int yank(int f, int n);
-int yank_pop(int f, int n);
-int cycle_ring(int f, int n);
-int clear_ring(int f, int n);
+constexpr int KILL_EOL = 0x100; // what each_killed hands on for a line end
+
+// Calls fn(code) for each byte of kill buffer k in text order, KILL_EOL
+// for a line end; stops early when fn returns false.
+template <class Fn> bool each_killed(int k, Fn fn)
+{
+    for (KillChunk* kp = kbufh[k]; kp; kp = kp->next) {
+        int from = kp == kbufh[k] ? kskip[k] : 0;
+        int to = kp == kbufp[k] ? kused[k] : KBLOCK;
+        for (int i = from; i < to; ++i)
+            if (!fn(kp->eol[i / 8] & (1u << (i % 8)) ? KILL_EOL : (unsigned char)kp->text[i]))
+                return false;
+    }
+    return true;
+}

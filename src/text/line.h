@@ -11,7 +11,6 @@ Line* lalloc_packed(int n); // the same, tightly packed: for lines read in bulk
 void lfree(Line* lp);
 void lchange(unsigned flag);
 int linsert(int n, int c);
-int insspace(int f, int n); // command insert-space
 int linstr(const char* text);
 // Every byte, NUL bytes too. A 13 is a line break, unless `breaks` tells
 // for each byte whether it is one (non-zero) or a byte of the line.
@@ -22,7 +21,6 @@ int lnewline();
 int ldelete(long n, int kflag);
 int ldelnewline();
 char* getctext(char* dst);
-int putctext(const char* text);
 int addline(Buffer* bp, const char* text);
 // Lines put in before the header of bp, from nlp on: a window whose top
 // was the header (an empty buffer, or one scrolled to its end) starts at

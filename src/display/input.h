@@ -4,7 +4,6 @@
 
 #include <string_view>
 
-#include "command/names.h"
 #include "text/records.h"
 
 enum { KBD_STOP = 0, KBD_PLAY = 1, KBD_RECORD = 2 };
@@ -42,3 +41,5 @@ int echostring(std::string_view text, int col, int limit); // NUL bytes shown as
 int echochar(int c);
 void outstring(const char* text); // written only when disinp
 void ostring(const char* text);   // written only when discmd
+
+int ctrlg(int f, int n);
