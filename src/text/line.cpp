@@ -77,8 +77,6 @@ static void move_saved(Buffer* bp, Line* olp, Line* nlp, int delta)
 
 static bool viewmode() { return (curbp->modes & MDVIEW) != 0; }
 
-static int refuse() { return rdonly(); }
-
 static LinePin* pins;
 unsigned long running_text_changes;
 
@@ -208,7 +206,7 @@ void lfree(Line* lp)
 int linsert(int n, int c)
 {
     if (viewmode())
-        return refuse();
+        return rdonly();
     if (n == 0)
         return TRUE;
     if (n < 0)
@@ -349,7 +347,7 @@ int lover(const char* text)
 int lnewline()
 {
     if (viewmode())
-        return refuse();
+        return rdonly();
     Line* lp = curwp->point_line;
     int doff = curwp->point_off;
     bool rec = undo_wanted();
@@ -504,7 +502,7 @@ static int join(bool* joined)
 int ldelnewline()
 {
     if (viewmode())
-        return refuse();
+        return rdonly();
     bool joined;
     return join(&joined);
 }
@@ -530,7 +528,7 @@ static void close_gap(Line* lp, int d, int c)
 int ldelete(long n, int kflag)
 {
     if (viewmode())
-        return refuse();
+        return rdonly();
     bool rec = undo_wanted();
 
     while (n > 0) {
