@@ -42,7 +42,7 @@ int yank(int f, int n)
             break;
         }
         each_killed(kill_index, [&](int c) {
-            status = c == 13 ? lnewline() : linsert(1, c);
+            status = c == KILL_EOL ? lnewline() : linsert(1, c);
             if (status != TRUE)
                 return false;
             ++yanked;
