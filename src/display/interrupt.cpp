@@ -10,20 +10,24 @@
 void (*intr_hangup)();
 int intr_period_ms = 5;
 
-static int aborted;
+int intr_countdown, intr_aborted;
 static int abortbyte = 7;
-static int countdown;
-static long long lastpoll; // milliseconds of the last look at the terminal, or of the last key read
+static long long lastpoll; // microseconds of the last look at the terminal, or of the last key read
 
 // Reading the clock on every question would cost more than many loop
-// bodies: it is read once in this many.
-constexpr int ASKS_PER_CLOCK = 32;
+// bodies, so it is read once in `asks` questions: the number doubles while
+// questions come fast and drops to one when they come slowly, so a loop
+// with a heavy body is still looked at in time.
+static int asks = 1;
+static long long lastclock;
+constexpr int MAXASKS = 1024;
+constexpr long long FAST_US = 50;
 
-static long long now_ms()
+static long long now_us()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+    return (long long)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
 }
 
 void intr_setkey(int code)
@@ -46,27 +50,33 @@ int intr_stop()
 // to whoever reads them next, as if the editor had not been busy.
 void intr_reset()
 {
-    aborted = FALSE;
-    lastpoll = now_ms();
+    intr_aborted = FALSE;
+    lastpoll = lastclock = now_us();
+    asks = intr_countdown = 1;
 }
 
-int interrupted()
+int intr_poll()
 {
-    if (--countdown > 0)
-        return aborted;
-    countdown = ASKS_PER_CLOCK;
     if (hupsig) {
         if (intr_hangup)
             intr_hangup();
-        aborted = TRUE;
+        intr_aborted = TRUE;
     }
-    if (aborted)
+    if (intr_aborted) {
+        intr_countdown = asks;
         return TRUE;
-    long long t = now_ms();
-    if (t - lastpoll < intr_period_ms)
+    }
+    long long t = now_us();
+    if (t - lastclock < FAST_US)
+        asks = asks < MAXASKS ? asks * 2 : MAXASKS;
+    else
+        asks = 1;
+    lastclock = t;
+    intr_countdown = asks;
+    if (t - lastpoll < intr_period_ms * 1000LL)
         return FALSE;
     lastpoll = t;
     if (abortbyte >= 0 && term.take_abort && term.take_abort(abortbyte))
-        aborted = TRUE;
-    return aborted;
+        intr_aborted = TRUE;
+    return intr_aborted;
 }

@@ -5,11 +5,16 @@
 // the rescue of changed buffers from there.
 #pragma once
 
+// The cheap part of interrupted(), inline in every loop; intr_poll does the
+// rest once in a while.
+extern int intr_countdown, intr_aborted;
+int intr_poll();
+
 // TRUE once the abort key was typed during the work, or a hang-up or
 // termination is pending and there is no rescue to go to; stays TRUE until
 // intr_reset. Keys typed before the abort key are dropped with it; keys
 // typed after it stay queued.
-int interrupted();
+inline int interrupted() { return --intr_countdown > 0 ? intr_aborted : intr_poll(); }
 
 // What a loop does when interrupted() says stop: writes "[Aborted]" and
 // returns ABORT.
