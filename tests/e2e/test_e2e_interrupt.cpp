@@ -27,6 +27,8 @@ const char* const runaway = "store-procedure spin\n"
                             "macro-to-key spin M-1\n";
 
 struct Session {
+    DirGuard guard; // first in, last out: the program ends before its files go
+    std::string home;
     PtySession s;
     std::string doc;
     // The editor on doc.txt ("original"), with the given startup file.
@@ -40,8 +42,6 @@ struct Session {
         std::ofstream(doc) << "original\n";
         return s.start({quelt, doc}, 24, 80, "xterm", {"HOME=" + home}) && s.wait_text("original");
     }
-    std::string home;
-    DirGuard guard;
 };
 
 TEST(Interrupt, AbortKeyStopsARunawayLoopAndTheEditorGoesOn)
