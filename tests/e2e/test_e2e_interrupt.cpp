@@ -117,7 +117,8 @@ TEST(Interrupt, TerminationWhileBusyRescuesAtOnce)
     }
 }
 
-// Termination while the editor waits for a shell command.
+// Termination while the editor waits for a shell command, which cannot
+// look for the signal: the handler itself rescues after a grace period.
 TEST(Interrupt, TerminationWhileWaitingForAProgramStillRescues)
 {
     Session e;
