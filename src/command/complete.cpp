@@ -270,6 +270,14 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
             redraw_hook = hook;
         }
     } restore{outer, outer_hook};
+    auto add = [&](int c) {
+        if (cpos >= limit)
+            return;
+        reply[cpos++] = (char)c;
+        reply[cpos] = 0;
+        echo(c);
+        term.flush();
+    };
     for (;;) {
         int key = get_key();
         if (key == KEY_PASTE) {
@@ -278,18 +286,25 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
                 unsigned char u = (unsigned char)ch;
                 if (u == '\r' || u == '\n' || cpos >= limit)
                     break;
-                if (u >= ' ') { // a pasted name may hold blanks
-                    reply[cpos++] = (char)u;
-                    reply[cpos] = 0;
-                    echo(u);
-                }
+                if (u >= ' ' && u != 127) // a pasted name may hold blanks
+                    add(u);
             }
-            term.flush();
             continue;
         }
         int c = ectoc(key);
         if (key & (KEY_MOUSE | KEY_SPEC))
             continue;
+        if (key == quotec) {
+            // The next character is part of the name, a blank too (a file
+            // name may hold one); one the prompt cannot show is refused.
+            int next = get_key();
+            int q = ectoc(next) & 0xff;
+            if ((next & (KEY_MOUSE | KEY_SPEC)) || q < ' ' || q == 127)
+                term.beep();
+            else
+                add(q);
+            continue;
+        }
         if (c == '\r' || c == '\n') {
             reply[cpos] = 0;
             if (cpos == 0 && defval)
@@ -351,12 +366,8 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
             show_prompt(prompt, defval, kind, reply);
             continue;
         }
-        if (c > ' ' && c < 256 && cpos < limit) {
-            reply[cpos++] = (char)c;
-            reply[cpos] = 0;
-            echo(c);
-            term.flush();
-        }
+        if (c > ' ' && c < 256)
+            add(c);
     }
 }
 

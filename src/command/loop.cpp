@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "command/bind.h"
 #include "display/input.h"
@@ -137,6 +138,33 @@ static Buffer* make_file_buffer(const char* fname)
     return bp;
 }
 
+// The buffer "stdin" for the argument "-": standard input read to its end,
+// with no file name, so that saving asks for one. The keys and the screen
+// are on the terminal device then. Null when the buffer cannot be made or
+// the terminal not set up again.
+static Buffer* make_stdin_buffer()
+{
+    char bname[NBUFN] = "stdin";
+    if (bfind(bname, FALSE, 0))
+        unqname(bname);
+    Buffer* bp = bfind(bname, TRUE, 0);
+    // A terminal has no end to read to: its buffer stays empty.
+    if (!bp || isatty(tt_stdin))
+        return bp;
+    // The terminal keeps its own modes meanwhile, so that ^C still ends a
+    // pipe that never does.
+    term.keyboard_close();
+    ttclose();
+    int s = readstream(bp, dup(tt_stdin));
+    if (ttopen() != 0)
+        return nullptr;
+    term.keyboard_open();
+    sgarbf = TRUE;
+    if (s != TRUE)
+        mlwrite("[I/O ERROR reading standard input]");
+    return bp;
+}
+
 int dcline(int argc, char** argv)
 {
     exec_error = FALSE;
@@ -146,14 +174,25 @@ int dcline(int argc, char** argv)
     cmdline_key(nokey); // no "-k" seen yet on this command line
 
     bool viewflag = false, errflag = false, startf = false;
-    bool gotoflag = false, searchflag = false;
+    bool gotoflag = false, searchflag = false, stdin_read = false;
     int gline = 1, gpos = 1;
     char spat[NSTRING] = "";
     Buffer* firstbp = nullptr;
 
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
-        if (arg[0] == '-') {
+        if (arg[0] == '-' && arg[1] == 0) {
+            if (stdin_read)
+                continue; // it is at its end: a second "-" adds nothing
+            stdin_read = true;
+            Buffer* bp = make_stdin_buffer();
+            if (!bp)
+                return FALSE;
+            if (viewflag)
+                bp->modes |= MDVIEW;
+            if (!firstbp)
+                firstbp = bp;
+        } else if (arg[0] == '-') {
             switch (arg[1] | 0x20) {
             case 'c':
                 viewflag = false;
@@ -253,27 +292,43 @@ int dcline(int argc, char** argv)
     return TRUE;
 }
 
+// One more digit of a typed count; a count too large for an int stays at
+// the largest one of its sign (one more for negative counts).
+static long long moredigits(long long n, int digit)
+{
+    n = 10 * n + digit;
+    return n > (long long)INT_MAX + 1 ? (long long)INT_MAX + 1 : n;
+}
+
+static int signedcount(long long n, int sign)
+{
+    if (sign < 0)
+        return (int)-n;
+    return n > INT_MAX ? INT_MAX : (int)n;
+}
+
 // Reads a numeric argument typed after the meta key: M-5 ..., M-- ...
 // Returns the key that ended the digits.
 static int metaargs(int c, int* np)
 {
-    int n = 0, sign = 1;
+    long long n = 0;
+    int sign = 1;
     c &= ~KEY_META;
     while ((c >= '0' && c <= '9') || c == '-') {
         if (c == '-') {
             if (sign == -1 || n != 0)
                 break;
             sign = -1;
-        } else if (n <= (INT_MAX - 9) / 10) {
-            n = 10 * n + (c - '0');
+        } else {
+            n = moredigits(n, c - '0');
         }
         if (n == 0 && sign == -1)
             mlwrite("Arg:");
         else
-            mlwrite("Arg: %d", n * sign);
+            mlwrite("Arg: %d", signedcount(n, sign));
         c = get_key();
     }
-    *np = n * sign;
+    *np = signedcount(n, sign);
     return c;
 }
 
@@ -282,9 +337,10 @@ static int metaargs(int c, int* np)
 // before the digits keeps its sign (so ^U - 5 is -5).
 static int univargs(int* np)
 {
-    int n = 4, sign = 1;
+    long long n = 4;
+    int sign = 1;
     bool digits = false, minus = false;
-    auto value = [&] { return sign == -1 ? (n ? -n : -1) : n; };
+    auto value = [&] { return sign == -1 && n == 0 ? -1 : signedcount(n, sign); };
     mlwrite("Arg: 4");
     for (;;) {
         int c = get_key();
@@ -301,8 +357,7 @@ static int univargs(int* np)
             if (!digits)
                 n = 0;
             digits = true;
-            if (n <= (INT_MAX - 9) / 10)
-                n = 10 * n + (c - '0');
+            n = moredigits(n, c - '0');
         } else {
             *np = value();
             return c;
@@ -354,6 +409,10 @@ int editloop()
         }
 
         int f = FALSE, n = 1;
+        if (kbdabort) { // the abort key that stopped a replay stands alone
+            prefix = 0;
+            kbdabort = FALSE;
+        }
         if (prefix) {
             if (is_lower(c & 0xff))
                 c = (c & ~0xff) | upperc(c & 0xff);

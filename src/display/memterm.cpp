@@ -155,6 +155,11 @@ static int m_rev(int on)
 
 static int m_res(const char*) { return 0; }
 static int m_typahead() { return memterm.keys.empty() ? 0 : 1; }
+static int m_abort(int)
+{
+    ++memterm.polls;
+    return memterm.busy_abort && memterm.busy_abort() ? 1 : 0;
+}
 // Colour strings go out only when the colour changes: ESC [ 3 n m.
 static int m_fg(int c)
 {
@@ -204,6 +209,7 @@ void memterm_install(int rows, int cols)
     term.typahead = m_typahead;
     term.set_mode = m_mode;
     term.new_size = m_newsize;
+    term.take_abort = m_abort;
     inputgone = 0;
 }
 

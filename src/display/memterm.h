@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,11 @@ struct MemTerm {
     bool logging = false;
     std::deque<int> keys; // raw codes for read_code
     bool resized = false; // the size changed and the editor has not asked yet
-    int modes = 0;        // TMODE_ bits now on (1 << which)
+    int modes = 0;        // 1 while the editor's own terminal modes are on
+    // Asked each time the busy editor looks for the abort key (the queued
+    // keys are not looked at then): true when the key is typed right now.
+    std::function<bool()> busy_abort;
+    long polls = 0; // times the busy editor looked
 };
 
 extern MemTerm memterm;

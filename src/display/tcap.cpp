@@ -39,7 +39,7 @@ static bool ansiexist();
 Terminal term = {
     120, 0, 132, 0, 0, 0, 8, 64, 10,
     scopen, scclose, sckopen, sckclose, ttgetc, ttputc, ttflush, scmove,
-    sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol, scbcol, typahead,
+    sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol, scbcol, typahead, ttabort,
     scmode, scnewsize,
 };
 
@@ -50,6 +50,7 @@ int want_altscreen = TRUE, want_mouse = TRUE;
 int esctime = 500;
 int tt_silent;
 volatile sig_atomic_t winchsig;
+int tt_stdin = 0;
 
 char* reset;
 int revexist = 0;
@@ -94,6 +95,7 @@ static int winchpipe[2] = {-1, -1};
 static bool opened_before;
 
 static struct termios savedmodes, rawmodes;
+static bool opened; // savedmodes hold the modes to go back to
 
 static char obuf[256];
 static int ofill;
@@ -189,8 +191,30 @@ const char* tcap_string(const char* name)
     return nullptr;
 }
 
+// Keys and screen need a terminal: when standard input or output is
+// redirected (text piped in, output to a log) the controlling terminal
+// takes its place, for the editor and for the commands it runs; the
+// original standard input is kept for "-". Descriptors chosen by tests stay.
+static void use_tty()
+{
+    if (tt_infd != 0 || tt_outfd != 1 || (isatty(0) && isatty(1)))
+        return;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return;
+    if (!isatty(0)) {
+        tt_stdin = fcntl(0, F_DUPFD_CLOEXEC, 3);
+        dup2(fd, 0);
+    }
+    if (!isatty(1))
+        dup2(fd, 1);
+    if (fd > 2) // else it filled a closed standard descriptor: keep it
+        close(fd);
+}
+
 static int scopen()
 {
+    use_tty();
     const char* tv = std::getenv("TERM");
     if (tv == nullptr)
         fatal("Environment variable TERM not defined!");
@@ -423,6 +447,7 @@ int ttopen()
         std::perror("Cannot TCSETA");
         return -1;
     }
+    opened = true;
     return 0;
 }
 
@@ -447,6 +472,7 @@ int ttclose()
 {
     if (reset != nullptr)
         writeall(reset, (int)std::strlen(reset));
+    opened = false;
     return setmodes(TCSADRAIN, &savedmodes) != 0 ? -1 : 0;
 }
 
@@ -627,6 +653,64 @@ int typahead()
     if (ioctl(tt_infd, FIONREAD, &n) < 0 || n < 0)
         return 0;
     return n;
+}
+
+int ttabort(int byte)
+{
+    int n = 0;
+    if (ioctl(tt_infd, FIONREAD, &n) == 0 && n > 0) {
+        // Bytes taken while the editor is busy join those not yet read.
+        if (ipos > 0) {
+            std::memmove(ibuf, ibuf + ipos, (size_t)(ilen - ipos));
+            ilen -= ipos;
+            ipos = 0;
+        }
+        int space = (int)sizeof ibuf - ilen;
+        if (n > space)
+            n = space;
+        // The bytes are there: in either read mode this returns at once.
+        ssize_t r = n > 0 ? read(tt_infd, ibuf + ilen, n) : 0;
+        if (r > 0)
+            ilen += (int)r;
+    }
+    // Bytes already taken from the terminal come first.
+    for (int i = qhead; i < qtail; ++i) {
+        if (inq[i] == byte) {
+            qhead = i + 1;
+            if (qhead == qtail)
+                qhead = qtail = 0;
+            return 1;
+        }
+    }
+    for (int i = ipos; i < ilen; ++i) {
+        if (ibuf[i] == byte) {
+            // What was typed at a busy editor before the abort goes with it.
+            ipos = i + 1;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void ttrestore_now()
+{
+    if (!opened)
+        return;
+    const char* ke = capstr[CAP_KE];
+    if (ke)
+        (void)!write(tt_outfd, ke, std::strlen(ke));
+    // The private modes the editor asked for, and the user's own screen.
+    static constexpr char pasteoff[] = "\033[?2004l", mouseoff[] = "\033[?1006l\033[?1002l";
+    if (paste_on)
+        (void)!write(tt_outfd, pasteoff, sizeof pasteoff - 1);
+    if (mouse_on)
+        (void)!write(tt_outfd, mouseoff, sizeof mouseoff - 1);
+    if (alt_on && capstr[CAP_TE])
+        (void)!write(tt_outfd, capstr[CAP_TE], std::strlen(capstr[CAP_TE]));
+    if (reset)
+        (void)!write(tt_outfd, reset, std::strlen(reset));
+    (void)!write(tt_outfd, "\r\n", 2);
+    tcsetattr(tt_infd, TCSANOW, &savedmodes);
 }
 
 static int sceeol()

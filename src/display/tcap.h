@@ -20,6 +20,9 @@ extern volatile sig_atomic_t winchsig;
 // Descriptors the driver reads and writes (0 and 1 unless a test points
 // them at a pseudo-terminal of its own).
 extern int tt_infd, tt_outfd;
+// Standard input as the program was given it: 0, or a copy of it once the
+// terminal has taken its place (see the open).
+extern int tt_stdin;
 
 int ttopen();   // enter raw mode; 0, or -1 on failure
 int ttclose();  // leave raw mode; 0, or -1 on failure
@@ -27,6 +30,11 @@ int ttputc(int c);
 int ttflush();  // 0 when everything was written, 1 when output was lost
 int ttgetc();   // next key code; 7 once the input has gone
 int typahead(); // non-zero when codes or bytes are waiting
+int ttabort(int byte); // the driver's take_abort: see term.h
+
+// Puts the terminal back as it was found with nothing but system calls:
+// the last resort of a process that is dying from a fault.
+void ttrestore_now();
 
 int grabwait();   // next raw byte, waiting as long as needed; -1 when input has gone, -2 on a size change
 int grabnowait(); // next raw byte within esctime; -1 on time-out or when input has gone

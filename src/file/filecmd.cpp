@@ -236,6 +236,24 @@ int readin(const char* fname, int)
     return result;
 }
 
+int readstream(Buffer* bp, int fd)
+{
+    if (ffropenfd(fd) != FILE_OK)
+        return FALSE;
+    int oldcrypt = cryptflag; // the buffer has no key: the text is plain
+    cryptflag = FALSE;
+    long nline, nbytes;
+    int s = read_lines(bp->header, &nline, &nbytes);
+    ffclose();
+    cryptflag = oldcrypt;
+    if (s == FILE_ERROR || s == FILE_NO_MEMORY)
+        bp->flags |= BUF_TRUNCATED;
+    bp->point_line = bp->header->next;
+    bp->point_off = 0;
+    bp->active = TRUE;
+    return s == FILE_EOF ? TRUE : FALSE;
+}
+
 int getfile(const char* fname, int lockfl)
 {
     char name[NFILEN];
@@ -351,11 +369,14 @@ int ifile(const char* fname)
     // The lines go in as whole lines before the point's line, which is
     // not touched: points and marks on it, in every window, stay valid.
     Line* at = curwp->point_line;
+    Line* before = at->prev;
     int lineno = undo_wanted() ? lnum_of(at) : 0;
     long nline, nbytes;
     s = read_lines(at, &nline, &nbytes);
     ffclose();
     if (nline > 0) {
+        if (at == bp->header)
+            added_at_end(bp, before->next);
         lchange(WIN_HARD);
         if (undo_wanted())
             undo_push(OP_ISTR, nbytes, nullptr, lineno, 0);
