@@ -85,12 +85,16 @@ void finish(Child& c)
 }
 
 // Writes all of bytes while reading what the program writes meanwhile (a
-// pseudo-terminal holds only a few kilobytes each way).
-bool feed(Child& c, const std::string& bytes)
+// pseudo-terminal holds only a few kilobytes each way); false when the
+// program takes more than limit_s seconds to take them.
+bool feed(Child& c, const std::string& bytes, double limit_s = 60)
 {
     size_t done = 0;
     char buf[65536];
+    double end = now_s() + limit_s;
     while (done < bytes.size()) {
+        if (now_s() > end)
+            return false;
         pollfd p{c.fd, POLLIN | POLLOUT, 0};
         if (poll(&p, 1, 10000) <= 0)
             return false;
@@ -142,6 +146,7 @@ void resize_burst(const Editor& e, const std::string& dir, const std::string& fi
     // A clear of the whole screen is how each of them starts a full redraw.
     int clears = count(c.out, "\033[2J");
     std::printf("%-6s 100 size changes          %8zu bytes %4d full redraws\n", e.name, c.out.size(), clears);
+    std::fflush(stdout);
     finish(c);
 }
 
@@ -151,13 +156,17 @@ double fill(const Editor& e, const std::string& dir, const std::string& file, co
     argv.push_back(file);
     Child c = spawn(argv, 24, 80, dir);
     drain(c, 500);
-    if (!feed(c, e.cmode))
+    if (!feed(c, e.cmode)) {
+        finish(c);
         return -1;
+    }
     drain(c, 300);
     double start = now_s();
     std::string bytes = bracketed ? "\033[200~" + text + "\033[201~" : text;
-    if (!feed(c, bytes))
-        return -1;
+    if (!feed(c, bytes, 300)) {
+        finish(c);
+        return -1; // gave up: slower than 300 s
+    }
     double end = drain(c, 1000);
     finish(c);
     return end - start;
@@ -204,8 +213,9 @@ int main(int argc, char** argv)
         double pasted = fill(e, dir, dir + "/pasted.c", text, true);
         double typed = fill(e, dir, dir + "/typed.c", text, false);
         std::printf("%-6s 1 MB of C pasted           %8.3f s\n", e.name, pasted);
-        std::printf("%-6s 1 MB of C typed            %8.3f s   (pasted/typed %.3f)\n", e.name, typed,
-                    typed > 0 ? pasted / typed : 0.0);
+        std::printf("%-6s 1 MB of C typed            %8.3f s   (pasted/typed %.3f; -1: over 300 s)\n", e.name,
+                    typed, typed > 0 ? pasted / typed : 0.0);
+        std::fflush(stdout);
     }
     std::free(self);
     std::string rm = "rm -rf '" + dir + "'";
