@@ -244,6 +244,7 @@ int readstream(Buffer* bp, int fd)
     cryptflag = FALSE;
     long nline, nbytes;
     int s = read_lines(bp->header, &nline, &nbytes);
+    bp->crlf = s == FILE_EOF && ffcrlf(); // written to a file, it keeps its line ends
     ffclose();
     cryptflag = oldcrypt;
     if (s == FILE_ERROR || s == FILE_NO_MEMORY)
