@@ -26,6 +26,7 @@
 #include "macro/vars.h"
 #include "search/search.h"
 #include "system/tags.h"
+#include "text/utf8.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/chartab.h"
@@ -651,6 +652,7 @@ int quelt_main(int argc, char** argv)
 {
     int status = 1;
     recover_init();
+    utf8_init(); // text mode from the locale, before anything is drawn
     if (quelt_init() == TRUE && dcline(argc, argv) == TRUE) {
         status = run_editor();
         // The terminal has gone, or a hang-up or termination signal came:

@@ -1,6 +1,7 @@
 #include "display/memterm.h"
 
 #include "display/term.h"
+#include "text/utf8.h"
 
 MemTerm memterm;
 
@@ -48,8 +49,53 @@ static bool m_control(int c)
     return false;
 }
 
+// A terminal that speaks UTF-8: bytes gather into characters; a wide one
+// takes two cells, a mark joins the cell before it.
+static void m_putu8(int c)
+{
+    std::string& p = memterm.pending;
+    p += (char)c;
+    int len;
+    int cp = u8_decode(p.data(), (int)p.size(), &len);
+    if (cp < 0) {
+        // Incomplete: wait for more, unless it can no longer become valid.
+        auto lead = (unsigned char)p[0];
+        int need = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+        if ((int)p.size() < need && (p.size() == 1 || ((unsigned char)c & 0xc0) == 0x80))
+            return;
+        cp = 0xfffd; // what a terminal shows for garbage
+        len = (int)p.size();
+    }
+    std::string bytes = p;
+    p.clear();
+    if (memterm.row < 0 || memterm.row >= memterm.nrows)
+        return;
+    auto& grid_row = memterm.grid[memterm.row];
+    int w = u8_width(cp);
+    if (w == 0 && cp >= 0x300) {
+        int at = memterm.col - 1;
+        if (at >= 0 && at < memterm.ncols && grid_row[at].ch == 0 && at > 0)
+            --at;
+        if (at >= 0 && at < memterm.ncols)
+            grid_row[at].mb += bytes;
+        return;
+    }
+    if (w < 1)
+        w = 1;
+    if (memterm.col >= 0 && memterm.col < memterm.ncols)
+        grid_row[memterm.col] = MemCell{'?', memterm.rev, bytes};
+    if (w == 2 && memterm.col + 1 >= 0 && memterm.col + 1 < memterm.ncols)
+        grid_row[memterm.col + 1] = MemCell{0, memterm.rev};
+    memterm.col += w;
+}
+
 static int m_putc(int c)
 {
+    if (utf8 && ((c & 0x80) || !memterm.pending.empty())) {
+        ++memterm.bytes;
+        m_putu8(c & 0xff);
+        return 0;
+    }
     if (m_control(c)) {
         ++memterm.bytes;
         return 0;
@@ -180,8 +226,12 @@ std::string memterm_row(int row)
     std::string s;
     if (row < 0 || row >= memterm.nrows)
         return s;
-    for (auto& cell : memterm.grid[row])
-        s += cell.ch;
+    for (auto& cell : memterm.grid[row]) {
+        if (!cell.mb.empty())
+            s += cell.mb;
+        else if (cell.ch != 0 || !utf8)
+            s += cell.ch;
+    }
     return s;
 }
 

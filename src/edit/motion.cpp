@@ -73,10 +73,11 @@ int gotoeol(int, int)
 int getgoal(Line* lp)
 {
     int col = 0;
-    for (int i = 0; i < lp->used; ++i) {
-        col = nextcol(col, lgetc(lp, i));
+    for (int i = 0; i < lp->used;) {
+        int at = i;
+        col = charstep(lp, &i, col);
         if (col > curgoal)
-            return i;
+            return at;
     }
     return lp->used;
 }

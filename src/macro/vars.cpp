@@ -32,6 +32,7 @@
 #include "search/regex.h"
 #include "search/replace.h"
 #include "search/search.h"
+#include "text/utf8.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/kill.h"
@@ -462,6 +463,16 @@ constexpr EnvVar envars[] = {
          return TRUE;
      }},
     {"undoflag", [] { return truth(undoflag); }, set_undoflag},
+    {"utf8", [] { return truth(utf8); },
+     [](const char* v) {
+         int t = flag(v);
+         if (t != utf8) {
+             utf8_set(t);
+             sgarbf = TRUE; // every cell is drawn anew in the other mode
+             upwind();
+         }
+         return TRUE;
+     }},
     {"version", [] { return "4.00"; }, nullptr},
     TRUTHVAR("vscrlbar", vscrollbar),
     {"wchars", get_wchars,
@@ -483,7 +494,7 @@ const int nevars = sizeof envars / sizeof envars[0];
 #undef HOOKVAR
 #undef STRVAR
 
-static_assert(sizeof envars / sizeof envars[0] == 92);
+static_assert(sizeof envars / sizeof envars[0] == 93);
 static constexpr bool envars_sorted()
 {
     for (std::size_t i = 1; i < sizeof envars / sizeof envars[0]; ++i)

@@ -1,0 +1,45 @@
+// UTF-8 text mode: how bytes of a line group into the characters a user
+// sees, their code points and terminal widths. Buffers stay bytes; these
+// routines only read them. Every caller checks `utf8` first, so the 8-bit
+// mode never goes through here.
+#pragma once
+
+extern int utf8; // TRUE: text is UTF-8; FALSE: one byte is one character
+
+// Decides the mode from the locale at start-up (LC_CTYPE from the
+// environment, then its character set).
+void utf8_init();
+// Switches the mode; turning it on makes sure the C library's character
+// functions (widths, classes, case) know UTF-8 whatever the locale was.
+void utf8_set(int on);
+
+// The sequence at s (n bytes available, n >= 1): its code point and byte
+// length. An invalid or truncated sequence yields -1 for its first byte,
+// with length 1, so each bad byte is a unit of its own.
+int u8_decode(const char* s, int n, int* len);
+int u8_width(int cp);       // terminal columns of a valid code point: 0, 1, 2; -1 unprintable
+bool u8_joins(int cp);      // a zero-width mark shown on the character before it
+int u8_encode(int cp, char* out); // bytes written (1..4); out holds 4
+
+// Character boundaries in s[0..n): a character is one unit (a valid
+// sequence or an invalid byte) and the joining marks after it.
+int u8_next(const char* s, int n, int i); // start of the character after the one at i
+int u8_prev(const char* s, int n, int i); // start of the character before i
+int u8_count(const char* s, int n);       // characters in s
+int u8_offset(const char* s, int n, int k); // byte offset of character k (n when past the end)
+
+// Columns the character at s[i] takes on the screen (not for a tab, which
+// is the caller's): a control 2 ("^X"), each bad byte 4 ("\xC3"), a code
+// point the terminal cannot show 4 per byte, a mark standing alone 1,
+// otherwise its width. *next gets the start of the following character.
+int u8_charwidth(const char* s, int n, int i, int* next);
+constexpr int U8_ESCAPE_COLS = 4;
+
+// Character classes and case of a code point (C library, UTF-8 mode only).
+bool u8_isalnum(int cp);
+int u8_toupper(int cp);
+int u8_tolower(int cp);
+// Case conversion in place of the character at s, only when the result has
+// the same byte length; true when it changed.
+bool u8_upper_at(char* s, int n);
+bool u8_lower_at(char* s, int n);
