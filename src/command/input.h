@@ -23,6 +23,9 @@ int ctoec(int c);
 int ectoc(int c);
 int tgetc();
 int get_key();
+// The bytes typed for the character key c that get_key last returned: in
+// UTF-8 mode all of a multi-byte character, else c itself. out holds 5.
+int keybytes(int c, char* out);
 int getcmd();
 
 // Line editor for a reply on the message line; eolchar is the key code

@@ -394,6 +394,14 @@ static int selfinsert(int c, int n)
             return s;
         }
     }
+    char seq[5];
+    if (keybytes(c, seq) > 1) {
+        // One multi-byte character: each copy goes in whole.
+        int s = TRUE;
+        while (n-- > 0 && s == TRUE)
+            s = linstr(seq);
+        return s;
+    }
     return linsert(n, c);
 }
 
@@ -438,7 +446,7 @@ int execute(int c, int f, int n)
                            getccol(FALSE) % tabsize == tabsize - 1;
             if (replace) {
                 undo_insert(OP_CPOS, 0, nullptr);
-                ldelete(1, FALSE);
+                ldelete(charspan(curwp->point_line, curwp->point_off, 1), FALSE);
             }
             status = selfinsert(c, 1);
             --n;
