@@ -76,8 +76,11 @@ static void m_putu8(int c)
         int at = memterm.col - 1;
         if (at >= 0 && at < memterm.ncols && grid_row[at].ch == 0 && at > 0)
             --at;
-        if (at >= 0 && at < memterm.ncols)
+        if (at >= 0 && at < memterm.ncols) {
+            if (grid_row[at].mb.empty())
+                grid_row[at].mb = std::string(1, grid_row[at].ch);
             grid_row[at].mb += bytes;
+        }
         return;
     }
     if (w < 1)

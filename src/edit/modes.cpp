@@ -29,7 +29,7 @@ int nextcol(int col, int c)
 int charstep(const Line* lp, int* i, int col)
 {
     int c = lgetc(lp, *i);
-    if (!utf8 || c < 0x80) {
+    if (!utf8 || c == '\t' || (c < 0x80 && (*i + 1 >= lp->used || lgetc(lp, *i + 1) < 0x80))) {
         ++*i;
         return nextcol(col, c);
     }
