@@ -32,12 +32,13 @@
 #include "search/regex.h"
 #include "search/replace.h"
 #include "search/search.h"
-#include "text/utf8.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/chartab.h"
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 VarTable* uv_head;
 VarTable* uv_global;
@@ -160,16 +161,22 @@ const char* get_curchar()
     Line* lp = curwp->point_line;
     if (curwp->point_off >= lp->used)
         return number(13);
-    return number((signed char)lp->text[curwp->point_off]);
+    return number(charcode(lp->text + curwp->point_off, lp->used - curwp->point_off));
 }
 
 int set_curchar(const char* v)
 {
     int c = num(v);
-    int s = ldelete(1, FALSE);
+    int s = ldelete(charspan(curwp->point_line, curwp->point_off, 1), FALSE);
     if (s != TRUE)
         return s;
-    s = (c == 13) ? lnewline() : linsert(1, c & 0xff);
+    char seq[5];
+    if (utf8 && c > 127 && c <= 0x10ffff && (c < 0xd800 || c > 0xdfff)) {
+        seq[u8_encode(c, seq)] = 0;
+        s = linstr(seq);
+    } else {
+        s = (c == 13) ? lnewline() : linsert(1, c & 0xff);
+    }
     if (s != TRUE)
         return s;
     return backchar(FALSE, 1);

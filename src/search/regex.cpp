@@ -493,7 +493,7 @@ void amatch_reset()
     }
 }
 
-static bool wordchar(Line* lp, int off) { return off < lp->used && isinword(lgetc(lp, off)); }
+static bool wordchar(Line* lp, int off) { return wordat(lp, off); }
 
 // Recursion happens only at closures, so its depth is bounded by the
 // number of closure elements, never by the length of the text.
