@@ -505,7 +505,7 @@ constexpr FunctionEntry funcs[] = {
     {"negate", 1, [](A a, A, A) { return numres(wrap(0u - unum(a))); }},
     {"not", 1, [](A a, A, A) { return truthres(!stol(a)); }},
     {"or", 2, [](A a, A b, A) { return truthres(stol(a) || stol(b)); }},
-    {"reverse", 1, [](A a, A, A) { return (A)strrev((char*)result(a)); }},
+    {"reverse", 1, [](A a, A, A) { return (A)charrev((char*)result(a)); }},
     {"right", 2, f_right},
     {"rnd", 1, f_rnd},
     {"sequal", 2, [](A a, A b, A) { return f_cmp(a, b, 0); }},

@@ -121,7 +121,7 @@ void casestr(char* text, bool upper)
     }
 }
 
-char* strrev(char* text)
+char* charrev(char* text)
 {
     if (utf8) {
         // Whole characters change places, each keeping its bytes and marks.
@@ -136,6 +136,11 @@ char* strrev(char* text)
         std::memcpy(text, out.data(), (std::size_t)n);
         return text;
     }
+    return strrev(text);
+}
+
+char* strrev(char* text)
+{
     std::size_t n = std::strlen(text);
     for (std::size_t i = 0, j = n; i + 1 < j; ++i, --j) {
         char t = text[i];

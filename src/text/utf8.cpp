@@ -139,8 +139,7 @@ int u8_next(const char* s, int n, int i)
     return i;
 }
 
-// The unit (valid sequence or bad byte) ending at i.
-static int unit_before(const char* s, int i, int* cp)
+int u8_unit_before(const char* s, int i, int* cp)
 {
     auto b = (const unsigned char*)s;
     if (b[i - 1] < 0x80) {
@@ -168,7 +167,7 @@ int u8_prev(const char* s, int n, int i)
     if (i <= 0)
         return 0;
     int cp;
-    int start = unit_before(s, i, &cp);
+    int start = u8_unit_before(s, i, &cp);
     if (cp < 0 || !u8_joins(cp))
         return start;
     // A run of marks: it belongs to the unit before it when that carries
@@ -176,7 +175,7 @@ int u8_prev(const char* s, int n, int i)
     for (;;) {
         if (start == 0)
             return 0;
-        int before = unit_before(s, start, &cp);
+        int before = u8_unit_before(s, start, &cp);
         if (cp >= 0 && u8_joins(cp)) {
             start = before;
             continue;
@@ -218,6 +217,15 @@ int u8_charwidth(const char* s, int n, int i, int* next)
 bool u8_isalnum(int cp) { return cp >= 0 && std::iswalnum((wint_t)cp); }
 int u8_toupper(int cp) { return cp < 0 ? cp : (int)std::towupper((wint_t)cp); }
 int u8_tolower(int cp) { return cp < 0 ? cp : (int)std::towlower((wint_t)cp); }
+
+int u8_fold(int cp)
+{
+    if (cp < 0)
+        return cp;
+    int lo = u8_tolower(cp);
+    char a[4], b[4];
+    return lo != cp && u8_encode(lo, a) == u8_encode(cp, b) ? lo : cp;
+}
 
 static bool convert_at(char* s, int n, int (*conv)(int))
 {

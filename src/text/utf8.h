@@ -39,6 +39,12 @@ constexpr int U8_ESCAPE_COLS = 4;
 bool u8_isalnum(int cp);
 int u8_toupper(int cp);
 int u8_tolower(int cp);
+// The case-folded form of a code point for searching: its lower case when
+// that has the same UTF-8 length, else the code point itself.
+int u8_fold(int cp);
+// The unit (valid sequence or bad byte) ending at s[i], i > 0: its start,
+// with its code point (or -1) in *cp.
+int u8_unit_before(const char* s, int i, int* cp);
 // Case conversion in place of the character at s, only when the result has
 // the same byte length; true when it changed.
 bool u8_upper_at(char* s, int n);

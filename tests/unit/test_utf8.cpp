@@ -8,8 +8,11 @@
 #include "display/display.h"
 #include "display/memterm.h"
 #include "harness.h"
+#include "display/mlwrite.h"
 #include "macro/cmdline.h"
+#include "macro/eval.h"
 #include "macro/vars.h"
+#include "text/records.h"
 #include "text/utf8.h"
 
 namespace {
@@ -96,6 +99,112 @@ TEST(Utf8Table, BytesIn8BitMode)
 {
     for (const Row& r : byte_rows)
         run(r, false);
+}
+
+// The first argument of a command line, evaluated.
+std::string arg(const std::string& line)
+{
+    char tok[NSTRING];
+    execstr = line.c_str();
+    int s = macarg(tok);
+    execstr = nullptr;
+    return s == TRUE ? std::string(tok) : std::string("<no value>");
+}
+
+class Utf8Mode : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
+    }
+};
+
+TEST_F(Utf8Mode, VariableShowsAndSwitchesTheMode)
+{
+    EXPECT_STREQ(gtenv("utf8"), "TRUE");
+    EXPECT_EQ(docmd("set $utf8 FALSE"), TRUE);
+    EXPECT_STREQ(gtenv("utf8"), "FALSE");
+    EXPECT_EQ(utf8, FALSE);
+}
+
+TEST_F(Utf8Mode, FunctionsCountAndCodeCharacters)
+{
+    const std::string w = "\"" + E_ACUTE + HAN + "x" + EMOJI + "\"";
+    struct {
+        std::string line, value;
+    } cases[] = {
+        {"&length " + w, "4"},
+        {"&mid " + w + " 2 2", HAN + "x"},
+        {"&left " + w + " 2", E_ACUTE + HAN},
+        {"&right " + w + " 1", EMOJI},
+        {"&reverse " + w, EMOJI + "x" + HAN + E_ACUTE},
+        {"&reverse \"" + COMB + "a\"", "a" + COMB},
+        {"&ascii " + w, "233"},
+        {"&ascii \"\xFF\"", "-1"}, // a bad byte is its signed byte, as in 8-bit mode
+        {"&chr 20013", HAN},
+        {"&chr 65", "A"},
+        {"&upper \"caf" + E_ACUTE + " \xCE\xB1\"", "CAF\xC3\x89 \xCE\x91"}, // é, α
+        {"&lower \"\xC3\x89\xD0\x96\"", E_ACUTE + "\xD0\xB6"},                // É, Ж
+        {"&upper \"\xC4\xB1\"", "\xC4\xB1"}, // dotless i: its upper case is shorter, left alone
+        {"&upper " + w, "\xC3\x89" + HAN + "X" + EMOJI},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(arg(c.line), c.value) << c.line;
+}
+
+TEST_F(Utf8Mode, CurcharAndBufferPositionGiveCodePoints)
+{
+    ed_load("a" + HAN + E_ACUTE);
+    ed_keys("\x06");
+    EXPECT_STREQ(gtenv("curchar"), "20013");
+    ed_keys("\x18=");
+    EXPECT_EQ(ed_message(), "Line 1/2 Col 1/4 Char 1/4 (25%) char = 0x4E2D");
+    ASSERT_EQ(docmd("set $curchar 233"), TRUE);
+    EXPECT_EQ(ed_show(), "a|" + E_ACUTE + E_ACUTE);
+}
+
+TEST_F(Utf8Mode, WordsCaseAndCounting)
+{
+    ed_load("na\xC3\xAFve caf" + E_ACUTE + " " + HAN + HAN + " x");
+    ed_keys("\x1b" "f");
+    EXPECT_EQ(ed_show(), "na\xC3\xAFve |caf" + E_ACUTE + " " + HAN + HAN + " x");
+    ed_keys("\x1b" "u");
+    EXPECT_EQ(ed_show(), "na\xC3\xAFve CAF\xC3\x89| " + HAN + HAN + " x");
+    ed_keys("\x1b" "f");
+    EXPECT_EQ(ed_show(), "na\xC3\xAFve CAF\xC3\x89 |" + HAN + HAN + " x");
+    ed_keys("\x1b<\x1b \x1b>\x1b\x03"); // mark at the top, count the whole text
+    EXPECT_EQ(ed_message(), "Words 4 Chars 16 Lines 2 Avg chars/word 4.00");
+}
+
+TEST_F(Utf8Mode, SearchFoldsAndMatchesCharacters)
+{
+    struct {
+        const char* name;
+        std::string text, command, after;
+        bool magic;
+    } cases[] = {
+        {"folded", "x caf\xC3\x89 y", "search-forward caf" + E_ACUTE, "x caf\xC3\x89| y", false},
+        {"folded reverse", "x \xC3\x89t\xC3\xA9 y", "search-reverse " + E_ACUTE + "T" + E_ACUTE, "x |\xC3\x89t\xC3\xA9 y", false},
+        {"no false fold of lead bytes", "\xC3\xA3" + HAN, "search-forward \xE3\x83\xA4", "|\xC3\xA3" + HAN, false},
+        {"dot is one character", "a" + HAN + "b", "search-forward a.b", "a" + HAN + "b|", true},
+        {"class range by code point", "x\xCE\xB1\xCE\xB2\xCE\xB3y", "search-forward [\xCE\xB1-\xCF\x89]+", "x\xCE\xB1\xCE\xB2\xCE\xB3|y", true},
+        {"closure on a whole character", "a" + HAN + HAN + "b", "search-forward a" + HAN + "*b", "a" + HAN + HAN + "b|", true},
+        {"negated class takes a character", "a" + EMOJI + "b", "search-forward a[^x]b", "a" + EMOJI + "b|", true},
+        {"folded class", "\xC3\x89", "search-forward [" + E_ACUTE + "]", "\xC3\x89|", true},
+        {"reverse regex", "a" + HAN + "b", "search-reverse a.b", "|a" + HAN + "b", true},
+    };
+    for (auto& c : cases) {
+        ed_load(c.text);
+        if (c.command.rfind("search-reverse", 0) == 0)
+            ed_keys("\x1b>");
+        if (c.magic)
+            curbp->modes |= MDMAGIC;
+        else
+            curbp->modes &= ~MDMAGIC;
+        docmd(c.command.c_str());
+        EXPECT_EQ(ed_show(), c.after) << c.name;
+    }
 }
 
 } // namespace
