@@ -220,6 +220,8 @@ std::string PtySession::row(int r) const
         uint32_t ch = cell.chars[0];
         if (cell.width == 0) // right half of a wide character
             continue;
+        if (utf8 && ch == (uint32_t)-1) // libvterm's mark for the right half
+            continue;
         if (utf8 && ch != 0) {
             for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k]; ++k)
                 put_utf8(s, cell.chars[k]);
