@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "display/memterm.h"
 #include "harness.h"
+#include "scratch.h"
 #include "display/mlwrite.h"
 #include "macro/cmdline.h"
 #include "macro/eval.h"
@@ -99,6 +100,33 @@ TEST(Utf8Table, BytesIn8BitMode)
 {
     for (const Row& r : byte_rows)
         run(r, false);
+}
+
+// Every byte value, bad and cut-short sequences and a valid line survive
+// open, an edit on another line and save, byte for byte, in both modes.
+TEST(Utf8RoundTrip, EveryByteSurvivesInBothModes)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\n')
+            all += (char)b;
+    const std::string bad = "\xC3\n\xE4\xB8\n\xF0\x9F\x98\n\xC0\xAF\xED\xA0\x80\xF5\x80\x80\x80\xFF\xFE\x80";
+    const std::string before = all + "\n" + bad + "\nedit here\n" + HAN + COMB + EMOJI + "\n";
+    const std::string after = all + "\n" + bad + "\nedit here!\n" + HAN + COMB + EMOJI + "\n";
+    for (bool u8 : {false, true}) {
+        SCOPED_TRACE(u8 ? "UTF-8" : "8-bit");
+        TempDir dir;
+        put(dir.file("bytes"), before);
+        ed_start();
+        ASSERT_EQ(docmd(u8 ? "set $utf8 TRUE" : "set $utf8 FALSE"), TRUE);
+        ASSERT_EQ(docmd(("find-file " + dir.file("bytes")).c_str()), TRUE);
+        update(TRUE); // drawn once, every byte through redisplay
+        ed_keys("\x0e\x0e\x0e\x0e\x0e\x05!\x0e\x06\x06\x02\x1b>");
+        update(TRUE);
+        ASSERT_EQ(docmd("save-file"), TRUE);
+        EXPECT_EQ(get(dir.file("bytes")), after);
+        ed_stop();
+    }
 }
 
 // The first argument of a command line, evaluated.
