@@ -207,7 +207,7 @@ static int replywidth(int c)
 // UTF-8 mode: the reply character in s[0..n) (one character with its
 // marks) on the message line, whole, by its width; a bad byte as its
 // escape. Returns the columns it took.
-static int echo_u8(const char* s, int n)
+int echo_u8(const char* s, int n)
 {
     int len;
     int cp = u8_decode(s, n, &len);
@@ -226,7 +226,7 @@ static int echo_u8(const char* s, int n)
     return w;
 }
 
-static int u8_replywidth(const char* s, int n)
+int u8_replywidth(const char* s, int n)
 {
     int len;
     int cp = u8_decode(s, n, &len);

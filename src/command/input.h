@@ -40,5 +40,9 @@ int mlyesno(const char* prompt);
 int mlprompt(const char* prompt, const char* dflt, int eolchar);
 int echostring(const char* text, int col, int limit);
 int echochar(int c);
+// UTF-8 mode: shows the reply character s[0..n) (with its marks) on the
+// message line by its width, a bad byte as its escape; returns its columns.
+int echo_u8(const char* s, int n);
+int u8_replywidth(const char* s, int n); // the columns echo_u8 takes for it
 void outstring(const char* text); // written only when disinp
 void ostring(const char* text);   // written only when discmd

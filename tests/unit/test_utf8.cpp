@@ -205,6 +205,48 @@ TEST_F(Utf8Mode, WordsCaseAndCounting)
     EXPECT_EQ(ed_message(), "Words 4 Chars 16 Lines 2 Avg chars/word 4.00");
 }
 
+TEST_F(Utf8Mode, TypedCharacterIsOneUndoStep)
+{
+    ed_load("ab");
+    ed_keys("\x06" + HAN + " ");
+    EXPECT_EQ(ed_show(), "a" + HAN + " |b");
+    ed_keys("\x1f"); // undo the blank
+    ed_keys("\x1f"); // and the whole wide character
+    EXPECT_EQ(ed_show(), "a|b");
+}
+
+TEST_F(Utf8Mode, PromptsEditAndShowCharacters)
+{
+    ed_load("x " + HAN + E_ACUTE + " y");
+    // A wide character and an accent typed into the search prompt, one
+    // rubbed out and typed again: the reply stays whole characters.
+    ed_keys("\x13" + HAN + EMOJI + "\x08" + E_ACUTE);
+    EXPECT_EQ(ed_prompt(), "Search <META>: " + HAN + E_ACUTE);
+    ed_keys("\x13" + HAN + EMOJI + "\x08" + E_ACUTE + "\x1b");
+    EXPECT_EQ(ed_show(), "x " + HAN + E_ACUTE + "| y");
+    // The buffer name prompt takes UTF-8 too; the mode line fills by columns.
+    ed_keys("\x18" "b" + HAN + "\r");
+    EXPECT_EQ(std::string(curbp->name), HAN);
+    update(TRUE);
+    std::string mode = ed_row(22);
+    EXPECT_EQ(mode.substr(mode.size() - 3), "===") << mode;
+    int cols = 0;
+    for (std::size_t i = 0; i < mode.size(); i += (std::size_t)(u8_next(mode.data(), (int)mode.size(), (int)i) - (int)i)) {
+        int len;
+        int w = u8_width(u8_decode(mode.data() + i, (int)(mode.size() - i), &len));
+        cols += w;
+    }
+    EXPECT_EQ(cols, 80) << mode;
+}
+
+TEST_F(Utf8Mode, MessagesShowCharactersAndEscapes)
+{
+    mlwrite("%s|%s|", (HAN + E_ACUTE).c_str(), "\xFF");
+    EXPECT_EQ(ed_row(23), HAN + E_ACUTE + "|\\xFF|");
+    EXPECT_EQ(memterm.col, 9);
+    EXPECT_EQ(std::string(lastmesg), HAN + E_ACUTE + "|\xFF|"); // the record keeps the bytes
+}
+
 TEST_F(Utf8Mode, SearchFoldsAndMatchesCharacters)
 {
     struct {
