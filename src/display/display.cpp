@@ -325,7 +325,7 @@ static void vtutf8(const char* s, int n)
                 vtputc(cp); // a control; marks after it stand alone
                 ++i;
             } else {
-                int next = u8_next(s, n, i);
+                int next = (i + len >= n || (unsigned char)s[i + len] < 0xcc) ? i + len : u8_next(s, n, i);
                 Cell cell;
                 if (w == 0) {
                     // A mark with nothing to sit on is shown on a blank.
@@ -822,7 +822,7 @@ static void setrev(int on)
 
 // Sends one UTF-8 cell: the bytes of its character; a right half sends
 // nothing (the terminal moved past it with the left half).
-static void writecell(Cell cell)
+static inline void writecell(Cell cell)
 {
     cell &= ~CELL_REV;
     if (cell < 0x80) {

@@ -11,6 +11,15 @@ static void note(const std::string& op)
         memterm.log.push_back(op);
 }
 
+// Cells are set in place: a cell's UTF-8 text is only touched when it has some.
+static inline void setcell(MemCell& cell, char ch, bool rev)
+{
+    cell.ch = ch;
+    cell.rev = rev;
+    if (!cell.mb.empty())
+        cell.mb.clear();
+}
+
 static int m_open() { note("open"); return 0; }
 static int m_close() { note("close"); return 0; }
 static void m_kopen() { note("kopen"); }
@@ -66,10 +75,10 @@ static void m_putu8(int c)
         cp = 0xfffd; // what a terminal shows for garbage
         len = (int)p.size();
     }
-    std::string bytes = p;
-    p.clear();
-    if (memterm.row < 0 || memterm.row >= memterm.nrows)
+    if (memterm.row < 0 || memterm.row >= memterm.nrows) {
+        p.clear();
         return;
+    }
     auto& grid_row = memterm.grid[memterm.row];
     int w = u8_width(cp);
     if (w == 0 && cp >= 0x300) {
@@ -78,17 +87,23 @@ static void m_putu8(int c)
             --at;
         if (at >= 0 && at < memterm.ncols) {
             if (grid_row[at].mb.empty())
-                grid_row[at].mb = std::string(1, grid_row[at].ch);
-            grid_row[at].mb += bytes;
+                grid_row[at].mb.assign(1, grid_row[at].ch);
+            grid_row[at].mb += p;
         }
+        p.clear();
         return;
     }
     if (w < 1)
         w = 1;
-    if (memterm.col >= 0 && memterm.col < memterm.ncols)
-        grid_row[memterm.col] = MemCell{'?', memterm.rev, bytes};
+    if (memterm.col >= 0 && memterm.col < memterm.ncols) {
+        MemCell& cell = grid_row[memterm.col];
+        cell.ch = '?';
+        cell.rev = memterm.rev;
+        cell.mb.assign(p);
+    }
+    p.clear();
     if (w == 2 && memterm.col + 1 >= 0 && memterm.col + 1 < memterm.ncols)
-        grid_row[memterm.col + 1] = MemCell{0, memterm.rev};
+        setcell(grid_row[memterm.col + 1], 0, memterm.rev);
     memterm.col += w;
 }
 
@@ -105,7 +120,7 @@ static int m_putc(int c)
     }
     ++memterm.bytes;
     if (memterm.row >= 0 && memterm.row < memterm.nrows && memterm.col >= 0 && memterm.col < memterm.ncols)
-        memterm.grid[memterm.row][memterm.col] = MemCell{(char)c, memterm.rev};
+        setcell(memterm.grid[memterm.row][memterm.col], (char)c, memterm.rev);
     ++memterm.col;
     return 0;
 }
@@ -139,7 +154,7 @@ static int m_eeol()
     if (memterm.row >= 0 && memterm.row < memterm.nrows)
         for (int c = memterm.col; c < memterm.ncols; ++c)
             if (c >= 0)
-                memterm.grid[memterm.row][c] = MemCell{' ', false};
+                setcell(memterm.grid[memterm.row][c], ' ', false);
     return 0;
 }
 
@@ -149,7 +164,7 @@ static int m_eeop()
     note("clear");
     for (auto& r : memterm.grid)
         for (auto& cell : r)
-            cell = MemCell{' ', false};
+            setcell(cell, ' ', false);
     memterm.row = memterm.col = 0;
     return 0;
 }

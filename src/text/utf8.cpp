@@ -39,13 +39,11 @@ void utf8_set(int on)
 
 static inline bool cont(unsigned char c) { return (c & 0xc0) == 0x80; }
 
-int u8_decode(const char* s, int n, int* len)
+int u8_decode_slow(const char* s, int n, int* len)
 {
     auto b = (const unsigned char*)s;
     unsigned c = b[0];
     *len = 1;
-    if (c < 0x80)
-        return (int)c;
     int need;
     unsigned cp, min;
     if (c >= 0xc2 && c <= 0xdf) {
@@ -78,38 +76,16 @@ int u8_decode(const char* s, int n, int* len)
     return (int)cp;
 }
 
-int u8_width(int cp)
-{
-    if (cp < 0x80)
-        return (cp < 32 || cp == 127) ? -1 : 1;
-    return wcwidth((wchar_t)cp);
-}
+int u8_width_slow(int cp) { return wcwidth((wchar_t)cp); }
 
-bool u8_joins(int cp) { return cp >= 0x300 && wcwidth((wchar_t)cp) == 0; }
-
-int u8_encode(int cp, char* out)
+bool u8_joins(int cp)
 {
-    auto o = (unsigned char*)out;
-    if (cp < 0x80) {
-        o[0] = (unsigned char)cp;
-        return 1;
-    }
-    if (cp < 0x800) {
-        o[0] = (unsigned char)(0xc0 | (cp >> 6));
-        o[1] = (unsigned char)(0x80 | (cp & 0x3f));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        o[0] = (unsigned char)(0xe0 | (cp >> 12));
-        o[1] = (unsigned char)(0x80 | ((cp >> 6) & 0x3f));
-        o[2] = (unsigned char)(0x80 | (cp & 0x3f));
-        return 3;
-    }
-    o[0] = (unsigned char)(0xf0 | (cp >> 18));
-    o[1] = (unsigned char)(0x80 | ((cp >> 12) & 0x3f));
-    o[2] = (unsigned char)(0x80 | ((cp >> 6) & 0x3f));
-    o[3] = (unsigned char)(0x80 | (cp & 0x3f));
-    return 4;
+    if (cp < 0x300)
+        return false;
+    // The big blocks of wide characters hold no marks: no library call.
+    if ((cp >= 0x3400 && cp <= 0x9fff) || (cp >= 0xac00 && cp <= 0xd7a3) || (cp >= 0x1f300 && cp <= 0x1faff))
+        return false;
+    return wcwidth((wchar_t)cp) == 0;
 }
 
 // A joining mark needs a base it can sit on: a printable character (or a
@@ -122,20 +98,21 @@ int u8_next(const char* s, int n, int i)
     if (i >= n)
         return n;
     auto b = (const unsigned char*)s;
-    int len;
+    int len = 1;
     int cp = b[i] < 0x80 ? b[i] : u8_decode(s + i, n - i, &len);
-    if (b[i] < 0x80)
-        len = 1;
     i += len;
-    if (!carries_marks(cp))
+    // Marks are never ASCII and start at U+0300: the common case ends here.
+    if (i >= n || b[i] < 0xcc)
         return i;
-    // Marks are never ASCII: the common case ends here.
-    while (i < n && b[i] >= 0xcc) {
-        int m = u8_decode(s + i, n - i, &len);
-        if (m < 0 || !u8_joins(m))
-            break;
+    int m = u8_decode(s + i, n - i, &len);
+    if (m < 0 || !u8_joins(m) || !carries_marks(cp))
+        return i;
+    do {
         i += len;
-    }
+        if (i >= n || b[i] < 0xcc)
+            break;
+        m = u8_decode(s + i, n - i, &len);
+    } while (m >= 0 && u8_joins(m));
     return i;
 }
 
@@ -205,7 +182,8 @@ int u8_charwidth(const char* s, int n, int i, int* next)
 {
     int len;
     int cp = u8_decode(s + i, n - i, &len);
-    *next = u8_next(s, n, i);
+    // Only a byte from 0xCC on can start a mark.
+    *next = (i + len >= n || (unsigned char)s[i + len] < 0xcc) ? i + len : u8_next(s, n, i);
     if (cp < 0)
         return U8_ESCAPE_COLS;
     int w = u8_width(cp);

@@ -16,10 +16,59 @@ void utf8_set(int on);
 // The sequence at s (n bytes available, n >= 1): its code point and byte
 // length. An invalid or truncated sequence yields -1 for its first byte,
 // with length 1, so each bad byte is a unit of its own.
-int u8_decode(const char* s, int n, int* len);
-int u8_width(int cp);       // terminal columns of a valid code point: 0, 1, 2; -1 unprintable
+int u8_decode_slow(const char* s, int n, int* len);
+inline int u8_decode(const char* s, int n, int* len)
+{
+    auto c = (unsigned char)s[0];
+    if (c < 0x80) {
+        *len = 1;
+        return c;
+    }
+    return u8_decode_slow(s, n, len);
+}
+
+// Terminal columns of a valid code point: 0, 1, 2; -1 unprintable. The
+// common blocks of uniform width answer here (the values are the C
+// library's own for them); the rest asks the library.
+int u8_width_slow(int cp);
+inline int u8_width(int cp)
+{
+    if (cp < 0x80)
+        return (cp < 32 || cp == 127) ? -1 : 1;
+    if ((cp >= 0xa0 && cp < 0x300) || (cp >= 0x400 && cp <= 0x482))
+        return 1;
+    if ((cp >= 0x4e00 && cp <= 0x9fff) || (cp >= 0x3400 && cp <= 0x4dbf) || (cp >= 0xac00 && cp <= 0xd7a3) ||
+        (cp >= 0x30a0 && cp <= 0x30ff) || (cp >= 0xff01 && cp <= 0xff60) || (cp >= 0x1f600 && cp <= 0x1f64f))
+        return 2;
+    return u8_width_slow(cp);
+}
 bool u8_joins(int cp);      // a zero-width mark shown on the character before it
-int u8_encode(int cp, char* out); // bytes written (1..4); out holds 4
+// Bytes written (1..4); out holds 4.
+inline int u8_encode(int cp, char* out)
+{
+    auto o = (unsigned char*)out;
+    if (cp < 0x80) {
+        o[0] = (unsigned char)cp;
+        return 1;
+    }
+    if (cp < 0x800) {
+        o[0] = (unsigned char)(0xc0 | (cp >> 6));
+        o[1] = (unsigned char)(0x80 | (cp & 0x3f));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        o[0] = (unsigned char)(0xe0 | (cp >> 12));
+        o[1] = (unsigned char)(0x80 | ((cp >> 6) & 0x3f));
+        o[2] = (unsigned char)(0x80 | (cp & 0x3f));
+        return 3;
+    }
+    o[0] = (unsigned char)(0xf0 | (cp >> 18));
+    o[1] = (unsigned char)(0x80 | ((cp >> 12) & 0x3f));
+    o[2] = (unsigned char)(0x80 | ((cp >> 6) & 0x3f));
+    o[3] = (unsigned char)(0x80 | (cp & 0x3f));
+    return 4;
+}
+
 
 // Character boundaries in s[0..n): a character is one unit (a valid
 // sequence or an invalid byte) and the joining marks after it.
