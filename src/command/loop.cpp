@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "command/bind.h"
-#include "command/input.h"
-#include "command/startup.h"
+#include "display/input.h"
+#include "macro/startup.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
-#include "display/mouse.h"
+#include "command/mouse.h"
 #include "display/screen.h"
 #include "display/tcap.h"
 #include "display/term.h"
@@ -341,6 +341,7 @@ int editloop()
         if (posflag && !keyswaiting())
             upmode();
 
+        recheck_shown();
         update(FALSE);
         discmd = disinp = TRUE;
 
@@ -409,7 +410,7 @@ int execute(int c, int f, int n)
 {
     if (KeyBinding* kp = getbind(c)) {
         ab_expand();
-        if (kp->kind == BIND_COMMAND && (bind_fn(kp) == meta || bind_fn(kp) == cex))
+        if (bound_prefix(kp))
             return execkey(kp, f, n);
         thisflag = 0;
         int status = execkey(kp, f, n);
@@ -512,14 +513,6 @@ int ctlxe(int, int n)
     kbdmode = KBD_PLAY;
     kbdptr = kbdm;
     return TRUE;
-}
-
-int ctrlg(int, int)
-{
-    term.beep();
-    kbdmode = KBD_STOP;
-    mlwrite("[Aborted]");
-    return ABORT;
 }
 
 // Leaving.

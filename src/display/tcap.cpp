@@ -9,7 +9,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "command/bind.h"
 #include "display/keyseq.h"
 #include "display/term.h"
 #include "text/alloc.h"

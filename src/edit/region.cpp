@@ -3,15 +3,16 @@
 #include <climits>
 #include <cstring>
 
-#include "command/loop.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
 #include "edit/word.h"
 #include "text/chartab.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
+#include "text/linenum.h"
 #include "text/records.h"
 #include "text/undo.h"
 #include "text/utf8.h"
@@ -236,7 +237,7 @@ int narrow(int, int)
     Buffer* bp = curbp;
     Line* hp = bp->header;
     undo_zot(bp);
-    undo_forget_lines();
+    lnum_forget();
 
     // The line holding the region's end is the first one not kept.
     Line* el = rl;
@@ -319,7 +320,7 @@ int widen(int, int)
         hp->prev = tail;
         bp->narrow_bottom = nullptr;
     }
-    undo_forget_lines();
+    lnum_forget();
     allwindows([&](Window* wp) {
         if (wp->buffer == bp)
             wp->flags |= WIN_HARD | WIN_MODE;

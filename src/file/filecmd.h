@@ -21,6 +21,14 @@ int ifile(const char* fname);
 // message.
 int autosave();
 
+// After a shell command, a filter, a pipe or a suspension: any buffer's
+// file may have been changed by the programs that ran.
+void files_may_have_changed();
+// For each buffer shown on the front screen whose file changed that way:
+// an unchanged buffer is offered a fresh read; a changed one is left to
+// the question at saving time. The edit loop runs it before redisplay.
+void recheck_shown();
+
 int fileread(int f, int n);  // read-file
 int insfile(int f, int n);   // insert-file
 int filefind(int f, int n);  // find-file

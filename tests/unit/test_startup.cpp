@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "command/startup.h"
+#include "macro/startup.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "harness.h"

@@ -2,7 +2,6 @@
 // macro recording and replay, and the message-line prompts.
 #pragma once
 
-#include "command/names.h"
 #include "text/records.h"
 
 enum { KBD_STOP = 0, KBD_PLAY = 1, KBD_RECORD = 2 };
@@ -46,3 +45,5 @@ int echo_u8(const char* s, int n);
 int u8_replywidth(const char* s, int n); // the columns echo_u8 takes for it
 void outstring(const char* text); // written only when disinp
 void ostring(const char* text);   // written only when discmd
+
+int ctrlg(int f, int n);

@@ -1,4 +1,4 @@
-#include "command/startup.h"
+#include "macro/startup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
