@@ -72,6 +72,10 @@ const Row utf8_rows[] = {
     {"invalid byte shown as escape", "a\xFF" "b", "\x06\x06", "a\xFF|b", "a\\xFFb", 5},
     {"truncated sequence: each byte its own", "\xE4\xB8" "c", "\x06", "\xE4|\xB8" "c", "\\xE4\\xB8c", 4},
     {"delete a bad byte", "\xC3" "x", "\x04", "|x", "x", 0},
+    {"unprintable code point as its escapes", "a\xC2\x85" "b", "\x06\x06", "a\xC2\x85|b", "a\\xC2\\x85b", 9},
+    {"mark at the line start stands alone", "\xCC\x81x", "\x06", "\xCC\x81|x", " \xCC\x81x", 1},
+    {"horizontal scroll by widths", std::string(25, 'a') + HAN, "\x05", std::string(25, 'a') + HAN + "|",
+     std::string(16, 'a') + HAN, 18},
     {"^T swaps whole characters", HAN + E_ACUTE + "z", "\x06\x14", E_ACUTE + "|" + HAN + "z", E_ACUTE + HAN + "z", 1},
     {"^T at the line end", "a" + HAN, "\x05\x14", HAN + "a|", HAN + "a", 3},
     {"typed character is one keystroke", "ab", "\x06" + E_ACUTE + HAN, "a" + E_ACUTE + HAN + "|b",
@@ -147,6 +151,43 @@ protected:
         ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
     }
 };
+
+TEST(Utf8Display, BadBytesAreHighlightedEscapes)
+{
+    ed_start(8, 20);
+    ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
+    ed_load("a\xFF" + HAN);
+    update(TRUE);
+    EXPECT_EQ(ed_row(0), "a\\xFF" + HAN);
+    EXPECT_EQ(memterm_rev(0).substr(0, 8), ".RRRR...");
+    ed_stop();
+}
+
+// An extended line (no horizontal scroll) is shifted by display columns;
+// the "$" in column 0 never leaves half of a wide character beside it.
+TEST(Utf8Display, ExtendedLineByWidths)
+{
+    ed_start(8, 20);
+    ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
+    ASSERT_EQ(docmd("set $hscroll FALSE"), TRUE);
+    ed_load(std::string(3, 'a') + HAN + HAN + HAN + HAN + HAN + HAN + HAN + HAN + HAN + HAN + "bc\nnext");
+    ed_keys("\x05");
+    update(TRUE);
+    EXPECT_EQ(ed_row(1), "next");
+    EXPECT_EQ(memterm.row, 0);
+    std::string row = ed_row(0);
+    EXPECT_EQ(row.substr(0, 1), "$") << row;
+    EXPECT_EQ(row.substr(row.size() - 2), "bc") << row;
+    // The cursor is just after "bc": the row's columns up to it.
+    int cols = 0;
+    for (int i = 0; i < (int)row.size();) {
+        int len;
+        cols += u8_width(u8_decode(row.data() + i, (int)row.size() - i, &len));
+        i += len;
+    }
+    EXPECT_EQ(memterm.col, cols) << row;
+    ed_stop();
+}
 
 TEST_F(Utf8Mode, VariableShowsAndSwitchesTheMode)
 {
