@@ -174,9 +174,18 @@ const char* get_region()
     Region r;
     if (getregion(&r) != TRUE)
         return errorm;
-    if (r.size > VALSIZE - 1)
-        r.size = VALSIZE - 1;
-    return regtostr(scratch, &r);
+    if (r.size <= VALSIZE - 1)
+        return regtostr(scratch, &r);
+    // Cut to fit, but never inside a character in UTF-8 mode.
+    char wide[VALSIZE + 4];
+    long whole = r.size;
+    r.size = whole < VALSIZE + 3 ? whole : VALSIZE + 3;
+    regtostr(wide, &r);
+    int keep = VALSIZE - 1;
+    if (utf8)
+        keep = u8_cut(wide, (int)r.size, keep);
+    wide[keep] = 0;
+    return bytecopy(scratch, wide, VALSIZE - 1);
 }
 
 int set_deskcolor(const char* v)

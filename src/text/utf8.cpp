@@ -192,6 +192,21 @@ int u8_charwidth(const char* s, int n, int i, int* next)
     return w == 0 ? 1 : w;
 }
 
+int u8_cut(const char* s, int avail, int n)
+{
+    if (n <= 0 || n >= avail || !cont((unsigned char)s[n]))
+        return n;
+    for (int j = n - 1; j >= 0 && j >= n - 3; --j) {
+        if (cont((unsigned char)s[j]))
+            continue;
+        int len;
+        if (u8_decode(s + j, avail - j, &len) >= 0 && j + len > n)
+            return j;
+        break;
+    }
+    return n;
+}
+
 bool u8_isalnum(int cp) { return cp >= 0 && std::iswalnum((wint_t)cp); }
 int u8_toupper(int cp) { return cp < 0 ? cp : (int)std::towupper((wint_t)cp); }
 int u8_tolower(int cp) { return cp < 0 ? cp : (int)std::towlower((wint_t)cp); }

@@ -76,6 +76,9 @@ int u8_next(const char* s, int n, int i); // start of the character after the on
 int u8_prev(const char* s, int n, int i); // start of the character before i
 int u8_count(const char* s, int n);       // characters in s
 int u8_offset(const char* s, int n, int k); // byte offset of character k (n when past the end)
+// Where text cut at byte n of s[0..avail) should end so that no valid
+// sequence is split: n, or the start of the sequence n falls inside.
+int u8_cut(const char* s, int avail, int n);
 
 // Columns the character at s[i] takes on the screen (not for a tab, which
 // is the caller's): a control 2 ("^X"), each bad byte 4 ("\xC3"), a code

@@ -246,6 +246,20 @@ TEST_F(Utf8Mode, WordsCaseAndCounting)
     EXPECT_EQ(ed_message(), "Words 4 Chars 16 Lines 2 Avg chars/word 4.00");
 }
 
+// $kill and $region hold 127 bytes: a longer text is cut before a
+// character that would not fit whole.
+TEST_F(Utf8Mode, KillAndRegionTextsEndOnACharacter)
+{
+    std::string line = std::string(126, 'a') + HAN + "z";
+    ed_load(line);
+    ed_keys("\x1b \x05"); // mark at the start, point at the end
+    EXPECT_EQ(std::string(gtenv("region")), std::string(126, 'a'));
+    ed_keys("\x17"); // kill it
+    EXPECT_EQ(std::string(gtenv("kill")), std::string(126, 'a'));
+    ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
+    EXPECT_EQ(std::string(gtenv("kill")), std::string(126, 'a') + "\xE4"); // bytes, as always
+}
+
 TEST_F(Utf8Mode, TypedCharacterIsOneUndoStep)
 {
     ed_load("ab");
