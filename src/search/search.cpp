@@ -178,6 +178,14 @@ static int liteq_utf8(Line** lp, int* off, int dir, const char* text)
     while (*p) {
         int plen, tlen;
         int pc = patcode(p, dir, &plen);
+        if (pc & U8_BADBYTE) {
+            // A byte that is no whole character (an incremental search
+            // typed so far) matches that byte.
+            if (nextch(&l, &o, dir) != (unsigned char)*p)
+                return 0;
+            ++p;
+            continue;
+        }
         int tc = nextcode(&l, &o, dir, &tlen);
         if (tlen != plen || !codeeq(tc, pc))
             return 0;

@@ -302,6 +302,18 @@ TEST_F(Utf8Mode, MessagesShowCharactersAndEscapes)
     EXPECT_EQ(std::string(lastmesg), HAN + E_ACUTE + "|\xFF|"); // the record keeps the bytes
 }
 
+TEST_F(Utf8Mode, IncrementalSearchTakesWholeCharacters)
+{
+    ed_load("a" + HAN + "b" + HAN + "c");
+    ed_keys("\x18s" + HAN + "c\x1b");
+    EXPECT_EQ(ed_show(), "a" + HAN + "b" + HAN + "c|");
+    // Backspace takes back the whole character typed last.
+    ed_keys("\x1b<\x18s" "b" + HAN + "\x7f\x1b");
+    EXPECT_EQ(ed_show(), "a" + HAN + "b|" + HAN + "c");
+    ed_keys("\x1b<\x18s" + HAN);
+    EXPECT_EQ(ed_prompt(), "ISearch: [b]<META>: " + HAN); // echoed whole, after the last pattern
+}
+
 TEST_F(Utf8Mode, SearchFoldsAndMatchesCharacters)
 {
     struct {
