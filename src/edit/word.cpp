@@ -313,7 +313,19 @@ char* reform(char* text)
             col = 0;
             wordstart = sp + 1;
         } else {
-            ++col;
+            if (utf8 && (unsigned char)*sp >= 0x80) {
+                // A whole character by its width; a bad byte by its escape.
+                int avail = 1;
+                while (avail < 4 && sp[avail])
+                    ++avail;
+                int len;
+                int cp = u8_decode(sp, avail, &len);
+                int w = cp < 0 ? U8_ESCAPE_COLS : u8_width(cp);
+                col += w < 0 ? U8_ESCAPE_COLS * len : w;
+                sp += len - 1;
+            } else {
+                ++col;
+            }
             if (col > fillcol && wordstart && wordstart - 1 >= text && wordstart[-1] != '\r') {
                 wordstart[-1] = '\r';
                 col = 0;

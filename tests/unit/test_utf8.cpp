@@ -260,6 +260,15 @@ TEST_F(Utf8Mode, KillAndRegionTextsEndOnACharacter)
     EXPECT_EQ(std::string(gtenv("kill")), std::string(126, 'a') + "\xE4"); // bytes, as always
 }
 
+TEST_F(Utf8Mode, FillingCountsColumns)
+{
+    const std::string w = HAN + HAN; // 4 columns, 6 bytes
+    ed_load(w + " " + w + " " + w + " " + w + " " + w);
+    ASSERT_EQ(docmd("set $fillcol 10"), TRUE);
+    ed_keys("\x1bq");
+    EXPECT_EQ(ed_show(), "|" + w + " " + w + "\n" + w + " " + w + "\n" + w);
+}
+
 TEST_F(Utf8Mode, TypedCharacterIsOneUndoStep)
 {
     ed_load("ab");
