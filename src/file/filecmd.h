@@ -11,6 +11,9 @@ extern int newscreenflag; // a newly found file gets a screen of its own
 // `lockfl` is kept for callers that ask for a lock (no locking is done).
 int readin(const char* fname, int lockfl);
 int getfile(const char* fname, int lockfl);
+// Reads an open descriptor to its end into bp (which keeps no file name and
+// is not marked changed); closes fd. FALSE when the text is incomplete.
+int readstream(Buffer* bp, int fd);
 int makename(char* bname, const char* fname); // bname holds NBUFN; returns the base name's offset
 void unqname(char* name);                      // name holds NBUFN
 int writeout(const char* fname, const char* mode);
