@@ -175,10 +175,20 @@ void BM_Type(benchmark::State& state) { type_text(state); }
 void BM_Scroll(benchmark::State& state) { scroll_pages(state); }
 
 
+// QUELT_BENCH_ITERS=n fixes the iterations of every case, so that
+// an instruction counter (valgrind) can compare the cases on a busy
+// machine: the difference between two counts is the cost of the extra
+// iterations alone.
+void fixed_iterations(benchmark::internal::Benchmark* b)
+{
+    if (const char* e = std::getenv("QUELT_BENCH_ITERS"))
+        b->Iterations(std::atoll(e));
+}
+
 } // namespace
 
-BENCHMARK(BM_Open)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"utf8file", "utf8mode"})->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Type)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"utf8file", "utf8mode"})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Scroll)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"utf8file", "utf8mode"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Open)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"utf8file", "utf8mode"})->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(fixed_iterations);
+BENCHMARK(BM_Type)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"utf8file", "utf8mode"})->Unit(benchmark::kMicrosecond)->Apply(fixed_iterations);
+BENCHMARK(BM_Scroll)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"utf8file", "utf8mode"})->Unit(benchmark::kMicrosecond)->Apply(fixed_iterations);
 
 BENCHMARK_MAIN();

@@ -272,8 +272,16 @@ static Cell cluster_cell(const char* s, int n)
 // column the row ends in "$", at the left edge its visible half is blank.
 static void vtwide(Cell c, int w)
 {
+    int cols = ncols();
+    if (vtcol >= 0 && vtcol + w <= cols && vtrow_ok()) { // the common case: it fits
+        Cell* t = virtual_rows[vtrow]->text;
+        t[vtcol] = c;
+        if (w == 2)
+            t[vtcol + 1] = CELL_TAIL;
+        vtcol += w;
+        return;
+    }
     if (w == 2) {
-        int cols = ncols();
         if (vtcol >= cols - 1) {
             vtstore('$');
             ++vtcol;
