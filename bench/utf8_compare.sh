@@ -103,7 +103,7 @@ programs = {
     "quelt": dict(argv=[binary], insert=b"", page=b"\x16\x07", where=b"[Aborted]"),
     "vim": dict(argv=["vim", "-u", "NONE", "-N", "-n", "-i", "NONE"], insert=b"i", page=b"\x06\x07",
                 where=b"--"),
-    "nano": dict(argv=["nano", "--ignorercfiles"], insert=b"", page=b"\x16\x03", where=b"%) ]"),
+    "nano": dict(argv=["nano", "--ignorercfiles"], insert=b"", page=b"\x16\x03", where=b" ]"),
 }
 
 def session(prog, path, case):

@@ -378,17 +378,19 @@ int echochar(int c)
     return width;
 }
 
-int echostring(const char* text, int col, int limit)
+int echostring(const char* text, int col, int limit) { return echostring(std::string_view(text), col, limit); }
+
+int echostring(std::string_view text, int col, int limit)
 {
-    for (; *text; ++text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        char c = text[k];
         movecursor(term.rows, col);
-        if (utf8 && (unsigned char)*text >= 0x80) {
-            int n = (int)std::strlen(text);
-            int next = u8_next(text, n, 0);
-            col += echo_u8(text, next);
-            text += next - 1;
+        if (utf8 && (unsigned char)c >= 0x80) {
+            int next = u8_next(text.data() + k, (int)(text.size() - k), 0);
+            col += echo_u8(text.data() + k, next);
+            k += (std::size_t)next - 1;
         } else {
-            col += echochar((unsigned char)*text);
+            col += echochar((unsigned char)c);
         }
         if (col >= limit) {
             movecursor(term.rows, col);

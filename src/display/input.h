@@ -2,6 +2,8 @@
 // macro recording and replay, and the message-line prompts.
 #pragma once
 
+#include <string_view>
+
 #include "text/records.h"
 
 enum { KBD_STOP = 0, KBD_PLAY = 1, KBD_RECORD = 2 };
@@ -38,6 +40,7 @@ int mlyesno(const char* prompt);
 
 int mlprompt(const char* prompt, const char* dflt, int eolchar);
 int echostring(const char* text, int col, int limit);
+int echostring(std::string_view text, int col, int limit); // NUL bytes shown as ^@
 int echochar(int c);
 // UTF-8 mode: shows the reply character s[0..n) (with its marks) on the
 // message line by its width, a bad byte as its escape; returns its columns.
