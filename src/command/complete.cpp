@@ -242,6 +242,19 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
     reply[0] = 0;
     show_prompt(prompt, defval, kind, "");
     auto add = [&](int c) {
+        char seq[5];
+        if (utf8 && keybytes(c, seq) > 1) {
+            // A whole multi-byte character, or nothing when it does not fit.
+            int n = (int)std::strlen(seq);
+            if (cpos + n <= limit) {
+                std::memcpy(reply + cpos, seq, (std::size_t)n);
+                cpos += n;
+                reply[cpos] = 0;
+                echo_u8(seq, n);
+                term.flush();
+            }
+            return;
+        }
         if (cpos >= limit)
             return;
         reply[cpos++] = (char)c;
@@ -328,18 +341,6 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
             clist(kind, reply);
             update(FALSE);
             show_prompt(prompt, defval, kind, reply);
-            continue;
-        }
-        if (char seq[5]; utf8 && keybytes(key, seq) > 1) {
-            // A whole multi-byte character, or nothing when it does not fit.
-            int n = (int)std::strlen(seq);
-            if (cpos + n <= limit) {
-                std::memcpy(reply + cpos, seq, (std::size_t)n);
-                cpos += n;
-                reply[cpos] = 0;
-                echo_u8(seq, n);
-                term.flush();
-            }
             continue;
         }
         if (c > ' ' && c < 256)

@@ -10,6 +10,7 @@
 #include "harness.h"
 #include "scratch.h"
 #include "display/mlwrite.h"
+#include "edit/word.h"
 #include "macro/cmdline.h"
 #include "macro/eval.h"
 #include "macro/vars.h"
@@ -167,6 +168,10 @@ TEST(Utf8Display, BadBytesAreHighlightedEscapes)
 // the "$" in column 0 never leaves half of a wide character beside it.
 TEST(Utf8Display, ExtendedLineByWidths)
 {
+    struct Keep { // start-up does not reset it: the next test gets it back
+        int saved = hscroll;
+        ~Keep() { hscroll = saved; }
+    } keep;
     ed_start(8, 20);
     ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
     ASSERT_EQ(docmd("set $hscroll FALSE"), TRUE);
@@ -263,6 +268,10 @@ TEST_F(Utf8Mode, KillAndRegionTextsEndOnACharacter)
 TEST_F(Utf8Mode, FillingCountsColumns)
 {
     const std::string w = HAN + HAN; // 4 columns, 6 bytes
+    struct Keep {
+        int saved = fillcol;
+        ~Keep() { fillcol = saved; }
+    } keep;
     ed_load(w + " " + w + " " + w + " " + w + " " + w);
     ASSERT_EQ(docmd("set $fillcol 10"), TRUE);
     ed_keys("\x1bq");
@@ -291,6 +300,9 @@ TEST_F(Utf8Mode, PromptsEditAndShowCharacters)
     // The buffer name prompt takes UTF-8 too; the mode line fills by columns.
     ed_keys("\x18" "b" + HAN + "\r");
     EXPECT_EQ(std::string(curbp->name), HAN);
+    ed_keys("\x18" "bx\x11" + E_ACUTE + "\r"); // quoted, it stays whole too
+    EXPECT_EQ(std::string(curbp->name), "x" + E_ACUTE);
+    ed_keys("\x18" "b" + HAN + "\r");
     update(TRUE);
     std::string mode = ed_row(22);
     EXPECT_EQ(mode.substr(mode.size() - 3), "===") << mode;
