@@ -181,6 +181,11 @@ static int m_rev(int on)
 
 static int m_res(const char*) { return 0; }
 static int m_typahead() { return memterm.keys.empty() ? 0 : 1; }
+static int m_abort(int)
+{
+    ++memterm.polls;
+    return memterm.busy_abort && memterm.busy_abort() ? 1 : 0;
+}
 // Colour strings go out only when the colour changes: ESC [ 3 n m.
 static int m_fg(int c)
 {
@@ -228,6 +233,7 @@ void memterm_install(int rows, int cols)
     term.set_foreground = m_fg;
     term.set_background = m_bg;
     term.typahead = m_typahead;
+    term.take_abort = m_abort;
     inputgone = 0;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct MemTerm {
     bool logging = false;
     std::deque<int> keys; // raw codes for read_code
     std::string pending;  // UTF-8 mode: bytes of a character not yet complete
+    // Asked each time the busy editor looks for the abort key (the queued
+    // keys are not looked at then): true when the key is typed right now.
+    std::function<bool()> busy_abort;
+    long polls = 0; // times the busy editor looked
 };
 
 extern MemTerm memterm;
