@@ -477,10 +477,21 @@ int execute(int c, int f, int n)
         return status;
     }
 
-    if (c <= 0xff && isinword(c))
+    char seq[5];
+    int nseq = c <= 0xff ? keybytes(c, seq) : 1;
+    int ulen;
+    if (nseq > 1) {
+        // A letter or digit outside ASCII continues the word whole.
+        if (u8_isalnum(u8_decode(seq, nseq, &ulen)))
+            for (int k = 0; k < nseq; ++k)
+                ab_save((unsigned char)seq[k]);
+        else
+            ab_expand();
+    } else if (c <= 0xff && isinword(c)) {
         ab_save(c);
-    else
+    } else {
         ab_expand();
+    }
 
     if (c == ' ' && (curbp->modes & MDWRAP) && fillcol > 0 && n >= 0 && getccol(FALSE) > fillcol &&
         !(curbp->modes & MDVIEW))

@@ -10,6 +10,7 @@
 #include "harness.h"
 #include "scratch.h"
 #include "display/mlwrite.h"
+#include "edit/abbrev.h"
 #include "edit/word.h"
 #include "macro/cmdline.h"
 #include "macro/eval.h"
@@ -276,6 +277,14 @@ TEST_F(Utf8Mode, FillingCountsColumns)
     ASSERT_EQ(docmd("set $fillcol 10"), TRUE);
     ed_keys("\x1bq");
     EXPECT_EQ(ed_show(), "|" + w + " " + w + "\n" + w + " " + w + "\n" + w);
+}
+
+TEST_F(Utf8Mode, AbbreviationsTakeNonAsciiLetters)
+{
+    curbp->modes |= MDABBR;
+    ASSERT_EQ(ab_insert(("caf" + E_ACUTE).c_str(), "coffee"), TRUE);
+    ed_keys("caf" + E_ACUTE + " " + "caf" + E_ACUTE + "s ");
+    EXPECT_EQ(ed_show(), "coffee caf" + E_ACUTE + "s |");
 }
 
 TEST_F(Utf8Mode, TypedCharacterIsOneUndoStep)
