@@ -6,7 +6,8 @@
 #   1. open until the first screen is drawn, then quit;
 #   2. type 1000 characters, each waited for on the screen;
 #   3. page down 300 times, each page followed by a message (the position
-#      report for vim and nano, an abort for the editor), waited for.
+#      report for vim and nano, an abort for the editor), waited for (nano
+#      sends only what changed: its cursor coming back on ends a redraw).
 # Reports the median wall time of five runs and, per program, the UTF-8 to
 # ASCII ratio (target for the editor: at most 1.20).
 #
@@ -103,7 +104,7 @@ programs = {
     "quelt": dict(argv=[binary], insert=b"", page=b"\x16\x07", where=b"[Aborted]"),
     "vim": dict(argv=["vim", "-u", "NONE", "-N", "-n", "-i", "NONE"], insert=b"i", page=b"\x06\x07",
                 where=b"--"),
-    "nano": dict(argv=["nano", "--ignorercfiles"], insert=b"", page=b"\x16\x03", where=b" ]"),
+    "nano": dict(argv=["nano", "--ignorercfiles"], insert=b"", page=b"\x16\x03", where=b"\x1b[?25h"),
 }
 
 def session(prog, path, case):
