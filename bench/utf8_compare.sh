@@ -66,7 +66,8 @@ class Run:
 
     def wait(self, marker, timeout=120):
         end = time.monotonic() + timeout
-        start = max(0, len(self.out) - len(marker))
+        # Only new output counts: a marker ending what came before is old.
+        start = max(0, len(self.out) - len(marker) + 1)
         while marker not in self.out[start:]:
             left = end - time.monotonic()
             if left <= 0:
