@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +19,14 @@
 #include "display/term.h"
 #include "display/window.h"
 #include "file/filecmd.h"
+#include "file/fileio.h"
 #include "file/recover.h"
 #include "macro/cmdline.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/line.h"
 #include "text/records.h"
+#include "text/undo.h"
 
 // Room for a typed command line.
 constexpr int NCMDLINE = 257;
@@ -231,12 +235,96 @@ int pipecmd(int, int)
     return TRUE;
 }
 
+// The filter's output as lines of a ring of their own, not yet in any
+// buffer: nothing of the text is touched before all of it could be read.
+static int read_output(const char* path, Line* ring, long* count, long* bytes)
+{
+    *count = *bytes = 0;
+    if (ffropen(path) != FILE_OK)
+        return FALSE;
+    int s, n;
+    while ((s = ffgetline(&n)) == FILE_OK) {
+        Line* lp = lalloc_packed(n);
+        if (lp == nullptr) {
+            s = FILE_NO_MEMORY;
+            break;
+        }
+        std::memcpy(lp->text, fline, (std::size_t)n);
+        lp->next = ring;
+        lp->prev = ring->prev;
+        ring->prev->next = lp;
+        ring->prev = lp;
+        ++*count;
+        *bytes += n + 1;
+    }
+    ffclose();
+    return s == FILE_EOF ? TRUE : FALSE;
+}
+
+static void free_ring(Line* ring)
+{
+    while (ring->next != ring) {
+        Line* lp = ring->next;
+        ring->next = lp->next;
+        rfree(lp);
+    }
+    rfree(ring);
+}
+
+// Puts the output in place of the visible text (the lines narrowing hides
+// stay where they are) through the line primitives, so that one undo
+// takes the whole filter back and the history before it stays good.
+static int replace_text(const char* path)
+{
+    Line* ring = lalloc(0);
+    if (ring == nullptr)
+        return FALSE;
+    ring->next = ring->prev = ring;
+    long nline, bytes;
+    if (read_output(path, ring, &nline, &bytes) != TRUE || bytes > INT_MAX) {
+        free_ring(ring);
+        return FALSE;
+    }
+    Buffer* bp = curbp;
+    Line* hp = bp->header;
+    long old = 0;
+    for (Line* lp = hp->next; lp != hp; lp = lp->next)
+        old += lp->used + 1;
+    curwp->point_line = hp->next;
+    curwp->point_off = 0;
+    int s = ldelete(old, FALSE);
+    if (s == TRUE)
+        s = linsert_lines(ring, bytes);
+    free_ring(ring);
+    if (s != TRUE) {
+        // Half a replacement is worse than none: take back what was done.
+        while (undo_wanted() && bp->undo_head && bp->undo_head->kind != OP_CMND && undo_op() == TRUE)
+            ;
+        return FALSE;
+    }
+    bp->flags |= BUF_CHANGED;
+    curwp->point_line = curwp->top_line = hp->next;
+    curwp->point_off = 0;
+    curwp->flags |= WIN_HARD | WIN_MODE;
+    std::string r = "[Read " + std::to_string(nline) + " line";
+    if (nline > 1)
+        r += 's';
+    mlwrite("%s]", r.c_str());
+    return TRUE;
+}
+
 int filter(int, int)
 {
     if (restflag)
         return resterr();
     if (curbp->modes & MDVIEW)
         return rdonly();
+    // The filter would be fed the enciphered text, and its output could
+    // not be told from plain text.
+    if (curbp->modes & MDCRYPT) {
+        mlwrite("%%Cannot filter a buffer in CRYPT mode");
+        return FALSE;
+    }
     char line[NCMDLINE];
     int s = mlreply("#", line, NCMDLINE);
     if (s != TRUE)
@@ -256,22 +344,13 @@ int filter(int, int)
         std::memcpy(bp->file_name, fname, NFILEN);
         return FALSE;
     }
+    std::memcpy(bp->file_name, fname, NFILEN);
 
     std::string cmd = std::string(line) + " <" + quoted(in.path) + " >" + quoted(out.path);
     s = callout(cmd.c_str());
     redraw();
-    if (s == TRUE) {
-        // Replacing the text is what was asked for: reading the output
-        // must not stop to ask whether the changes may go.
-        unsigned char changed = bp->flags & BUF_CHANGED;
-        bp->flags &= ~BUF_CHANGED;
-        s = readin(out.path.c_str(), FALSE);
-        if (s == TRUE)
-            bp->flags |= BUF_CHANGED;
-        else
-            bp->flags |= changed;
-    }
-    std::memcpy(bp->file_name, fname, NFILEN);
+    if (s == TRUE)
+        s = replace_text(out.path.c_str());
     upmode();
     if (s != TRUE)
         mlwrite("[Execution failed]");

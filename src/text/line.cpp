@@ -427,6 +427,29 @@ int ldelnewline()
     return join(&joined);
 }
 
+int linsert_lines(Line* ring, long bytes)
+{
+    if (viewmode())
+        return refuse();
+    if (ring->next == ring)
+        return TRUE;
+    Line* at = curwp->point_line;
+    bool rec = undo_wanted();
+    int lineno = rec ? undo_lineno(at) : 0;
+    lchange(WIN_HARD);
+    Line* first = ring->next;
+    Line* last = ring->prev;
+    first->prev = at->prev;
+    at->prev->next = first;
+    last->next = at;
+    at->prev = last;
+    ring->next = ring->prev = ring;
+    undo_forget_lines();
+    if (rec)
+        undo_push(OP_ISTR, bytes, nullptr, lineno, 0);
+    return TRUE;
+}
+
 // Moves positions on `lp` after a deletion of `c` bytes at `d`.
 static void close_gap(Line* lp, int d, int c)
 {

@@ -16,6 +16,10 @@ int lover(const char* text);
 int lnewline();
 int ldelete(long n, int kflag);
 int ldelnewline();
+// Moves every line of the ring headed by `ring` (the header stays, empty)
+// in before the point line, whose offset must be 0; `bytes` counts each
+// line with its line break. One undo record takes them all out again.
+int linsert_lines(Line* ring, long bytes);
 char* getctext(char* dst);
 int putctext(const char* text);
 int addline(Buffer* bp, const char* text);
