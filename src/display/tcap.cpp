@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termcap.h>
 #include <termios.h>
@@ -31,7 +32,7 @@ static int scbcol(int color);
 Terminal term = {
     120, 0, 132, 0, 0, 0, 8, 64, 10,
     scopen, scclose, sckopen, sckclose, ttgetc, ttputc, ttflush, scmove,
-    sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol, scbcol, typahead,
+    sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol, scbcol, typahead, waitinput,
 };
 
 int inputgone;
@@ -401,6 +402,16 @@ int ttgetc()
     if (qhead == qtail)
         qhead = qtail = 0;
     return c;
+}
+
+int waitinput(int ms)
+{
+    if (qhead != qtail)
+        return 1;
+    struct pollfd p = {tt_infd, POLLIN, 0};
+    // A signal or an error is reported as input: the read that follows
+    // is where they are dealt with.
+    return poll(&p, 1, ms) == 0 ? 0 : 1;
 }
 
 int typahead()

@@ -21,6 +21,7 @@
 #include "display/window.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
+#include "file/recovery_copy.h"
 #include "macro/cmdline.h"
 #include "system/dirlist.h"
 #include "text/alloc.h"
@@ -199,6 +200,7 @@ int readin(const char* fname, int)
     }
     term.keyboard_open();
     windows_to_top(bp);
+    recovery_notice(bp);
     return result;
 }
 
@@ -379,6 +381,7 @@ static void written()
 {
     if (!(curbp->flags & BUF_NARROWED))
         curbp->flags &= ~BUF_CHANGED;
+    recovery_drop(curbp);
     upmode();
 }
 

@@ -235,32 +235,6 @@ int pipecmd(int, int)
     return TRUE;
 }
 
-// The filter's output as lines of a ring of their own, not yet in any
-// buffer: nothing of the text is touched before all of it could be read.
-static int read_output(const char* path, Line* ring, long* count, long* bytes)
-{
-    *count = *bytes = 0;
-    if (ffropen(path) != FILE_OK)
-        return FALSE;
-    int s, n;
-    while ((s = ffgetline(&n)) == FILE_OK) {
-        Line* lp = lalloc_packed(n);
-        if (lp == nullptr) {
-            s = FILE_NO_MEMORY;
-            break;
-        }
-        std::memcpy(lp->text, fline, (std::size_t)n);
-        lp->next = ring;
-        lp->prev = ring->prev;
-        ring->prev->next = lp;
-        ring->prev = lp;
-        ++*count;
-        *bytes += n + 1;
-    }
-    ffclose();
-    return s == FILE_EOF ? TRUE : FALSE;
-}
-
 static void free_ring(Line* ring)
 {
     while (ring->next != ring) {
@@ -280,8 +254,13 @@ static int replace_text(const char* path)
     if (ring == nullptr)
         return FALSE;
     ring->next = ring->prev = ring;
-    long nline, bytes;
-    if (read_output(path, ring, &nline, &bytes) != TRUE || bytes > INT_MAX) {
+    long nline = 0, bytes = 0;
+    int got = FILE_ERROR;
+    if (ffropen(path) == FILE_OK) {
+        got = ffgetlines(ring, &nline, &bytes);
+        ffclose();
+    }
+    if (got != FILE_EOF || bytes > INT_MAX) {
         free_ring(ring);
         return FALSE;
     }

@@ -144,6 +144,8 @@ static void free_params(Buffer* bp)
     bp->params = nullptr;
 }
 
+void (*zotbuf_hook)(Buffer* bp);
+
 int zotbuf(Buffer* bp)
 {
     if (bp->window_count > 0) {
@@ -161,6 +163,8 @@ int zotbuf(Buffer* bp)
             return s;
         bp->flags &= ~BUF_CHANGED;
     }
+    if (zotbuf_hook)
+        zotbuf_hook(bp);
     free_params(bp);
     unbind_buf(bp);
     undo_zot(bp);

@@ -7,6 +7,9 @@
 Buffer* bfind(const char* name, int cflag, unsigned bflag);
 int swbuffer(Buffer* bp);
 int zotbuf(Buffer* bp);
+// Told of every buffer zotbuf is about to free, once it is sure to go
+// (the files layer keeps per-buffer files in step).
+extern void (*zotbuf_hook)(Buffer* bp);
 int bclear(Buffer* bp);
 Buffer* getdefb();
 int anycb();

@@ -89,8 +89,11 @@ static int refuse()
     return FALSE;
 }
 
+unsigned long text_changes;
+
 void lchange(unsigned flag)
 {
+    curbp->change_stamp = ++text_changes;
     if (curbp->window_count != 1)
         flag = WIN_HARD;
     if ((curbp->flags & BUF_CHANGED) == 0) {

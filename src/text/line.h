@@ -4,6 +4,10 @@
 
 #include "text/records.h"
 
+// Counts every change to any buffer's text (the recovery copies pace
+// themselves by it).
+extern unsigned long text_changes;
+
 Line* lalloc(int n);
 Line* lalloc_packed(int n); // the same, tightly packed: for lines read in bulk
 void lfree(Line* lp);

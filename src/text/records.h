@@ -88,6 +88,7 @@ struct Buffer {
     UndoRecord* undo_head;
     int undo_count;
     int access_stamp;
+    unsigned long change_stamp; // `text_changes` at this buffer's last change
 };
 
 // Window update flag bits.
