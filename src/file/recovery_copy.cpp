@@ -210,6 +210,13 @@ bool write_file(Buffer* bp, const std::string& path, const std::string& full)
         unlink(tmp.c_str());
         return false;
     }
+    // The rename itself must reach the disk too.
+    std::string dir = path.substr(0, path.rfind('/'));
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
     return true;
 }
 
