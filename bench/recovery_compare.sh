@@ -120,7 +120,7 @@ cases = [
     ("vim, swap file", ["vim", "-u", "NONE", "-N", "-i", "NONE"], {}, b"i"),
 ]
 results = {}
-REPS = 3
+REPS = int(os.environ.get("REPS", "3"))
 for rep in range(REPS):
     for name, argv, env, before in cases:
         if shutil.which(argv[0]) is None and not os.path.exists(argv[0]):
