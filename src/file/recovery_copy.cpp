@@ -19,6 +19,7 @@
 #include "file/fileio.h"
 #include "text/buffer.h"
 #include "text/line.h"
+#include "text/undo.h"
 
 int recoverflag = TRUE;
 
@@ -362,6 +363,7 @@ int recoverfile(int, int)
     }
     ffclose();
     cryptflag = FALSE;
+    undo_forget_lines();
     curwp->point_line = curwp->top_line = bp->header->next;
     curwp->point_off = 0;
     curwp->flags |= WIN_HARD | WIN_MODE;
