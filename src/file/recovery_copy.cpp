@@ -37,6 +37,7 @@ struct Copy {
 
 std::vector<Copy> copies;
 unsigned long changes_at_last; // text_changes when copies were last brought up to date
+bool warned;                   // a failed copy was reported, and none has worked since
 
 // The first line of every copy: the magic words, the writer's process id,
 // whether the text is enciphered, and the file's full path.
@@ -245,14 +246,19 @@ void write_copy(Buffer* bp)
             return;
         }
     }
-    if (!make_dir(dir))
-        return;
     int oldquiet = ffquiet;
-    ffquiet = TRUE; // a copy is written unasked: it says nothing
-    bool ok = write_file(bp, path, full);
+    ffquiet = TRUE; // the layer's own messages would not say what failed
+    bool ok = make_dir(dir) && write_file(bp, path, full);
     ffquiet = oldquiet;
-    if (!ok)
-        return; // tried again at the next pause or burst of changes
+    if (!ok) {
+        // Said once: the user must not believe the text is safe. It is
+        // tried again at the next pause or burst of changes.
+        if (!warned)
+            mlwrite("%%Cannot write a recovery copy in %s", dir.c_str());
+        warned = true;
+        return;
+    }
+    warned = false;
     if (c == nullptr)
         copies.push_back({bp, path, bp->change_stamp, true});
     else
@@ -265,6 +271,7 @@ void recovery_init()
 {
     copies.clear();
     changes_at_last = text_changes;
+    warned = false;
     zotbuf_hook = forget;
 }
 

@@ -247,6 +247,16 @@ TEST_F(RecoveryCopy, EncipheredBufferHasEncipheredCopyAndAsksForKey)
     unlink(copy.c_str());
 }
 
+TEST_F(RecoveryCopy, CopyThatCannotBeWrittenIsReported)
+{
+    put(state, "a file where the directory should be\n");
+    open("a.txt", "one\n");
+    ed_keys("X");
+    pause();
+    EXPECT_EQ(ed_message(), "%Cannot write a recovery copy in " + state + "/quelt");
+    EXPECT_EQ(get("a.txt"), "one\n");
+}
+
 TEST_F(RecoveryCopy, RecoverWithoutCopySaysSo)
 {
     open("a.txt", "one\n");
