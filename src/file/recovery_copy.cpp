@@ -19,7 +19,7 @@
 #include "file/fileio.h"
 #include "text/buffer.h"
 #include "text/line.h"
-#include "text/undo.h"
+#include "text/linenum.h"
 
 int recoverflag = TRUE;
 
@@ -267,12 +267,13 @@ void write_copy(Buffer* bp)
 
 } // namespace
 
+void recovery_forget(Buffer* bp) { forget(bp); }
+
 void recovery_init()
 {
     copies.clear();
     changes_at_last = text_changes;
     warned = false;
-    zotbuf_hook = forget;
 }
 
 std::string recovery_path(const char* fname)
@@ -370,7 +371,7 @@ int recoverfile(int, int)
     }
     ffclose();
     cryptflag = FALSE;
-    undo_forget_lines();
+    lnum_forget();
     curwp->point_line = curwp->top_line = bp->header->next;
     curwp->point_off = 0;
     curwp->flags |= WIN_HARD | WIN_MODE;

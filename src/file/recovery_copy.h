@@ -19,6 +19,7 @@ bool recovery_due();            // some buffer's copy is behind its text
 bool recovery_many_changes();   // the changes since the last copies call for new ones now
 void recovery_write();          // brings every copy that is behind up to date
 void recovery_drop(Buffer* bp); // bp was saved: its copy goes
+void recovery_forget(Buffer* bp); // bp is being deleted: its copy goes
 void recovery_notice(Buffer* bp); // bp's file was just read: tell of a copy left behind
 
 // Where the copy of a file is kept ("" when there is no place for it).

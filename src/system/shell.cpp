@@ -11,8 +11,7 @@
 #include <ctime>
 #include <string>
 
-#include "command/loop.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/tcap.h"
@@ -21,9 +20,9 @@
 #include "file/filecmd.h"
 #include "file/fileio.h"
 #include "file/recover.h"
-#include "macro/cmdline.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/line.h"
 #include "text/records.h"
 #include "text/undo.h"
@@ -50,6 +49,7 @@ int callout(const char* cmd)
     ttclose();
 
     int status = std::system(cmd);
+    files_may_have_changed();
 
     sgarbf = TRUE;
     term.keyboard_open();
@@ -74,6 +74,7 @@ int bktoshell(int, int)
     int maxr = term.max_rows, maxc = term.max_cols;
     vttidy();
     kill(getpid(), SIGTSTP);
+    files_may_have_changed();
 
     // Continued. The driver's open ends the process on a terminal it
     // cannot set up; look first, so that unsaved work is not lost.
@@ -313,17 +314,25 @@ int filter(int, int)
     TempFile in, out;
     char fname[NFILEN];
     std::memcpy(fname, bp->file_name, NFILEN);
+    // The filter's files are not the buffer's file: what is known of that
+    // file and its line ends stays; the filter gets plain lines.
+    DiskStamp disk = bp->disk;
+    unsigned char crlf = bp->crlf;
     if (!in.make() || !out.make()) {
         mlwrite("[Cannot write filter file]");
         return FALSE;
     }
     bytecopy(bp->file_name, in.path.c_str(), NFILEN - 1);
+    bp->crlf = 0;
     if (writeout(in.path.c_str(), "w") != TRUE) {
         mlwrite("[Cannot write filter file]");
         std::memcpy(bp->file_name, fname, NFILEN);
+        bp->crlf = crlf;
         return FALSE;
     }
     std::memcpy(bp->file_name, fname, NFILEN);
+    bp->disk = disk;
+    bp->crlf = crlf;
 
     std::string cmd = std::string(line) + " <" + quoted(in.path) + " >" + quoted(out.path);
     s = callout(cmd.c_str());

@@ -13,7 +13,6 @@ Line* lalloc_packed(int n); // the same, tightly packed: for lines read in bulk
 void lfree(Line* lp);
 void lchange(unsigned flag);
 int linsert(int n, int c);
-int insspace(int f, int n); // command insert-space
 int linstr(const char* text);
 int lowrite(int c);
 int lover(const char* text);
@@ -25,5 +24,4 @@ int ldelnewline();
 // line with its line break. One undo record takes them all out again.
 int linsert_lines(Line* ring, long bytes);
 char* getctext(char* dst);
-int putctext(const char* text);
 int addline(Buffer* bp, const char* text);

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "harness.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "keyfuzz.h"
 
 static long current_seed = -1;
