@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termcap.h>
 #include <termios.h>
@@ -368,8 +367,16 @@ static int readbyte(unsigned char* b)
     }
 }
 
+// A byte the wait for input read: the next grab hands it out.
+static int waited = -1;
+
 int grabwait()
 {
+    if (waited >= 0) {
+        int b = waited;
+        waited = -1;
+        return b;
+    }
     if (inputgone)
         return -1;
     readmode(1, 0);
@@ -384,6 +391,8 @@ int grabwait()
 
 int grabnowait()
 {
+    if (waited >= 0)
+        return grabwait();
     if (inputgone)
         return -1;
     readmode(0, 5);
@@ -427,19 +436,31 @@ int ttgetc()
     return c;
 }
 
+// The wait is the read itself, timed by the terminal: while pauses are
+// watched for, typing costs no more system calls than without.
 int waitinput(int ms)
 {
-    if (qhead != qtail)
+    if (qhead != qtail || waited >= 0)
         return 1;
-    struct pollfd p = {tt_infd, POLLIN, 0};
-    // A signal or an error is reported as input: the read that follows
-    // is where they are dealt with.
-    return poll(&p, 1, ms) == 0 ? 0 : 1;
+    if (inputgone)
+        return 1;
+    int tenths = (ms + 99) / 100;
+    readmode(0, tenths > 255 ? 255 : tenths);
+    unsigned char b;
+    int r = readbyte(&b);
+    if (r < 0) {
+        inputgone = 1; // the read that follows returns the abort key
+        return 1;
+    }
+    if (r == 0)
+        return 0;
+    waited = b;
+    return 1;
 }
 
 int typahead()
 {
-    if (qhead != qtail)
+    if (qhead != qtail || waited >= 0)
         return 1;
     int n = 0;
     if (ioctl(tt_infd, FIONREAD, &n) < 0 || n < 0)
