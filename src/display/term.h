@@ -30,8 +30,8 @@ struct Terminal {
     int (*set_foreground)(int color);
     int (*set_background)(int color);
     int (*typahead)(); // non-zero when input is waiting (the driver's typahead)
-    // Waits up to ms milliseconds for input without reading it: 0 when
-    // none came (the user is idle), non-zero when some is there.
+    // Waits up to ms milliseconds for input, which stays to be read: 0
+    // when none came (the user paused), non-zero when some is there.
     int (*wait_input)(int ms);
 };
 
