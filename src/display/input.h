@@ -13,6 +13,7 @@ extern int* kbdptr;
 extern int* kbdend;
 extern int kbdmode;
 extern int kbdrep;
+extern int kbdabort; // a replay was stopped by the abort key: no prefix may take it
 extern int cpending, charpending;
 extern int lastkey;
 extern int disinp;

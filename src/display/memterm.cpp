@@ -131,6 +131,11 @@ static int m_wait(int)
     }
     return 1;
 }
+static int m_abort(int)
+{
+    ++memterm.polls;
+    return memterm.busy_abort && memterm.busy_abort() ? 1 : 0;
+}
 // Colour strings go out only when the colour changes: ESC [ 3 n m.
 static int m_fg(int c)
 {
@@ -178,6 +183,7 @@ void memterm_install(int rows, int cols)
     term.set_foreground = m_fg;
     term.set_background = m_bg;
     term.typahead = m_typahead;
+    term.take_abort = m_abort;
     term.wait_input = m_wait;
     inputgone = 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
@@ -355,11 +356,12 @@ int undent_region(int, int n)
         return rdonly();
     int k = reglines();
     for (int i = 0; i < k; ++i) {
-        for (int j = 0; j < n; ++j) {
+        for (int j = 0; j < n; ++j) { // a line without a leading tab has no more to give
             curwp->point_off = 0;
             Line* lp = curwp->point_line;
-            if (lp->used > 0 && lp->text[0] == '\t')
-                ldelete(1, FALSE);
+            if (lp->used == 0 || lp->text[0] != '\t')
+                break;
+            ldelete(1, FALSE);
         }
         forwline(FALSE, 1);
     }
@@ -376,9 +378,11 @@ template <class Fn> static void eachline(int f, int n, Fn convert)
     if (!f)
         n = reglines();
     int step = n > 0 ? 1 : -1;
-    while (n != 0) {
+    // Past either end of the buffer there is nothing more to convert.
+    while (n != 0 && !interrupted()) {
         convert();
-        forwline(TRUE, step);
+        if (forwline(TRUE, step) != TRUE)
+            break;
         n -= step;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
@@ -39,7 +40,7 @@ static int bck() { return backchar(FALSE, 1); }
 int forwword(int f, int n)
 {
     if (n < 0)
-        return backword(f, -n);
+        return backword(f, negcount(n));
     while (n--) {
         while (inword())
             if (fwd() == FALSE)
@@ -54,7 +55,7 @@ int forwword(int f, int n)
 int backword(int f, int n)
 {
     if (n < 0)
-        return forwword(f, -n);
+        return forwword(f, negcount(n));
     if (bck() == FALSE)
         return FALSE;
     while (n--) {
@@ -71,7 +72,7 @@ int backword(int f, int n)
 int endword(int f, int n)
 {
     if (n < 0)
-        return backword(f, -n);
+        return backword(f, negcount(n));
     while (n--) {
         while (!inword())
             if (fwd() == FALSE)
@@ -393,6 +394,10 @@ int killpara(int, int n)
     if (n < 0)
         return FALSE;
     while (n--) {
+        if (curbp->header->next == curbp->header)
+            break; // nothing left to kill
+        if (interrupted())
+            return intr_stop();
         gotoeop(FALSE, 1);
         curwp->mark_line[0] = curwp->point_line;
         curwp->mark_off[0] = curwp->point_off;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "display/input.h"
+#include "display/interrupt.h"
 #include "display/keyseq.h"
 #include "display/mlwrite.h"
 #include "edit/region.h"
@@ -214,9 +215,10 @@ int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
 {
     Line* l = *lp;
     int o = *off;
+    // The abort key ends the skipping as the end of the buffer would.
     if (dir == FORWARD) {
         while (jump != 0) {
-            if (movelocalpoint(jump, &o, &l))
+            if (movelocalpoint(jump, &o, &l) || interrupted())
                 return TRUE;
             jump = tbl->distance[charat(l, o)];
         }
@@ -225,7 +227,7 @@ int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
         // further back than its length.
         ++jump;
         while (jump != 0) {
-            if (movelocalpoint(-jump, &o, &l))
+            if (movelocalpoint(-jump, &o, &l) || interrupted())
                 return TRUE;
             jump = tbl->distance[charat(l, o)];
         }
@@ -295,6 +297,8 @@ int mcscanner(PatternElement* list, int dir, int beg_or_end, int n)
     Line* curline = oldline;
     int curoff = oldoff;
     while (!boundry(curline, curoff, dir)) {
+        if (interrupted())
+            goto notfound;
         matchline = curline;
         matchoff = curoff;
         matchlen = 0;
@@ -310,7 +314,7 @@ int mcscanner(PatternElement* list, int dir, int beg_or_end, int n)
                     matchlen = len;
                     break;
                 }
-                if (fbound(tbl, tbl->jump, &curline, &curoff, dir))
+                if (fbound(tbl, tbl->jump, &curline, &curoff, dir) || interrupted())
                     goto notfound;
             }
         }
@@ -359,7 +363,8 @@ notfound:
         wp->mark_line[11] = oldm[1];
         wp->mark_off[11] = oldo[1];
     }
-    return FALSE;
+    // Stopped by the abort key, or truly not there.
+    return interrupted() ? intr_stop() : FALSE;
 }
 
 static int hunt(int dir, int n)
@@ -392,21 +397,21 @@ static int hunt(int dir, int n)
 int forwhunt(int f, int n)
 {
     if (n < 0)
-        return backhunt(f, -n);
+        return backhunt(f, negcount(n));
     return hunt(FORWARD, n);
 }
 
 int backhunt(int f, int n)
 {
     if (n < 0)
-        return forwhunt(f, -n);
+        return forwhunt(f, negcount(n));
     return hunt(REVERSE, n);
 }
 
 int forwsearch(int f, int n)
 {
     if (n < 0)
-        return backsearch(f, -n);
+        return backsearch(f, negcount(n));
     int status = readpattern("Search ", pat, TRUE);
     return status == TRUE ? forwhunt(f, n) : status;
 }
@@ -414,7 +419,7 @@ int forwsearch(int f, int n)
 int backsearch(int f, int n)
 {
     if (n < 0)
-        return forwsearch(f, -n);
+        return forwsearch(f, negcount(n));
     int status = readpattern("Reverse search ", pat, TRUE);
     return status == TRUE ? backhunt(f, n) : status;
 }
