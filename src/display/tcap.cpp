@@ -384,7 +384,10 @@ int grabwait()
 {
     if (inputgone)
         return -1;
-    readmode(1, 0);
+    // A byte read ahead needs no read mode: switching it would cost every
+    // key typed while pauses are watched for two more system calls.
+    if (aheadn == 0)
+        readmode(1, 0);
     unsigned char b;
     // A blocking read that returns nothing means the terminal hung up.
     if (readbyte(&b) != 1) {
@@ -398,7 +401,8 @@ int grabnowait()
 {
     if (inputgone)
         return -1;
-    readmode(0, 5);
+    if (aheadn == 0)
+        readmode(0, 5);
     unsigned char b;
     int r = readbyte(&b);
     if (r < 0) {
