@@ -9,6 +9,7 @@
 #include "display/mlwrite.h"
 #include "display/screen.h"
 #include "file/filecmd.h"
+#include "file/recovery_copy.h"
 #include "macro/cmdline.h"
 
 static KeyBinding* const hooks[] = {&exbhook, &bufhook, &wraphook, &readhook, &writehook, &cmdhook, &exithook};
@@ -68,4 +69,5 @@ Upcalls upcall = {
     .hook_name = hook_name,
     .set_hook = set_hook,
     .resized = screen_resized,
+    .buffer_gone = recovery_forget,
 };

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+// In UTF-8 mode a cell holds a whole character in mb (with its marks);
+// the right half of a wide character is a cell with ch 0.
 struct MemCell {
     char ch;
     bool rev;
+    std::string mb = {};
 };
 
 struct MemTerm {
@@ -27,6 +30,7 @@ struct MemTerm {
     std::deque<int> keys; // raw codes for read_code
     bool resized = false; // the size changed and the editor has not asked yet
     int modes = 0;        // 1 while the editor's own terminal modes are on
+    std::string pending;  // UTF-8 mode: bytes of a character not yet complete
     // Asked each time the busy editor looks for the abort key (the queued
     // keys are not looked at then): true when the key is typed right now.
     std::function<bool()> busy_abort;
@@ -43,5 +47,6 @@ void memterm_code(int code);               // queue one code (may exceed 255)
 // Queues a change of the terminal's size: reached in the key queue, the
 // grid takes the new size and the editor is told, as by a signal.
 void memterm_resize(int rows, int cols);
-std::string memterm_row(int row);          // the text of one grid row, trailing blanks kept
+void memterm_idle();                       // queue a pause: the user stops typing for a while
+std::string memterm_row(int row);          // the text of one grid row, trailing blanks kept (UTF-8 bytes in UTF-8 mode)
 std::string memterm_rev(int row);          // "R" for reverse cells, "." otherwise

@@ -39,7 +39,7 @@ static bool ansiexist();
 Terminal term = {
     120, 0, 132, 0, 0, 0, 8, 64, 10,
     scopen, scclose, sckopen, sckclose, ttgetc, ttputc, ttflush, scmove,
-    sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol, scbcol, typahead, ttabort,
+    sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol, scbcol, typahead, ttabort, waitinput,
     scmode, scnewsize,
 };
 
@@ -508,10 +508,11 @@ static int ipos, ilen;
 
 // One byte within ms milliseconds (ms < 0: as long as it takes): 1 with
 // the byte, 0 when nothing came (time-out, end of file, or, for an
-// unbounded wait, a size change to apply first), -1 when the input has
-// gone for good.
-static int readbyte(unsigned char* b, int ms)
+// unbounded wait or when sizestop is set, a size change to apply first),
+// -1 when the input has gone for good.
+static int readbyte(unsigned char* b, int ms, bool sizestop = false)
 {
+    sizestop = sizestop || ms < 0;
     for (;;) {
         if (ipos < ilen) {
             *b = ibuf[ipos++];
@@ -519,7 +520,7 @@ static int readbyte(unsigned char* b, int ms)
         }
         if (hupsig)
             return -1;
-        if (ms < 0 && winchsig)
+        if (sizestop && winchsig)
             return 0;
         struct pollfd fds[2] = {{tt_infd, POLLIN, 0}, {winchpipe[0], POLLIN, 0}};
         int n = poll(fds, winchpipe[0] >= 0 ? 2 : 1, ms);
@@ -533,7 +534,7 @@ static int readbyte(unsigned char* b, int ms)
         if (winchpipe[0] >= 0 && (fds[1].revents & POLLIN)) {
             drainpipe();
             if (fds[0].revents == 0)
-                continue;
+                continue; // the loop checks winchsig
         }
         ssize_t r = read(tt_infd, ibuf, sizeof ibuf);
         if (r > 0) {
@@ -643,6 +644,25 @@ int ttgetc()
     if (qhead == qtail)
         qhead = qtail = 0;
     return c;
+}
+
+// The wait is the read itself, timed by the terminal: while pauses are
+// watched for, typing costs no more system calls than without.
+int waitinput(int ms)
+{
+    if (qhead != qtail || ipos < ilen || inputgone)
+        return 1;
+    unsigned char b;
+    // A size change ends the pause too: the key read that follows draws it.
+    int r = readbyte(&b, ms, true);
+    if (r < 0) {
+        inputgone = 1; // the read that follows returns the abort key
+        return 1;
+    }
+    if (r == 0)
+        return 0;
+    --ipos; // read ahead: the byte stays in the buffer for the next read
+    return 1;
 }
 
 int typahead()

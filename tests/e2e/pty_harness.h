@@ -32,6 +32,7 @@ struct PtySession {
     bool altscreen = false; // set before start: the emulator keeps an alternate screen
     bool alt_shown = false; // the alternate screen is shown now
     std::string raw;        // every byte the program has written, in order
+    bool utf8 = false;      // the session's locale is UTF-8: screen text reads as UTF-8
 
     PtySession() = default;
     PtySession(const PtySession&) = delete;
@@ -55,7 +56,7 @@ struct PtySession {
     // Waits for the program to end; false on timeout. Output is still fed.
     bool wait_exit(int timeout_ms = wait_ms);
 
-    std::string row(int r) const;      // trailing blanks trimmed
+    std::string row(int r) const;      // trailing blanks trimmed (UTF-8 when utf8)
     bool reverse(int r, int c) const;  // reverse video at that cell
     std::string rev_row(int r) const;  // "R" per reverse cell, "." otherwise
     std::string italic_row(int r) const; // "I" per italic cell (standout of some entries)
