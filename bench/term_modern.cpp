@@ -125,7 +125,29 @@ struct Editor {
     const char* name;
     std::vector<std::string> argv; // the file name is appended
     std::string cmode;             // turns C indentation on, then enters text
+    std::string save;              // writes the file
+    std::string saved;             // what it shows once the file is written
 };
+
+// Reads until text appears in the output after position from; the time it
+// came, or -1 after limit_s seconds.
+double wait_for(Child& c, size_t from, const std::string& text, double limit_s)
+{
+    double end = now_s() + limit_s;
+    char buf[65536];
+    while (c.out.find(text, from) == std::string::npos) {
+        if (now_s() > end)
+            return -1;
+        pollfd p{c.fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        ssize_t n = read(c.fd, buf, sizeof buf);
+        if (n <= 0)
+            return -1;
+        c.out.append(buf, (size_t)n);
+    }
+    return now_s();
+}
 
 void resize_burst(const Editor& e, const std::string& dir, const std::string& file)
 {
@@ -161,15 +183,16 @@ double fill(const Editor& e, const std::string& dir, const std::string& file, co
         return -1;
     }
     drain(c, 300);
+    // The time runs until the file is written after the text: an editor busy
+    // with typed keys writes nothing to the screen meanwhile.
     double start = now_s();
     std::string bytes = bracketed ? "\033[200~" + text + "\033[201~" : text;
-    if (!feed(c, bytes, 300)) {
-        finish(c);
-        return -1; // gave up: slower than 300 s
-    }
-    double end = drain(c, 1000);
+    size_t from = c.out.size();
+    double end = -1;
+    if (feed(c, bytes + e.save, 300))
+        end = wait_for(c, from, e.saved, 300 - (now_s() - start));
     finish(c);
-    return end - start;
+    return end < 0 ? -1 : end - start; // -1: gave up, slower than 300 s
 }
 
 bool have(const char* prog)
@@ -202,9 +225,9 @@ int main(int argc, char** argv)
     }
     std::string esc = "\033";
     std::vector<Editor> editors = {
-        {"quelt", {self}, "\030mcmode\r"},
-        {"vim", {"vim", "-u", "NONE", "-N", "-n", "-i", "NONE"}, ":set cindent autoindent\ri"},
-        {"nano", {"nano", "--ignorercfiles", "--autoindent"}, ""},
+        {"quelt", {self}, "\030mcmode\r", "\030\023", "[Wrote"},
+        {"vim", {"vim", "-u", "NONE", "-N", "-n", "-i", "NONE"}, ":set cindent autoindent\ri", "\033:w\r", "written"},
+        {"nano", {"nano", "--ignorercfiles", "--autoindent"}, "", "\017\r", "Wrote"},
     };
     for (auto& e : editors) {
         if (std::strcmp(e.name, "quelt") != 0 && !have(e.name))

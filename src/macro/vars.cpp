@@ -523,7 +523,7 @@ const int nevars = sizeof envars / sizeof envars[0];
 #undef HOOKVAR
 #undef STRVAR
 
-static_assert(sizeof envars / sizeof envars[0] == 94);
+static_assert(sizeof envars / sizeof envars[0] == 96);
 static constexpr bool envars_sorted()
 {
     for (std::size_t i = 1; i < sizeof envars / sizeof envars[0]; ++i)

@@ -145,6 +145,29 @@ TEST_F(EditorTest, APasteGoesInExactlyAsOneChange)
     ed_keys("\037"); // one undo takes all of it
     EXPECT_EQ(ed_show(), "|");
 
+    // Into the middle of a line: the rest of the line follows the paste.
+    struct Case {
+        const char* before;
+        const char* pasted;
+        const char* after;
+    } cases[] = {
+        {"ab|cd\nef", "1\n2\n3", "ab1\n2\n3|cd\nef"},
+        {"ab|cd", "\r\n", "ab\n|cd"},
+        {"ab|cd", "x", "abx|cd"},
+        {"|", "one\ntwo\n", "one\ntwo\n|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        ed_load(c.before);
+        paste_text = c.pasted;
+        ed_code(KEY_PASTE);
+        EXPECT_EQ(ed_show(), c.after);
+        ed_keys("\037"); // one undo gives the text back as it was
+        std::string was = c.before;
+        was.erase(was.find('|'), 1);
+        EXPECT_EQ(ed_buffer_text("main"), was.empty() ? "" : was + "\n");
+    }
+
     // A VIEW buffer refuses it and keeps its text.
     ed_keys("x\030mview\r");
     ed_code(KEY_PASTE);
