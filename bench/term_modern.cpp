@@ -74,6 +74,9 @@ Child spawn(const std::vector<std::string>& argv, int rows, int cols, const std:
         execvp(args[0], args.data());
         _exit(127);
     }
+    // Never blocked writing keys while the program is blocked writing its
+    // screen: both sides would wait for ever.
+    fcntl(c.fd, F_SETFL, fcntl(c.fd, F_GETFL) | O_NONBLOCK);
     return c;
 }
 
