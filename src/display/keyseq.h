@@ -1,7 +1,9 @@
 // Recognition of the multi-byte sequences that function, cursor and keypad
-// keys send: a character tree of registered sequences with a half-second
-// time-out between bytes.
+// keys send: a character tree of registered sequences with a time-out
+// ($esctime) between bytes, and the xterm forms no entry names.
 #pragma once
+
+#include <string>
 
 struct KeySeqNode {
     KeySeqNode* sibling; // next alternative at the same depth
@@ -18,7 +20,6 @@ constexpr int NKEYSEQ = 300;
 constexpr int KEY_PASTE = 0x10000 | 'P';
 constexpr int KEY_UNKNOWN = 0x10000 | '?';
 
-#include <string>
 extern std::string paste_text; // the text of the last KEY_PASTE
 
 // Non-zero when the xterm forms of modified keys, mouse reports and
