@@ -22,7 +22,7 @@ KeyBinding* getbind(int code);
 int execkey(KeyBinding* kp, int f, int n);
 void cmdstr(int code, char* out); // key notation; out holds at least 16 bytes
 int stock(const char* text);
-void unbind_buf(Buffer* bp);
+void unbind_buf(Buffer* bp); // drops its key bindings and clears hooks naming it
 const char* getfname(const KeyBinding* kp); // command or procedure name, or null
 const char* transbind(const char* key);     // name bound to a key in notation, or "ERROR"
 

@@ -20,21 +20,28 @@
 
 constexpr int NREPLY = 128;
 
+// A reply character in its message-line form: names from a directory may
+// hold control bytes that would otherwise act on the terminal.
 static void echo(int c)
 {
-    term.write_char(c);
-    ++ttcol;
+    char form[5];
+    mlform(c, form);
+    for (const char* p = form; *p; ++p) {
+        term.write_char((unsigned char)*p);
+        ++ttcol;
+    }
 }
 
-// Rubs out the last character shown on the message line.
-static void rubout()
+// Rubs out the last reply character shown on the message line.
+static void rubout(int c)
 {
-    if (ttcol <= 0)
-        return;
-    movecursor(term.rows, ttcol - 1);
-    term.write_char(' ');
-    ++ttcol;
-    movecursor(term.rows, ttcol - 1);
+    char form[5];
+    for (int n = mlform(c, form); n > 0 && ttcol > 0; --n) {
+        movecursor(term.rows, ttcol - 1);
+        term.write_char(' ');
+        ++ttcol;
+        movecursor(term.rows, ttcol - 1);
+    }
 }
 
 static const char* candidate_name(int kind, int i, Buffer** bpp)
@@ -261,7 +268,7 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
         if (c == 8 || c == 127) {
             if (cpos > 0) {
                 --cpos;
-                rubout();
+                rubout((unsigned char)reply[cpos]);
                 term.flush();
             }
             continue;
@@ -269,7 +276,7 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
         if (c == 21) {
             while (cpos > 0) {
                 --cpos;
-                rubout();
+                rubout((unsigned char)reply[cpos]);
             }
             term.flush();
             continue;

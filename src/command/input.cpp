@@ -160,9 +160,8 @@ static int replywidth(int c)
 {
     if (c == '\r')
         return 4; // "<NL>"
-    if (c < 32 || c == 127)
-        return 2; // "^" and its letter
-    return 1;
+    char form[5];
+    return mlform(c, form);
 }
 
 static void rubout(int width)
@@ -181,11 +180,9 @@ static void echoreply(int c)
 {
     if (c == '\r') {
         outstring("<NL>");
-    } else if (c < 32 || c == 127) {
-        char s[3] = {'^', (char)(c ^ 0x40), 0};
-        outstring(s);
     } else {
-        char s[2] = {(char)c, 0};
+        char s[5];
+        mlform(c, s);
         outstring(s);
     }
 }

@@ -148,7 +148,9 @@ int dcline(int argc, char** argv)
     bool gotoflag = false, searchflag = false;
     int gline = 1, gpos = 1;
     char spat[NSTRING] = "";
-    Buffer* firstbp = nullptr;
+    // Startup files may delete or replace buffers made here: the first
+    // file is remembered by name and looked up again afterwards.
+    char firstname[NBUFN] = "";
 
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
@@ -210,8 +212,8 @@ int dcline(int argc, char** argv)
             if (viewflag)
                 bp->modes |= MDVIEW;
             apply_cmdline_key(bp);
-            if (!firstbp)
-                firstbp = bp;
+            if (!firstname[0])
+                bytecopy(firstname, bp->name, NBUFN - 1);
         }
     }
 
@@ -221,6 +223,7 @@ int dcline(int argc, char** argv)
         run_startup("");
 
     Buffer* mainbp = bfind(mainbuf, FALSE, 0);
+    Buffer* firstbp = firstname[0] ? bfind(firstname, FALSE, 0) : nullptr;
     if (firstbp && (gflags & GFL_READFIRST)) {
         swbuffer(firstbp);
         curbp->modes |= gmode;

@@ -46,22 +46,36 @@ void mlout(int c)
     record(c);
 }
 
-// A character of a message: control bytes would act on the terminal, so
-// they are shown as "^" and the character XOR 64, while the record keeps
-// the original byte.
-static void mlchar(int c)
+int mlform(int c, char* out)
 {
     c &= 0xff;
+    int n = 0;
+    if (c >= 128 && c < 160) {
+        out[n++] = '^';
+        out[n++] = '!';
+        c -= 128;
+    }
     if (c < 32 || c == 127) {
-        emit('^');
-        ++ttcol;
-        emit(c ^ 0x40);
-        ++ttcol;
-        record(c);
-    } else {
-        mlout(c);
+        out[n++] = '^';
+        c ^= 0x40;
+    }
+    out[n++] = (char)c;
+    out[n] = 0;
+    return n;
+}
+
+// A character of a message: control bytes would act on the terminal, so
+// they are shown in their message-line form, while the record keeps the
+// original byte.
+static void mlchar(int c)
+{
+    char form[5];
+    mlform(c, form);
+    for (const char* p = form; *p; ++p) {
+        emit((unsigned char)*p);
         ++ttcol;
     }
+    record(c & 0xff);
 }
 
 void mlputs(const char* text)

@@ -1,5 +1,6 @@
 #include "macro/vars.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,9 @@ const char* number(long v) { return long_asc(v); }
 int num(const char* v) { return asc_int(v); }
 int flag(const char* v) { return stol(v) ? TRUE : FALSE; }
 
+// A setting computed from a number wider than int, brought back into range.
+int clamped(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v; }
+
 const char* keyname(int code)
 {
     cmdstr(code, scratch);
@@ -257,6 +261,8 @@ constexpr EnvVar envars[] = {
      }},
     {"cfname", [] { return (const char*)curbp->file_name; },
      [](const char* v) {
+         if (restflag) // saving would then write wherever it names
+             return resterr();
          bytecopy(curbp->file_name, v, NFILEN - 1);
          curwp->flags |= WIN_MODE;
          return TRUE;
@@ -275,7 +281,7 @@ constexpr EnvVar envars[] = {
     {"curwidth", [] { return number(term.cols); }, [](const char* v) { return newwidth(TRUE, num(v)); }},
     {"curwind", [] { return number(getcwnum()); }, [](const char* v) { return nextwind(TRUE, num(v)); }},
     {"cwline", [] { return number(getwpos()); },
-     [](const char* v) { return forwline(TRUE, num(v) - getwpos()); }},
+     [](const char* v) { return forwline(TRUE, clamped((long long)num(v) - getwpos())); }},
     TRUTHVAR("debug", macbug),
     {"deskcolor", [] { return cname[deskcolor & 15]; }, set_deskcolor},
     TRUTHVAR("diagflag", diagflag),
