@@ -132,6 +132,10 @@ int flag(const char* v) { return stol(v) ? TRUE : FALSE; }
 
 // A setting computed from a number wider than int, brought back into range.
 int clamped(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v; }
+int clamped_to(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Far beyond any terminal, and far from overflowing when offsets are added.
+constexpr int MAXPOS = 1 << 20;
 
 const char* keyname(int code)
 {
@@ -232,6 +236,9 @@ int set_undoflag(const char* v)
 // setting does (no setter: read-only).
 #define TRUTHVAR(name, var) {name, [] { return truth(var); }, [](const char* v) { var = flag(v); return TRUE; }}
 #define NUMVAR(name, var) {name, [] { return number(var); }, [](const char* v) { var = num(v); return TRUE; }}
+// A number kept inside lo..hi, where arithmetic on it cannot overflow.
+#define RANGEVAR(name, var, lo, hi) \
+    {name, [] { return number(var); }, [](const char* v) { var = clamped_to(num(v), lo, hi); return TRUE; }}
 #define HOOKVAR(name, hook) {name, [] { return hookname(hook); }, [](const char* v) { return sethook(&hook, v); }}
 #define STRVAR(name, field) {name, [] { return (const char*)field; }, [](const char* v) { return setstr(field, sizeof field, v); }}
 
@@ -478,14 +485,15 @@ constexpr EnvVar envars[] = {
     {"wline", [] { return number(curwp->rows); }, set_wline},
     HOOKVAR("wraphook", wraphook),
     HOOKVAR("writehook", writehook),
-    NUMVAR("xpos", xpos),
+    RANGEVAR("xpos", xpos, -MAXPOS, MAXPOS),
     TRUTHVAR("yankflag", yankflag),
-    NUMVAR("ypos", ypos),
+    RANGEVAR("ypos", ypos, -MAXPOS, MAXPOS),
 };
 const int nevars = sizeof envars / sizeof envars[0];
 
 #undef TRUTHVAR
 #undef NUMVAR
+#undef RANGEVAR
 #undef HOOKVAR
 #undef STRVAR
 
