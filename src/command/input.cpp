@@ -96,6 +96,10 @@ int tgetc()
 int get_key()
 {
     int c = tgetc();
+    // A vanished terminal hands out ^G; with the abort key bound elsewhere
+    // every prompt would read it forever and never unwind.
+    if (inputgone)
+        return abortc;
     if (c == 0) {
         // A key sent in parts: flag byte, (mouse column and row), character.
         int flags = tgetc() & 0xff;

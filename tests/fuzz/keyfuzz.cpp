@@ -266,6 +266,7 @@ int main(int argc, char** argv)
             // The child's report goes to a file of its own, kept on a finding.
             if (!outdir.empty() && !std::freopen(log.c_str(), "w", stderr))
                 _exit(2);
+            std::setvbuf(stderr, nullptr, _IONBF, 0);
             _exit(run_seed(seed, count, verbose));
         }
         int status = 0;

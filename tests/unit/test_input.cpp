@@ -234,3 +234,15 @@ TEST_F(InputTest, EchoStringStopsAtTheLimit)
     col = echostring("\x01x", 0, 40);
     EXPECT_EQ(col, 3);
 }
+
+// Once the terminal is gone every reader gets the abort key, whichever
+// key it is bound to: an open prompt unwinds instead of reading forever.
+TEST_F(InputTest, VanishedTerminalAbortsPromptsWhateverTheAbortKey)
+{
+    ed_keys("\x1bxbind-to-key\rabort-command\r\x14"); // now ^T
+    EXPECT_EQ(abortc, KEY_CTRL | 'T');
+    ed_keys("\x1bxinsert-string\r" "ab"); // the keys end inside the prompt
+    EXPECT_EQ(ed_prompt(), "String to insert: ab");
+    EXPECT_EQ(ed_show(), "|");
+    EXPECT_EQ(ed_message(), "[Aborted]");
+}
