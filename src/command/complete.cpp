@@ -251,6 +251,12 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
     for (;;) {
         int key = get_key();
         int c = ectoc(key);
+        // First: the abort key may be bound to a function key.
+        if (key == abortc) {
+            ctrlg(FALSE, 0);
+            term.flush();
+            return nullptr;
+        }
         if (key & (KEY_MOUSE | KEY_SPEC))
             continue;
         if (c == '\r' || c == '\n') {
@@ -259,11 +265,6 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
                 return defval;
             mlerase();
             return reply;
-        }
-        if (key == abortc) {
-            ctrlg(FALSE, 0);
-            term.flush();
-            return nullptr;
         }
         if (c == 8 || c == 127) {
             if (cpos > 0) {

@@ -289,8 +289,10 @@ inline std::string set_line(Rng& r, const Mix& m, bool hooks = true)
         name = envars[r.below(nevars)].name;
     std::string v;
     int k = r.below(10);
-    if (k < 5)
-        v = m.unbounded || !slow_when_huge(name) ? extreme_number(r) : bounded_number(r);
+    if (!m.unbounded && slow_when_huge(name))
+        v = bounded_number(r);
+    else if (k < 5)
+        v = extreme_number(r);
     else if (k < 7)
         v = literal(r);
     else

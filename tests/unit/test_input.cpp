@@ -245,4 +245,15 @@ TEST_F(InputTest, VanishedTerminalAbortsPromptsWhateverTheAbortKey)
     EXPECT_EQ(ed_prompt(), "String to insert: ab");
     EXPECT_EQ(ed_show(), "|");
     EXPECT_EQ(ed_message(), "[Aborted]");
+
+    // Bound to a function key, it still stops a completing prompt.
+    memterm_keys("\x1bxbind-to-key\rabort-command\r");
+    ed_code(KEY_SPEC | '3');
+    EXPECT_EQ(abortc, KEY_SPEC | '3');
+    ed_keys("\x1bxins"); // the keys end inside the name prompt
+    EXPECT_EQ(ed_prompt(), ": ins");
+    memterm_keys("\x1bxins");
+    memterm_code(KEY_SPEC | '3');
+    ed_keys("z"); // typed after the prompt has gone
+    EXPECT_EQ(ed_show(), "z|");
 }
