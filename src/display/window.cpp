@@ -21,8 +21,6 @@ static void set_wheadp(Window* wp)
         first_screen->windows = wp;
 }
 
-static int negate(int n) { return n == INT_MIN ? INT_MAX : -n; }
-
 // n lines towards the end, stopping on the header line.
 static Line* lines_down(const Buffer* bp, Line* lp, int n)
 {

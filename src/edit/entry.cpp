@@ -22,8 +22,6 @@ static constexpr int CR = 13;
 
 static bool viewmode() { return (curbp->modes & MDVIEW) != 0; }
 static bool blank(int c) { return c == ' ' || c == '\t'; }
-static int negate(int n) { return n == INT_MIN ? INT_MAX : -n; }
-
 static void startkill()
 {
     if (!(lastflag & CF_KILL))

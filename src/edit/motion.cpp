@@ -17,9 +17,6 @@ int overlap = 2;
 char paralead[128] = " \t";
 char fmtlead[128] = "";
 
-// -n without overflow for the most negative count.
-static int negate(int n) { return n == INT_MIN ? INT_MAX : -n; }
-
 int forwchar(int f, int n)
 {
     if (n < 0)

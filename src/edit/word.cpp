@@ -39,7 +39,7 @@ static int bck() { return backchar(FALSE, 1); }
 int forwword(int f, int n)
 {
     if (n < 0)
-        return backword(f, -n);
+        return backword(f, negate(n));
     while (n--) {
         while (inword())
             if (fwd() == FALSE)
@@ -54,7 +54,7 @@ int forwword(int f, int n)
 int backword(int f, int n)
 {
     if (n < 0)
-        return forwword(f, -n);
+        return forwword(f, negate(n));
     if (bck() == FALSE)
         return FALSE;
     while (n--) {
@@ -71,7 +71,7 @@ int backword(int f, int n)
 int endword(int f, int n)
 {
     if (n < 0)
-        return backword(f, -n);
+        return backword(f, negate(n));
     while (n--) {
         while (!inword())
             if (fwd() == FALSE)

@@ -358,21 +358,21 @@ static int hunt(int dir, int n)
 int forwhunt(int f, int n)
 {
     if (n < 0)
-        return backhunt(f, -n);
+        return backhunt(f, negate(n));
     return hunt(FORWARD, n);
 }
 
 int backhunt(int f, int n)
 {
     if (n < 0)
-        return forwhunt(f, -n);
+        return forwhunt(f, negate(n));
     return hunt(REVERSE, n);
 }
 
 int forwsearch(int f, int n)
 {
     if (n < 0)
-        return backsearch(f, -n);
+        return backsearch(f, negate(n));
     int status = readpattern("Search ", pat, TRUE);
     return status == TRUE ? forwhunt(f, n) : status;
 }
@@ -380,7 +380,7 @@ int forwsearch(int f, int n)
 int backsearch(int f, int n)
 {
     if (n < 0)
-        return forwsearch(f, -n);
+        return forwsearch(f, negate(n));
     int status = readpattern("Reverse search ", pat, TRUE);
     return status == TRUE ? backhunt(f, n) : status;
 }
