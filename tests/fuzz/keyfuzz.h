@@ -267,11 +267,13 @@ inline std::string command_line(Rng& r, const Mix& m)
     while (!m.unbounded && is_run(c->function))
         c = cmds[r.below((int)cmds.size())];
     std::string s;
+    // A count on a line is never negative: "-5" would read as a name.
     if (r.chance(15)) {
-        if (m.unbounded || count_is_cheap(c->function))
-            s = std::string(extreme_number(r)) + " ";
-        else
-            s = std::to_string(r.below(7) - 2) + " ";
+        if (m.unbounded || count_is_cheap(c->function)) {
+            const char* n = extreme_number(r);
+            s = std::string(n[0] == '-' ? n + 1 : n) + " ";
+        } else
+            s = std::to_string(r.below(5)) + " ";
     }
     s += c->name;
     int args = r.below(4);
