@@ -322,8 +322,13 @@ inline std::string make_macro(Rng& r, int lines, const Mix& m, int self)
         std::string l;
         if (k < 30)
             l = command_line(r, m);
-        else if (k < 50)
+        else if (k < 44)
             l = set_line(r, m);
+        else if (k < 50) {
+            // A hook naming a procedure, which a later line may delete.
+            static const char* const hooks[] = {"bufhook", "exbhook", "cmdhook", "readhook", "writehook", "wraphook", "exithook"};
+            l = std::string("set $") + r.pick(hooks) + " p" + std::to_string(r.below(3));
+        }
         else if (k < 56) {
             l = "!if " + expr(r, 1);
             ++open_ifs;
