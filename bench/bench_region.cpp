@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "edit/yank.h"
 #include "command/loop.h"
 #include "display/display.h"
 #include "display/memterm.h"

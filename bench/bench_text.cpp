@@ -3,6 +3,7 @@
 // key), splitting and joining 100,000 lines, and undoing 100,000 keys.
 #include <benchmark/benchmark.h>
 
+#include "command/undocmd.h"
 #include "command/loop.h"
 #include "display/memterm.h"
 #include "display/term.h"

@@ -12,7 +12,6 @@
 
 KeyBinding keytab[NBINDS];
 KeyBinding readhook, wraphook, cmdhook, writehook, bufhook, exbhook, exithook;
-int reptc, abortc, quotec, sterm, isterm;
 
 static KeyBinding* const hooks[] = {&readhook, &wraphook, &cmdhook, &writehook, &bufhook, &exbhook, &exithook};
 
@@ -93,82 +92,6 @@ int execkey(KeyBinding* kp, int f, int n)
     default:
         return TRUE;
     }
-}
-
-void cmdstr(int code, char* out)
-{
-    char* p = out;
-    bool prefixed = false;
-    auto put = [&](const char* s) {
-        while (*s)
-            *p++ = *s++;
-    };
-    if (code & KEY_CTLX) {
-        put("^X");
-        prefixed = true;
-    }
-    if (code & KEY_ALT) {
-        put("A-");
-        prefixed = true;
-    }
-    if (code & KEY_SHIFT) {
-        put("S-");
-        prefixed = true;
-    }
-    if (code & KEY_MOUSE) {
-        put("MS");
-        prefixed = true;
-    }
-    if (code & KEY_META) {
-        put("M-");
-        prefixed = true;
-    }
-    if (code & KEY_SPEC) {
-        put("FN");
-        prefixed = true;
-    }
-    int ch = code & 0xff;
-    if (code & KEY_CTRL) {
-        *p++ = '^';
-        if (!prefixed && ch == ' ')
-            ch = '@';
-    }
-    *p++ = (char)ch;
-    *p = 0;
-}
-
-int stock(const char* text)
-{
-    const unsigned char* s = (const unsigned char*)text;
-    int flags = 0;
-    if (s[0] == '^' && s[1] == 'X' && s[2]) {
-        flags |= KEY_CTLX;
-        s += 2;
-    }
-    static constexpr struct {
-        char a, b;
-        int flag;
-    } marks[] = {{'A', '-', KEY_ALT}, {'S', '-', KEY_SHIFT}, {'M', 'S', KEY_MOUSE}, {'M', '-', KEY_META}, {'F', 'N', KEY_SPEC}};
-    for (auto& m : marks)
-        if (s[0] == m.a && s[1] == m.b) {
-            flags |= m.flag;
-            s += 2;
-        }
-    int ch;
-    if (s[0] == '^' && s[1]) {
-        flags |= KEY_CTRL;
-        ++s;
-        ch = s[0] == '@' ? ' ' : s[0];
-    } else {
-        ch = s[0];
-    }
-    if (ch < 32) {
-        flags |= KEY_CTRL;
-        ch += 64;
-    }
-    if ((flags & (KEY_META | KEY_CTLX)) && !(flags & (KEY_SPEC | KEY_MOUSE | KEY_SHIFT | KEY_ALT)))
-        ch = upperc(ch);
-    return flags | ch;
 }
 
 const char* getfname(const KeyBinding* kp)

@@ -6,8 +6,7 @@
 #include <cstring>
 
 #include "command/bind.h"
-#include "command/input.h"
-#include "command/loop.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"

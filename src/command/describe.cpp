@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "command/complete.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "command/loop.h"
-#include "command/startup.h"
+#include "macro/startup.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
@@ -133,7 +133,7 @@ int bindtokey(int, int)
         ostr(" ");
         term.flush();
     }
-    bool raw = fn == meta || fn == cex || fn == unarg || fn == ctrlg;
+    bool raw = prefix_flag(fn) || fn == unarg || fn == ctrlg;
     int c = getckey(raw);
     char keyname[NSTRING];
     cmdstr(c, keyname);

@@ -2,23 +2,11 @@
 // commands and leaving the editor.
 #pragma once
 
-constexpr int CF_LINE = 0x01;
-constexpr int CF_KILL = 0x02;
-constexpr int CF_SEARCH = 0x04;
-constexpr int CF_YANK = 0x08;
+#include "display/input.h"
+#include "text/flags.h"
 
-extern int thisflag, lastflag;
 extern int prefix, prenum, predef;
-extern int eexitflag, eexitval;
-extern int gflags;
-extern int restflag;
-extern int exec_error;
-extern int gacount, gasave; // keys left until the next auto-save; the interval
-
-// gflags bits: show the first named file at start-up; (bit 1: redisplay);
-// the exit was confirmed.
-constexpr int GFL_READFIRST = 0x01;
-constexpr int GFL_EXIT = 0x04;
+extern int eexitval;
 
 int quelt_main(int argc, char** argv);
 int quelt_init();  // start-up up to the command line: terminal, edinit, tables
@@ -35,10 +23,5 @@ int quickexit(int f, int n);
 int ctlxlp(int f, int n);
 int ctlxrp(int f, int n);
 int ctlxe(int f, int n);
-int ctrlg(int f, int n);
-int rdonly();
-int resterr();
 int nullproc(int f, int n);
-int meta(int f, int n);
-int cex(int f, int n);
 int unarg(int f, int n);

@@ -5,7 +5,7 @@
 
 // The headers of every subsystem that owns commands.
 #include "edit/abbrev.h"
-#include "display/mouse.h"
+#include "command/mouse.h"
 #include "edit/word.h"
 #include "display/screen.h"
 #include "display/window.h"
@@ -23,6 +23,9 @@
 #include "text/kill.h"
 #include "text/undo.h"
 #include "text/buffer.h"
+#include "command/bufcmd.h"
+#include "command/undocmd.h"
+#include "edit/yank.h"
 #include "file/filecmd.h"
 #include "file/crypt.h"
 #include "display/display.h"

@@ -5,7 +5,7 @@
 
 #include <array>
 
-using CommandFn = int (*)(int f, int n);
+#include "text/flags.h"
 
 // A default key in key notation, with the slot it takes in the binding
 // table at start (the table's order shows after an unbind moves its last

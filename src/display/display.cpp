@@ -5,14 +5,14 @@
 #include <ctime>
 #include <utility>
 
-#include "command/input.h"
-#include "command/loop.h"
 #include "display/mlwrite.h"
 #include "display/tcap.h"
 #include "display/term.h"
-#include "edit/modes.h"
-#include "edit/motion.h"
 #include "text/alloc.h"
+#include "text/column.h"
+#include "text/flags.h"
+#include "text/linenum.h"
+#include "text/upcall.h"
 
 VideoRow** virtual_rows;
 VideoRow** physical_rows;
@@ -27,9 +27,7 @@ int modeflag = TRUE;
 int sscroll = FALSE;
 int hscroll = TRUE;
 int hjump = 1;
-int disphigh = FALSE;
 int hilite = 10;
-int tabsize = 8;
 int timeflag = FALSE, posflag = FALSE, dispundo = FALSE;
 int popflag = TRUE, popwait = TRUE;
 int mmove_flag = TRUE;
@@ -664,7 +662,7 @@ void modeline(Window* wp)
     if (bp->file_name[0]) {
         put(" File: ");
         put(bp->file_name);
-        put(" ");
+        put(bp->crlf ? " [CRLF] " : " ");
     }
     for (int cols = ncols(); written < cols; ++written)
         vtputc(fill);
@@ -821,7 +819,7 @@ static void updgar()
 
 int update(int force)
 {
-    if (!force && ((term.typahead && term.typahead()) || kbdmode == KBD_PLAY))
+    if (!force && ((term.typahead && term.typahead()) || upcall.replaying()))
         return TRUE;
     fitimages();
     if (!virtual_rows || !curwp)
@@ -855,7 +853,7 @@ int update(int force)
     upddex();
 
     if (sgarbf) {
-        if (gflags & 2)
+        if (gflags & GFL_NOREDRAW)
             sgarbf = FALSE;
         else
             updgar();
@@ -909,11 +907,10 @@ static bool popkey()
 {
     if (!popwait)
         return true;
-    int c = tgetc();
+    int c = upcall.get_key();
     if (c == ' ')
         return true;
-    cpending = TRUE;
-    charpending = c;
+    upcall.push_key(c);
     return false;
 }
 

@@ -34,9 +34,7 @@ extern int modeflag;         // windows have mode lines
 extern int sscroll;          // smooth scrolling
 extern int hscroll;          // horizontal scrolling moves the whole window
 extern int hjump;            // columns per horizontal scroll step
-extern int disphigh;         // show bytes 128..255 as ^! and the byte - 128
 extern int hilite;           // highlight between marks hilite and hilite + 1
-extern int tabsize;          // tab stop distance for display
 extern int timeflag, posflag, dispundo; // mode-line extras
 extern int popflag, popwait; // pop-up listings over the screen; wait per page
 extern int mmove_flag;       // 0 while a pop-up is shown

@@ -1,14 +1,14 @@
 #include "display/screen.h"
 
-#include "command/input.h"
-#include "command/loop.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "display/window.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/line.h"
+#include "text/upcall.h"
 
 #include <cstring>
 
@@ -128,7 +128,7 @@ int select_screen(Screen* sp, int announce)
 int find_screen(int /*f*/, int /*n*/)
 {
     char name[NSTRING + 1];
-    int s = mlreply("Find Screen: ", name, sizeof name);
+    int s = upcall.reply("Find Screen: ", name, sizeof name);
     if (s != TRUE)
         return s;
     Screen* sp = lookup_screen(name);
@@ -151,7 +151,7 @@ int cycle_screens(int /*f*/, int /*n*/)
 int delete_screen(int /*f*/, int /*n*/)
 {
     char name[NSTRING + 1];
-    int s = mlreply("Delete Screen: ", name, sizeof name);
+    int s = upcall.reply("Delete Screen: ", name, sizeof name);
     if (s != TRUE)
         return s;
     Screen* sp = lookup_screen(name);
@@ -172,7 +172,7 @@ int delete_screen(int /*f*/, int /*n*/)
 int rename_screen(int /*f*/, int /*n*/)
 {
     char name[NSTRING + 1];
-    int s = mlreply("Change screen name to: ", name, sizeof name);
+    int s = upcall.reply("Change screen name to: ", name, sizeof name);
     if (s != TRUE)
         return s;
     if (lookup_screen(name)) {
@@ -243,7 +243,7 @@ int screenlist()
 
 void refresh_screen(Screen* sp)
 {
-    if ((gflags & 2) || !sp)
+    if ((gflags & GFL_NOREDRAW) || !sp)
         return;
     if (sp == first_screen) {
         // After the clear the physical image no longer matches the

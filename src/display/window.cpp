@@ -3,7 +3,6 @@
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
-#include "edit/motion.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 
@@ -333,22 +332,6 @@ int resize(int f, int n)
         return TRUE;
     long by = (long)n - curwp->rows;
     return enlargewind(TRUE, by < INT_MIN ? INT_MIN : (int)by);
-}
-
-int nextup(int f, int n)
-{
-    nextwind(FALSE, 1);
-    int s = backpage(f, n);
-    prevwind(FALSE, 1);
-    return s;
-}
-
-int nextdown(int f, int n)
-{
-    nextwind(FALSE, 1);
-    int s = forwpage(f, n);
-    prevwind(FALSE, 1);
-    return s;
 }
 
 int savewnd(int /*f*/, int /*n*/)

@@ -19,8 +19,6 @@ int splitwind(int f, int n);
 int enlargewind(int f, int n);
 int shrinkwind(int f, int n);
 int resize(int f, int n);
-int nextup(int f, int n);
-int nextdown(int f, int n);
 int savewnd(int f, int n);
 int restwnd(int f, int n);
 int newsize(int f, int n);

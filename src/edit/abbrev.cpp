@@ -3,10 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "command/bind.h"
-#include "command/complete.h"
-#include "command/input.h"
-#include "command/loop.h"
+#include "display/input.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "display/window.h"
@@ -14,8 +11,10 @@
 #include "edit/word.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/line.h"
 #include "text/records.h"
+#include "text/upcall.h"
 
 Abbrev* ab_head = nullptr;
 char ab_word[NABWORD];
@@ -73,7 +72,7 @@ void ab_expand()
             for (const char* p = value; *p; ++p) {
                 // An expansion wraps exactly as if its blanks were typed.
                 if (*p == ' ' && (curbp->modes & MDWRAP) && fillcol > 0 && getccol(FALSE) > fillcol)
-                    execkey(&wraphook, FALSE, 1);
+                    upcall.run_hook(HOOK_WRAP);
                 if (linsert(1, (unsigned char)*p) != TRUE)
                     break;
             }
@@ -232,7 +231,7 @@ static void line_text(char* out, const Line* lp)
 int def_abbrevs(int, int)
 {
     Buffer* dflt = getdefb();
-    Buffer* bp = getcbuf("Define Abbreviations in buffer", dflt ? dflt->name : mainbuf, TRUE);
+    Buffer* bp = upcall.buffer_reply("Define Abbreviations in buffer", dflt ? dflt->name : mainbuf, TRUE);
     if (!bp)
         return ABORT;
 

@@ -3,18 +3,18 @@
 #include <climits>
 #include <cstdlib>
 
-#include "command/bind.h"
-#include "command/input.h"
-#include "command/loop.h"
 #include "display/display.h"
+#include "display/input.h"
+#include "display/keyseq.h"
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/word.h"
-#include "macro/cmdline.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/records.h"
 #include "text/undo.h"
+#include "text/upcall.h"
 
 int stabsize = 0;
 
@@ -120,7 +120,7 @@ int newline(int, int n)
     if (n == 1 && (curbp->modes & MDCMOD) && curwp->point_line != curbp->header)
         return cinsert();
     if ((curbp->modes & MDWRAP) && fillcol > 0 && getccol(FALSE) > fillcol)
-        execkey(&wraphook, FALSE, 1);
+        upcall.run_hook(HOOK_WRAP);
     for (int i = 0; i < n; ++i) {
         int s = lnewline();
         if (s != TRUE)
@@ -384,3 +384,25 @@ static int stringcmd(int f, int n, const char* prompt, int (*put)(const char*))
 
 int istring(int f, int n) { return stringcmd(f, n, "String to insert: ", linstr); }
 int ovstring(int f, int n) { return stringcmd(f, n, "String to overwrite: ", lover); }
+
+int insspace(int f, int n)
+{
+    int s = linsert(n, ' ');
+    if (s != TRUE)
+        return s;
+    return backchar(f, n);
+}
+
+int putctext(const char* text)
+{
+    curwp->point_off = 0;
+    int s = killtext(TRUE, 1);
+    if (s != TRUE)
+        return s;
+    s = linstr(text);
+    if (s != TRUE)
+        return s;
+    s = lnewline();
+    backline(TRUE, 1);
+    return s;
+}

@@ -21,3 +21,6 @@ int ovstring(int f, int n);
 int cinsert();             // the CMODE newline
 int insbrace(int n, int c); // typed closing fence in CMODE
 int inspound();            // typed "#" in CMODE
+
+int insspace(int f, int n); // command insert-space
+int putctext(const char* text);

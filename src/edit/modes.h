@@ -1,14 +1,9 @@
-// Display columns (the one width rule every column count uses), the mode
-// and colour commands, the position report, the message-line commands and
-// fence matching.
+// The mode and colour commands, the position report, the message-line
+// commands and fence matching.
 #pragma once
 
-struct Line;
+#include "text/column.h"
 
-int nextcol(int col, int c);     // the column after byte c shown at column col
-int getccol(int bflg);           // point's column; bflg: stop at the first non-blank
-int findcol(Line* lp, int off);  // column of an offset in a line
-int setccol(int pos);            // point to the first byte at column >= pos
 
 int adjustmode(int kind, int global);
 int setmod(int f, int n);

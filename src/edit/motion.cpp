@@ -3,12 +3,14 @@
 #include <climits>
 #include <cstdlib>
 
-#include "command/input.h"
-#include "command/loop.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
+#include "display/window.h"
 #include "edit/modes.h"
 #include "edit/word.h"
+#include "text/flags.h"
+#include "text/linenum.h"
 #include "text/records.h"
 #include "text/undo.h"
 
@@ -157,19 +159,6 @@ int gotoeob(int, int)
     curwp->point_off = 0;
     curwp->flags |= WIN_MOVE;
     return TRUE;
-}
-
-int getlinenum(Buffer* bp, Line* target)
-{
-    // The current buffer's line numbers are kept cheap by the cache the
-    // line primitives maintain (the point's line, for the position display).
-    if (bp == curbp && target)
-        return undo_lineno(target);
-    int num = 1;
-    for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next, ++num)
-        if (lp == target)
-            return num;
-    return num;
 }
 
 static bool startsin(const Line* lp, const char* set)
@@ -324,4 +313,20 @@ int gotomark(int f, int n)
     curwp->point_off = curwp->mark_off[m];
     curwp->flags |= WIN_MOVE;
     return TRUE;
+}
+
+int nextup(int f, int n)
+{
+    nextwind(FALSE, 1);
+    int s = backpage(f, n);
+    prevwind(FALSE, 1);
+    return s;
+}
+
+int nextdown(int f, int n)
+{
+    nextwind(FALSE, 1);
+    int s = forwpage(f, n);
+    prevwind(FALSE, 1);
+    return s;
 }

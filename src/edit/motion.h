@@ -3,6 +3,8 @@
 // the window's 16 marks are set, removed, exchanged and visited.
 #pragma once
 
+#include "text/linenum.h"
+
 struct Buffer;
 struct Line;
 
@@ -30,4 +32,6 @@ int swapmark(int f, int n);
 int gotomark(int f, int n);
 
 int getgoal(Line* lp);                  // offset in lp nearest the goal column
-int getlinenum(Buffer* bp, Line* lp);   // 1-based; the header gives lines + 1
+
+int nextup(int f, int n);
+int nextdown(int f, int n);

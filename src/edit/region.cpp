@@ -3,14 +3,15 @@
 #include <climits>
 #include <cstring>
 
-#include "command/loop.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
 #include "text/chartab.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
+#include "text/linenum.h"
 #include "text/records.h"
 #include "text/undo.h"
 
@@ -226,7 +227,7 @@ int narrow(int, int)
     Buffer* bp = curbp;
     Line* hp = bp->header;
     undo_zot(bp);
-    undo_forget_lines();
+    lnum_forget();
 
     // The line holding the region's end is the first one not kept.
     Line* el = rl;
@@ -309,7 +310,7 @@ int widen(int, int)
         hp->prev = tail;
         bp->narrow_bottom = nullptr;
     }
-    undo_forget_lines();
+    lnum_forget();
     allwindows([&](Window* wp) {
         if (wp->buffer == bp)
             wp->flags |= WIN_HARD | WIN_MODE;

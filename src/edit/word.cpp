@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "command/loop.h"
 #include "display/mlwrite.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "text/alloc.h"
 #include "text/chartab.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/records.h"

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string.h>
 
-#include "command/input.h"
+#include "display/input.h"
 #include "display/mlwrite.h"
+#include "text/alloc.h"
 
 int cryptflag;
 
@@ -22,14 +23,6 @@ static int32_t ckey = START_KEY; // running key value
 static int32_t ccount;           // character counter
 
 static char cmdkey[NKEY]; // the "-k" key in stored form
-
-void wipekey(char* key, int size) { explicit_bzero(key, (size_t)size); }
-
-void wipe_buffer_key(Buffer* bp)
-{
-    if (bp)
-        wipekey(bp->key, NKEY);
-}
 
 // Keys must not outlive the process in memory that is handed back.
 static void wipe_at_exit()

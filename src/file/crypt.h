@@ -12,8 +12,6 @@ int setekey(int f, int n);           // command set-encryption-key
 int resetkey();                      // before a file of the current buffer is read or written
 int crypt_prime(Buffer* bp);         // resetkey without asking: TRUE when bp's file is to be enciphered
 
-void wipekey(char* key, int size);   // overwrite key bytes so no copy stays in memory
-void wipe_buffer_key(Buffer* bp);    // call before a buffer's memory is released
 
 // The "-k" command-line key: takes the text after "-k", keeps it in its
 // stored form and blanks the argument in place so it no longer shows in

@@ -10,24 +10,23 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "command/bind.h"
-#include "command/complete.h"
-#include "command/input.h"
-#include "command/loop.h"
 #include "display/display.h"
+#include "display/input.h"
 #include "display/mlwrite.h"
 #include "display/screen.h"
 #include "display/term.h"
 #include "display/window.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
-#include "macro/cmdline.h"
 #include "system/dirlist.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
+#include "text/linenum.h"
 #include "text/undo.h"
+#include "text/upcall.h"
 
 int ssave = TRUE;
 int newscreenflag = FALSE;
@@ -39,7 +38,7 @@ static bool noask;
 // buffer's own file name (a running command line supplies its argument).
 static int askfile(const char* prompt, char* fname)
 {
-    const char* name = gtfilename(prompt);
+    const char* name = upcall.file_reply(prompt);
     if (name == nullptr || name[0] == 0)
         return FALSE;
     bytecopy(fname, name, NFILEN - 1);
@@ -99,6 +98,34 @@ void unqname(char* name)
 // Whether we may write the file, judged as opening it would judge.
 static bool writable(const char* name) { return faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0; }
 
+// The file name a stamp belongs to, as a number: a stamp taken for one
+// name says nothing about another, however the buffer's name was changed.
+static uint64_t name_hash(const char* name)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (; *name; ++name)
+        h = (h ^ (unsigned char)*name) * 1099511628211ull;
+    return h ? h : 1;
+}
+
+static void stamp_now(Buffer* bp, const char* name)
+{
+    ffstamp(name, &bp->disk);
+    bp->disk.name_hash = name_hash(name);
+}
+
+// Whether the file at `name` is no longer the version bp's text was read
+// from or last written to. Without a stamp for that name nothing is known;
+// a file that is gone holds nothing a write could lose.
+static bool changed_on_disk(const Buffer* bp, const char* name)
+{
+    if (bp->disk.name_hash == 0 || bp->disk.name_hash != name_hash(name))
+        return false;
+    DiskStamp now;
+    ffstamp(name, &now);
+    return now.exists && !ffsame(&now, &bp->disk);
+}
+
 // Points every window of the front screen that shows bp at its first line.
 static void windows_to_top(Buffer* bp)
 {
@@ -136,7 +163,7 @@ static int read_lines(Line* at, long* count, long* bytes)
         ++*count;
         *bytes += n + 1;
     }
-    undo_forget_lines();
+    lnum_forget();
     return s;
 }
 
@@ -157,8 +184,10 @@ int readin(const char* fname, int)
             *chain = next;
         }
     bp->flags &= ~(BUF_CHANGED | BUF_INVISIBLE | BUF_TRUNCATED | BUF_NARROWED);
+    bp->crlf = 0;
+    bp->disk = DiskStamp{};
     std::memcpy(bp->file_name, name, sizeof name);
-    execkey(&readhook, FALSE, 1);
+    upcall.run_hook(HOOK_READ);
     s = resetkey();
     if (s != TRUE)
         return s;
@@ -170,17 +199,22 @@ int readin(const char* fname, int)
         // It is there but we may not read it: saving the empty buffer
         // would replace it, so the buffer is made read-only.
         bp->modes |= MDVIEW;
+        stamp_now(bp, name);
         mlwrite("%%Cannot read file");
         result = FALSE;
     } else if (s == FILE_NOT_FOUND) {
+        stamp_now(bp, name); // a file made there meanwhile is not to be overwritten unasked
         mlwrite("[New file]");
         result = FALSE;
     } else if (s != FILE_OK) {
         result = FALSE; // the layer said why
     } else {
         mlwrite("[Reading file]");
+        ffreadstamp(&bp->disk);
+        bp->disk.name_hash = name_hash(name);
         long nline, nbytes;
         s = read_lines(bp->header, &nline, &nbytes);
+        bp->crlf = s == FILE_EOF && ffcrlf();
         ffclose();
         if ((s == FILE_EOF || s == FILE_NO_MEMORY) && !writable(name))
             bp->modes |= MDVIEW;
@@ -200,6 +234,24 @@ int readin(const char* fname, int)
     term.keyboard_open();
     windows_to_top(bp);
     return result;
+}
+
+int readstream(Buffer* bp, int fd)
+{
+    if (ffropenfd(fd) != FILE_OK)
+        return FALSE;
+    int oldcrypt = cryptflag; // the buffer has no key: the text is plain
+    cryptflag = FALSE;
+    long nline, nbytes;
+    int s = read_lines(bp->header, &nline, &nbytes);
+    ffclose();
+    cryptflag = oldcrypt;
+    if (s == FILE_ERROR || s == FILE_NO_MEMORY)
+        bp->flags |= BUF_TRUNCATED;
+    bp->point_line = bp->header->next;
+    bp->point_off = 0;
+    bp->active = TRUE;
+    return s == FILE_EOF ? TRUE : FALSE;
 }
 
 int getfile(const char* fname, int lockfl)
@@ -317,7 +369,7 @@ int ifile(const char* fname)
     // The lines go in as whole lines before the point's line, which is
     // not touched: points and marks on it, in every window, stay valid.
     Line* at = curwp->point_line;
-    int lineno = undo_wanted() ? undo_lineno(at) : 0;
+    int lineno = undo_wanted() ? lnum_of(at) : 0;
     long nline, nbytes;
     s = read_lines(at, &nline, &nbytes);
     ffclose();
@@ -382,6 +434,23 @@ static void written()
     upmode();
 }
 
+// A file changed by another program since we read or wrote it would lose
+// those changes to a write: ask first (auto-save never asks, it skips).
+static int ask_changed(const char* name)
+{
+    if (!changed_on_disk(curbp, name))
+        return TRUE;
+    if (noask) {
+        mlwrite("[Auto-save skipped: file changed on disk]");
+        return FALSE;
+    }
+    if (mlyesno("File changed on disk since it was read; overwrite") != TRUE) {
+        mlwrite("[Not written, %s unchanged]", name);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 static int ask_partial()
 {
     if (curbp->flags & BUF_TRUNCATED) {
@@ -401,105 +470,195 @@ static int ask_partial()
 
 // Where a safe save writes: through a symbolic link to the file it names,
 // so the link itself survives.
-static std::string save_target(const char* fname)
+static void save_target(const char* fname, char* target)
 {
-    char real[PATH_MAX];
-    if (realpath(fname, real) != nullptr)
-        return real;
-    return fname;
+    if (realpath(fname, target) == nullptr)
+        bytecopy(target, fname, PATH_MAX - 1);
+}
+
+// Writes every line of the current buffer to the open stream, in the
+// buffer's line-end format.
+static int put_all(long* nline)
+{
+    fcrlf = curbp->crlf;
+    *nline = 0;
+    Line* hp = curbp->header;
+    for (Line* lp = hp->next; lp != hp; lp = lp->next) {
+        if (ffputline(lp->text, lp->used) != FILE_OK)
+            return FILE_ERROR;
+        ++*nline;
+    }
+    return FILE_OK;
+}
+
+// Pushes the data to the disk and closes; *cause names the first failure.
+static int finish(int s, bool sync, const char** cause)
+{
+    if (s == FILE_OK && sync)
+        s = ffsync();
+    if (ffclose() != FILE_OK && s == FILE_OK) {
+        s = FILE_ERROR;
+        *cause = "Error closing file";
+    }
+    return s;
+}
+
+static void wrote(long nline, const char* tail)
+{
+    char n[24];
+    std::snprintf(n, sizeof n, "%ld", nline);
+    mlwrite("[Wrote %s line%s%s]", n, nline > 1 ? "s" : "", tail);
+}
+
+// No room for a file next to the target, so no rename: writing in place
+// is not safe, and the user decides (auto-save never asks).
+static bool agree_in_place(const char* target)
+{
+    if (noask) {
+        mlwrite("Cannot open file for writing");
+        return false;
+    }
+    term.keyboard_open();
+    int s = mlyesno("Cannot make a temporary file..write the file in place");
+    term.keyboard_close();
+    if (s != TRUE) {
+        mlwrite("[Not written, %s unchanged]", target);
+        return false;
+    }
+    return true;
+}
+
+// A private copy of the new text in TMPDIR (or /tmp), for a save that
+// must write in place and cannot put the copy next to the file.
+static int copy_elsewhere(const char* target, char* tname, int size)
+{
+    const char* env = std::getenv("TMPDIR");
+    const char* slash = std::strrchr(target, '/');
+    char where[PATH_MAX];
+    int n = std::snprintf(where, sizeof where, "%s/%s", env && env[0] == '/' ? env : "/tmp",
+                          slash ? slash + 1 : target);
+    if (n < 0 || n >= (int)sizeof where)
+        return FILE_ERROR;
+    return fftemp(where, tname, size);
+}
+
+// The save itself, with the keyboard closed. It allocates nothing, so
+// memory running short cannot stop it half-way. A safe save writes the
+// whole text to a private file first; that file replaces the target by a
+// rename, unless the target has other links or the rename could not keep
+// its owner and group: then the target is written in place and the copy
+// is removed once that write is on the disk. *touched tells whether the
+// target itself was written.
+static int save_to(const char* fname, const char* target, const char* mode, bool safe, const struct stat* sb,
+                   bool* touched)
+{
+    *touched = false;
+    long nline = 0;
+    const char* cause = "Write I/O error";
+    if (!safe) {
+        if (ffwopen(fname, mode) != FILE_OK)
+            return FALSE;
+        *touched = true;
+        mlwrite("[Writing...]");
+        if (finish(put_all(&nline), false, &cause) != FILE_OK)
+            return FALSE; // the layer said why
+        wrote(nline, "");
+        return TRUE;
+    }
+
+    // Renaming over a file we may not write would get round its
+    // permissions: refuse as writing it in place would.
+    if (!writable(target)) {
+        mlwrite("Cannot open file for writing");
+        return FALSE;
+    }
+    char tname[PATH_MAX + 16];
+    bool links = sb->st_nlink > 1;
+    bool in_place = links;
+    bool beside = true;
+    if (fftemp(target, tname, (int)sizeof tname) != FILE_OK) {
+        in_place = true;
+        beside = false;
+        bool asked = !links && agree_in_place(target);
+        if (!links && !asked)
+            return FALSE;
+        if (copy_elsewhere(target, tname, (int)sizeof tname) != FILE_OK) {
+            tname[0] = 0;
+            if (!asked && !agree_in_place(target))
+                return FALSE;
+        }
+    }
+
+    mlwrite("[Writing...]");
+    if (tname[0]) {
+        int s = put_all(&nline);
+        if (s == FILE_OK)
+            s = ffsync();
+        if (s == FILE_OK && !in_place && ffkeep(sb) != TRUE)
+            in_place = true; // a rename would hand the file to us
+        if (finish(s, false, &cause) != FILE_OK) {
+            unlink(tname); // the original is intact; a partial copy only takes space
+            if (beside)
+                mlwrite("%%%s, %s unchanged", cause, target);
+            else // on another disk: say which, or the user looks at the wrong one
+                mlwrite("%%%s in the copy %s, %s unchanged", cause, tname, target);
+            return FALSE;
+        }
+        if (!in_place) {
+            if (io_injected(IO_RENAME) || std::rename(tname, target) != 0) {
+                chmod(tname, 0600);
+                char tail[PATH_MAX + 32];
+                std::snprintf(tail, sizeof tail, ", saved as %s", tname);
+                wrote(nline, tail);
+                return FALSE;
+            }
+            *touched = true;
+            wrote(nline, "");
+            return TRUE;
+        }
+        if (resetkey() != TRUE) { // the cipher starts again for the second pass
+            mlwrite("[Not written, %s unchanged, new text in %s]", target, tname);
+            return FALSE;
+        }
+    }
+
+    if (ffwopen(target, "w") != FILE_OK) {
+        if (tname[0])
+            unlink(tname);
+        return FALSE; // the layer said why; nothing was written
+    }
+    *touched = true;
+    if (finish(put_all(&nline), true, &cause) != FILE_OK) {
+        if (tname[0])
+            mlwrite("%%%s, %s incomplete, whole text in %s", cause, target, tname);
+        return FALSE;
+    }
+    if (tname[0])
+        unlink(tname);
+    wrote(nline, "");
+    return TRUE;
 }
 
 int writeout(const char* fn, const char* mode)
 {
     char fname[NFILEN];
     bytecopy(fname, fn, NFILEN - 1);
-    execkey(&writehook, FALSE, 1);
+    upcall.run_hook(HOOK_WRITE);
     bool append = mode[0] == 'a';
-    std::string target = save_target(fname);
+    char target[PATH_MAX];
+    save_target(fname, target);
     struct stat sb;
-    bool safe = ssave && !append && ffstat(target.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+    bool safe = ssave && !append && ffstat(target, &sb) == 0 && S_ISREG(sb.st_mode);
 
     int s = resetkey();
     if (s != TRUE)
         return s;
     term.keyboard_close();
-
-    char tname[PATH_MAX + 16];
-    tname[0] = 0;
-    // Renaming over a file we may not write would get round its
-    // permissions: refuse as writing it in place would.
-    if (safe && !writable(target.c_str())) {
-        mlwrite("Cannot open file for writing");
-        term.keyboard_open();
-        return FALSE;
-    }
-    if (safe && fftemp(target.c_str(), tname, (int)sizeof tname) != FILE_OK) {
-        tname[0] = 0;
-        // No room for a second file next to it (an unwritable directory,
-        // say), but the file itself may be writable: that is not safe, so
-        // the user decides.
-        if (noask) {
-            mlwrite("Cannot open file for writing");
-            term.keyboard_open();
-            return FALSE;
-        }
-        term.keyboard_open();
-        s = mlyesno("Cannot make a temporary file..write the file in place");
-        term.keyboard_close();
-        if (s != TRUE) {
-            mlwrite("%s", ("[Not written, " + target + " unchanged]").c_str());
-            term.keyboard_open();
-            return FALSE;
-        }
-        safe = false;
-        if (ffwopen(target.c_str(), "w") != FILE_OK) {
-            term.keyboard_open();
-            return FALSE;
-        }
-    } else if (!safe && ffwopen(fname, mode) != FILE_OK) {
-        term.keyboard_open();
-        return FALSE;
-    }
-
-    mlwrite("[Writing...]");
-    long nline = 0;
-    Line* hp = curbp->header;
-    s = FILE_OK;
-    for (Line* lp = hp->next; lp != hp && s == FILE_OK; lp = lp->next) {
-        s = ffputline(lp->text, lp->used);
-        if (s == FILE_OK)
-            ++nline;
-    }
-    const char* cause = "Write I/O error";
-    if (safe && s == FILE_OK) {
-        s = ffsync();
-        if (s == FILE_OK)
-            ffkeep(&sb);
-    }
-    if (ffclose() != FILE_OK && s == FILE_OK) {
-        s = FILE_ERROR;
-        cause = "Error closing file";
-    }
-
-    int result = TRUE;
-    if (s == FILE_OK) {
-        std::string r = "[";
-        lines_report(r, "Wrote ", nline);
-        if (safe && (io_injected(IO_RENAME) || std::rename(tname, target.c_str()) != 0)) {
-            chmod(tname, 0600);
-            r += ", saved as ";
-            r += tname;
-            result = FALSE;
-        }
-        r += "]";
-        mlwrite("%s", r.c_str());
-    } else {
-        result = FALSE;
-        if (safe) {
-            chmod(tname, 0600);
-            mlwrite("%s", (std::string("%") + cause + ", " + target + " unchanged, partial copy in " + tname).c_str());
-        }
-    }
+    bool touched;
+    int result = save_to(fname, target, mode, safe, &sb, &touched);
+    // Our own write is no change behind our back, even a failed one.
+    if (touched && curbp->disk.name_hash == name_hash(fname))
+        stamp_now(curbp, fname);
     term.keyboard_open();
     return result;
 }
@@ -515,10 +674,14 @@ static int write_asked(const char* prompt, const char* mode)
         return FALSE;
     if (ask_partial() != TRUE)
         return FALSE;
+    if (mode[0] == 'w' && ask_changed(fname) != TRUE)
+        return FALSE;
     int s = writeout(fname, mode);
     if (s == TRUE) {
-        if (mode[0] == 'w')
+        if (mode[0] == 'w') {
             std::memcpy(curbp->file_name, fname, sizeof fname);
+            stamp_now(curbp, fname);
+        }
         written();
     }
     return s;
@@ -540,9 +703,13 @@ int filesave(int, int)
     }
     if (ask_partial() != TRUE)
         return FALSE;
+    if (ask_changed(curbp->file_name) != TRUE)
+        return FALSE;
     int s = writeout(curbp->file_name, "w");
-    if (s == TRUE)
+    if (s == TRUE) {
+        stamp_now(curbp, curbp->file_name);
         written();
+    }
     return s;
 }
 
@@ -563,6 +730,52 @@ int autosave()
     int s = filesave(FALSE, 1);
     noask = false;
     return s;
+}
+
+void files_may_have_changed()
+{
+    for (Buffer* bp = bheadp; bp; bp = bp->next)
+        if (bp->active && bp->file_name[0] && bp->disk.name_hash)
+            bp->recheck = 1;
+}
+
+void recheck_shown()
+{
+    for (Window* wp = wheadp; wp; wp = wp->next) {
+        Buffer* bp = wp->buffer;
+        if (!bp->recheck)
+            continue;
+        bp->recheck = 0;
+        if ((bp->flags & BUF_CHANGED) || !changed_on_disk(bp, bp->file_name))
+            continue;
+        // Asked and read as if the user stood in that window.
+        Window* oldwp = curwp;
+        curwp = wp;
+        curbp = bp;
+        update(FALSE);
+        long line = 0; // the point stays on its line, as far as the new text reaches
+        for (Line* lp = bp->header->next; lp != bp->header && lp != wp->point_line; lp = lp->next)
+            ++line;
+        if (mlyesno("File changed on disk; read it again") != TRUE)
+            mlerase();
+        else if (readin(bp->file_name, TRUE) == TRUE && curwp->buffer == bp) {
+            Line* lp = bp->header->next;
+            while (line-- > 0 && lp != bp->header && lp->next != bp->header)
+                lp = lp->next;
+            curwp->point_line = lp;
+            curwp->point_off = 0;
+            curwp->flags |= WIN_MOVE;
+        }
+        // A read hook may have rearranged the windows: go back only to
+        // one that still exists, and look at the others afresh.
+        curwp = wheadp;
+        for (Window* w = wheadp; w; w = w->next)
+            if (w == oldwp)
+                curwp = oldwp;
+        curbp = curwp->buffer;
+        recheck_shown();
+        return;
+    }
 }
 
 int filename(int, int)

@@ -11,6 +11,9 @@ extern int newscreenflag; // a newly found file gets a screen of its own
 // `lockfl` is kept for callers that ask for a lock (no locking is done).
 int readin(const char* fname, int lockfl);
 int getfile(const char* fname, int lockfl);
+// Reads an open descriptor to its end into bp (which keeps no file name and
+// is not marked changed); closes fd. FALSE when the text is incomplete.
+int readstream(Buffer* bp, int fd);
 int makename(char* bname, const char* fname); // bname holds NBUFN; returns the base name's offset
 void unqname(char* name);                      // name holds NBUFN
 int writeout(const char* fname, const char* mode);
@@ -20,6 +23,14 @@ int ifile(const char* fname);
 // asks anything; a buffer it cannot save without asking is skipped with a
 // message.
 int autosave();
+
+// After a shell command, a filter, a pipe or a suspension: any buffer's
+// file may have been changed by the programs that ran.
+void files_may_have_changed();
+// For each buffer shown on the front screen whose file changed that way:
+// an unchanged buffer is offered a fresh read; a changed one is left to
+// the question at saving time. The edit loop runs it before redisplay.
+void recheck_shown();
 
 int fileread(int f, int n);  // read-file
 int insfile(int f, int n);   // insert-file

@@ -17,6 +17,7 @@
 char* fline;
 int flen;
 char lterm[128];
+int fcrlf;
 int ffquiet;
 
 // The stream is a descriptor with our own large blocks in front of it:
@@ -33,6 +34,12 @@ static bool ioerr;       // the stream's error indicator
 static bool pending_eof; // the last line had no line feed; next read is end of file
 static long open_size;   // a regular file's size when opened, 0 when unknown
 static long bytes_read;
+// The write block when memory is short: a save never needs memory it
+// might not get, and the text it is saving is usually why memory is short.
+static char spare[WBSIZE];
+static long lines_read;  // lines handed out since the open
+static bool all_crlf;    // each of them ended in exactly one CR and LF
+static DiskStamp open_stamp; // the file open for reading, as opened
 
 static int fail_at[IO_NSTEPS];
 
@@ -79,9 +86,56 @@ static void blocking(int fd)
         fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 }
 
+static void drop_block()
+{
+    if (iobuf != spare)
+        rfree(iobuf);
+    iobuf = nullptr;
+}
+
+static char* write_block()
+{
+    char* b = (char*)room(WBSIZE);
+    return b ? b : spare;
+}
+
+static void stamp_of(const struct stat& sb, DiskStamp* st)
+{
+    st->exists = true;
+    st->dev = (uint64_t)sb.st_dev;
+    st->ino = (uint64_t)sb.st_ino;
+    st->size = (int64_t)sb.st_size;
+    st->mtime_ns = (int64_t)sb.st_mtim.tv_sec * 1000000000 + sb.st_mtim.tv_nsec;
+}
+
+void ffstamp(const char* name, DiskStamp* st)
+{
+    struct stat sb;
+    st->exists = false;
+    st->dev = st->ino = 0;
+    st->size = st->mtime_ns = 0;
+    if (stat(name, &sb) == 0)
+        stamp_of(sb, st);
+}
+
+void ffreadstamp(DiskStamp* st)
+{
+    uint64_t hash = st->name_hash;
+    *st = open_stamp;
+    st->name_hash = hash;
+}
+
+bool ffsame(const DiskStamp* a, const DiskStamp* b)
+{
+    return a->exists == b->exists && a->dev == b->dev && a->ino == b->ino && a->size == b->size &&
+           a->mtime_ns == b->mtime_ns;
+}
+
+bool ffcrlf() { return lines_read > 0 && all_crlf; }
+
 static bool start_stream(int fd, bool w)
 {
-    iobuf = (char*)room(w ? WBSIZE : RBSIZE);
+    iobuf = w ? write_block() : (char*)room(RBSIZE);
     if (iobuf == nullptr) {
         close(fd);
         return false;
@@ -92,8 +146,15 @@ static bool start_stream(int fd, bool w)
     ioerr = false;
     pending_eof = false;
     struct stat sb;
-    open_size = !w && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) ? (long)sb.st_size : 0;
+    bool known = !w && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode);
+    open_size = known ? (long)sb.st_size : 0;
+    if (known)
+        stamp_of(sb, &open_stamp);
+    else
+        open_stamp = DiskStamp{};
     bytes_read = 0;
+    lines_read = 0;
+    all_crlf = true;
     return true;
 }
 
@@ -131,11 +192,14 @@ int ffwopen(const char* name, const char* mode)
         return FILE_ERROR;
     }
     blocking(fd);
-    if (!start_stream(fd, true)) {
-        show("Cannot open file for writing");
-        return FILE_ERROR;
-    }
+    start_stream(fd, true); // a write stream always has its block
     return FILE_OK;
+}
+
+int ffropenfd(int fd)
+{
+    blocking(fd);
+    return start_stream(fd, false) ? FILE_OK : FILE_ERROR;
 }
 
 int ffwopenfd(int fd)
@@ -178,8 +242,8 @@ int ffclose()
         bad = true;
     }
     ffd = -1;
-    rfree(iobuf);
-    iobuf = nullptr;
+    fcrlf = 0;
+    drop_block();
     if (bad) {
         show("Error closing file");
         return FILE_ERROR;
@@ -209,6 +273,8 @@ int ffputline(const char* text, int length)
     putbytes(text, length, cryptflag != 0);
     if (lterm[0])
         putbytes(lterm, (int)std::strlen(lterm), false);
+    else if (fcrlf)
+        putbytes("\r\n", 2, false);
     else
         putbytes("\n", 1, false);
     if (ioerr) {
@@ -301,6 +367,10 @@ int ffgetline(int* length)
             break;
         }
     }
+    if (i > 0 || !at_eof) {
+        ++lines_read;
+        all_crlf = all_crlf && !at_eof && i > 0 && fline[i - 1] == '\r' && (i == 1 || fline[i - 2] != '\r');
+    }
     while (i > 0 && (fline[i - 1] == '\r' || fline[i - 1] == '\n'))
         --i;
     *length = i;
@@ -355,8 +425,10 @@ int fftemp(const char* target, char* tname, int size)
         std::snprintf(tname + dirlen, size - dirlen, "%c%u", first, tempnum());
         int fd = io_injected(IO_OPEN) ? (errno = EACCES, -1)
                                       : retry_open(tname, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        if (fd >= 0)
-            return start_stream(fd, true) ? FILE_OK : (unlink(tname), errno = ENOMEM, FILE_ERROR);
+        if (fd >= 0) {
+            start_stream(fd, true); // a write stream always has its block
+            return FILE_OK;
+        }
         if (errno != EEXIST)
             return FILE_ERROR;
     }
@@ -365,6 +437,8 @@ int fftemp(const char* target, char* tname, int size)
 
 int ffkeep(const struct stat* sb)
 {
+    // Only a file that keeps both can stand in for the original; any
+    // other stays a private copy.
     if (io_injected(IO_CHOWN) || fchown(ffd, sb->st_uid, sb->st_gid) != 0)
         (void)!fchown(ffd, (uid_t)-1, sb->st_gid); // the group alone may still be ours to give
     struct stat now;
@@ -373,13 +447,10 @@ int ffkeep(const struct stat* sb)
         owner = now.st_uid == sb->st_uid;
         group = now.st_gid == sb->st_gid;
     }
-    mode_t mode = sb->st_mode & 07777;
-    // A set-ID bit on a file that now belongs to someone else would hand
-    // out that someone's rights.
-    if (!owner)
-        mode &= ~(mode_t)(S_ISUID | S_ISGID);
-    if (!group)
-        mode &= ~(mode_t)S_ISGID;
-    (void)fchmod(ffd, mode);
-    return owner && group ? TRUE : FALSE;
+    if (!owner || !group) {
+        (void)fchmod(ffd, 0600);
+        return FALSE;
+    }
+    (void)fchmod(ffd, sb->st_mode & 07777);
+    return TRUE;
 }

@@ -13,6 +13,7 @@
 #include "display/tcap.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
+#include "text/alloc.h"
 #include "text/records.h"
 
 static void onsignal(int) { hupsig = 1; }

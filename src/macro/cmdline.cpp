@@ -2,16 +2,15 @@
 
 #include <cstring>
 
-#include "command/complete.h"
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/names.h"
+#include "display/input.h"
 #include "display/mlwrite.h"
 #include "macro/eval.h"
 #include "macro/exec.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/records.h"
+#include "text/upcall.h"
 
 int clexec = 0;
 const char* execstr = nullptr;
@@ -132,9 +131,9 @@ int docmd(const char* cline)
     }
 
     int oldcle = clexec;
-    if (const CommandName* cp = fncmatch(tkn)) {
+    if (CommandFn fn = upcall.find_command(tkn)) {
         clexec = TRUE;
-        s = cp->function(f, n);
+        s = fn(f, n);
     } else {
         char bname[NBUFN];
         bname[0] = '[';
@@ -178,19 +177,19 @@ int namedcmd(int f, int n)
         const char* name = getval(tkn);
         if (name == nullptr || std::strcmp(name, errorm) == 0)
             return FALSE;
-        const CommandName* cp = fncmatch(name);
-        if (cp == nullptr) {
+        CommandFn named = upcall.find_command(name);
+        if (named == nullptr) {
             mlwrite("[No such function]");
             return FALSE;
         }
         // The named command asks its own questions on the keyboard.
         clexec = FALSE;
-        int s = cp->function(f, n);
+        int s = named(f, n);
         clexec = TRUE;
         return s;
     }
 
-    CommandFn fn = getname(": ");
+    CommandFn fn = upcall.command_reply(": ");
     if (fn == nullptr) {
         mlwrite("[No such function]");
         return FALSE;

@@ -2,7 +2,8 @@
 // that every prompt takes its answer from the running command line.
 #pragma once
 
-extern int clexec;          // a command line is being executed: prompts take its arguments
+#include "text/flags.h"
+
 extern const char* execstr; // the unread rest of that command line
 extern int execlevel;       // depth of skipped !if blocks; lines are not run while above 0
 extern int cmdstatus;       // status of the last command run from a command line

@@ -4,10 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/bind.h"
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/startup.h"
+#include "display/input.h"
+#include "display/keyseq.h"
 #include "display/mlwrite.h"
 #include "display/window.h"
 #include "edit/abbrev.h"
@@ -15,13 +13,16 @@
 #include "edit/motion.h"
 #include "macro/cmdline.h"
 #include "macro/exec.h"
+#include "macro/startup.h"
 #include "macro/vars.h"
 #include "search/search.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/chartab.h"
+#include "text/flags.h"
 #include "text/line.h"
 #include "text/records.h"
+#include "text/upcall.h"
 
 const char truem[] = "TRUE";
 const char falsem[] = "FALSE";
@@ -486,7 +487,7 @@ constexpr FunctionEntry funcs[] = {
     {"and", 2, [](A a, A b, A) { return truthres(stol(a) && stol(b)); }},
     {"ascii", 1, [](A a, A, A) { return numres((signed char)a[0]); }},
     {"band", 2, [](A a, A b, A) { return numres(num(a) & num(b)); }},
-    {"bind", 1, [](A a, A, A) { return result(transbind(a)); }},
+    {"bind", 1, [](A a, A, A) { return result(upcall.bound_name(a)); }},
     {"bnot", 1, [](A a, A, A) { return numres(~num(a)); }},
     {"bor", 2, [](A a, A b, A) { return numres(num(a) | num(b)); }},
     {"bxor", 2, [](A a, A b, A) { return numres(num(a) ^ num(b)); }},

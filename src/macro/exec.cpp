@@ -4,22 +4,22 @@
 #include <cstring>
 #include <string>
 
-#include "command/bind.h"
-#include "command/complete.h"
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/startup.h"
 #include "display/display.h"
+#include "display/input.h"
+#include "display/keyseq.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "edit/motion.h"
 #include "file/filecmd.h"
 #include "macro/cmdline.h"
 #include "macro/eval.h"
+#include "macro/startup.h"
 #include "macro/vars.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/line.h"
+#include "text/upcall.h"
 
 char rval[128] = "0";
 int mstore;
@@ -209,8 +209,7 @@ int debug(Buffer* bp, const char* eline, int* resume)
         int c = get_key();
         if (c & KEY_MOUSE)
             continue;
-        KeyBinding* kp = getbind(c);
-        if (kp && kp->kind == BIND_COMMAND && bind_fn(kp) == meta) {
+        if (prefix_flag(upcall.bound_command(c)) == KEY_META) {
             macbug = FALSE;
             return TRUE;
         }
@@ -479,6 +478,14 @@ int runtimes(Buffer* bp, int n)
 
 } // namespace
 
+bool is_directive(const char* word)
+{
+    for (const char* d : dname)
+        if (std::strcmp(word, d) == 0)
+            return true;
+    return false;
+}
+
 void errormesg(const char* mesg, Buffer* bp, Line* lp)
 {
     exec_error = TRUE;
@@ -648,7 +655,7 @@ int execproc(int, int n)
 
 int execbuf(int, int n)
 {
-    Buffer* bp = getcbuf("Execute buffer: ", curbp->name, FALSE);
+    Buffer* bp = upcall.buffer_reply("Execute buffer: ", curbp->name, FALSE);
     if (!bp)
         return ABORT;
     return runtimes(bp, n);

@@ -17,6 +17,7 @@ extern char golabel[128];  // label of the last !goto
 extern int macbug;         // the debugger stops before each line
 
 int dobuf(Buffer* bp);
+bool is_directive(const char* word); // a directive's full name, without its "!"
 int dofile(const char* fname);
 void errormesg(const char* mesg, Buffer* bp, Line* lp);
 

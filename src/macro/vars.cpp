@@ -8,13 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "command/bind.h"
-#include "command/describe.h"
-#include "command/input.h"
-#include "command/loop.h"
 #include "display/display.h"
+#include "display/input.h"
+#include "display/keyseq.h"
 #include "display/mlwrite.h"
-#include "display/mouse.h"
 #include "display/screen.h"
 #include "display/tcap.h"
 #include "display/term.h"
@@ -35,9 +32,11 @@
 #include "search/search.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/undo.h"
+#include "text/upcall.h"
 
 VarTable* uv_head;
 VarTable* uv_global;
@@ -143,18 +142,6 @@ const char* keyname(int code)
     return scratch;
 }
 
-const char* hookname(const KeyBinding& hook)
-{
-    const char* name = hook.kind == BIND_EMPTY ? nullptr : getfname(&hook);
-    return name ? name : "";
-}
-
-int sethook(KeyBinding* hook, const char* v)
-{
-    set_key(hook, v); // an unknown name is reported there; the setting stands
-    return TRUE;
-}
-
 int setstr(char* field, int size, const char* v)
 {
     bytecopy(field, v, (size < VALSIZE ? size : VALSIZE) - 1);
@@ -239,7 +226,7 @@ int set_undoflag(const char* v)
 // A number kept inside lo..hi, where arithmetic on it cannot overflow.
 #define RANGEVAR(name, var, lo, hi) \
     {name, [] { return number(var); }, [](const char* v) { var = clamped_to(num(v), lo, hi); return TRUE; }}
-#define HOOKVAR(name, hook) {name, [] { return hookname(hook); }, [](const char* v) { return sethook(&hook, v); }}
+#define HOOKVAR(name, hook) {name, [] { return upcall.hook_name(hook); }, [](const char* v) { return upcall.set_hook(hook, v); }}
 #define STRVAR(name, field) {name, [] { return (const char*)field; }, [](const char* v) { return setstr(field, sizeof field, v); }}
 
 } // namespace
@@ -250,7 +237,7 @@ constexpr EnvVar envars[] = {
     TRUTHVAR("abquick", ab_quick),
     NUMVAR("acount", gacount),
     NUMVAR("asave", gasave),
-    HOOKVAR("bufhook", bufhook),
+    HOOKVAR("bufhook", HOOK_BUFFER_ENTER),
     {"cbflags", [] { return number(curbp->flags); },
      [](const char* v) {
          constexpr unsigned taken = BUF_INVISIBLE | BUF_CHANGED;
@@ -274,7 +261,7 @@ constexpr EnvVar envars[] = {
          curwp->flags |= WIN_MODE;
          return TRUE;
      }},
-    HOOKVAR("cmdhook", cmdhook),
+    HOOKVAR("cmdhook", HOOK_COMMAND),
     {"cmode", [] { return number(curbp->modes); },
      [](const char* v) {
          curbp->modes = (unsigned)num(v);
@@ -303,8 +290,8 @@ constexpr EnvVar envars[] = {
          return TRUE;
      }},
     TRUTHVAR("dispundo", dispundo),
-    HOOKVAR("exbhook", exbhook),
-    HOOKVAR("exithook", exithook),
+    HOOKVAR("exbhook", HOOK_BUFFER_LEAVE),
+    HOOKVAR("exithook", HOOK_EXIT),
     {"fcol", [] { return number(curwp->first_col); },
      [](const char* v) {
          int n = num(v);
@@ -404,7 +391,7 @@ constexpr EnvVar envars[] = {
      }},
     {"progname", [] { return "Pellinorax"; }, nullptr},
     {"ram", [] { return number(envram / 1024); }, nullptr},
-    HOOKVAR("readhook", readhook),
+    HOOKVAR("readhook", HOOK_READ),
     {"region", get_region, nullptr},
     {"replace", [] { return (const char*)rpat; },
      [](const char* v) {
@@ -483,8 +470,8 @@ constexpr EnvVar envars[] = {
          return TRUE;
      }},
     {"wline", [] { return number(curwp->rows); }, set_wline},
-    HOOKVAR("wraphook", wraphook),
-    HOOKVAR("writehook", writehook),
+    HOOKVAR("wraphook", HOOK_WRAP),
+    HOOKVAR("writehook", HOOK_WRITE),
     RANGEVAR("xpos", xpos, -MAXPOS, MAXPOS),
     TRUTHVAR("yankflag", yankflag),
     RANGEVAR("ypos", ypos, -MAXPOS, MAXPOS),

@@ -3,19 +3,19 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "command/bind.h"
-#include "command/input.h"
-#include "command/loop.h"
 #include "display/display.h"
+#include "display/input.h"
+#include "display/keyseq.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
-#include "macro/cmdline.h"
 #include "search/search.h"
 #include "text/alloc.h"
 #include "text/chartab.h"
+#include "text/flags.h"
 #include "text/records.h"
+#include "text/upcall.h"
 
 constexpr int NCMDS = 255; // keys one search records
 
@@ -62,9 +62,7 @@ int get_char()
     int c = get_key();
     if (c == isterm)
         return c;
-    KeyBinding* kp = getbind(c);
-    if (kp && kp->kind == BIND_COMMAND && (bind_fn(kp) == cex || bind_fn(kp) == meta)) {
-        int flag = bind_fn(kp) == cex ? KEY_CTLX : KEY_META;
+    if (int flag = prefix_flag(upcall.bound_command(c))) {
         int next = get_key();
         c = (next & ~0xff) | upperc(next & 0xff) | flag;
     }
@@ -131,11 +129,11 @@ int checknext(int chr, int dir)
 
 static bool is_fn(int code, std::initializer_list<CommandFn> fns)
 {
-    KeyBinding* kp = getbind(code);
-    if (!kp || kp->kind != BIND_COMMAND)
+    CommandFn bound = upcall.bound_command(code);
+    if (!bound)
         return false;
     for (CommandFn fn : fns)
-        if (bind_fn(kp) == fn)
+        if (bound == fn)
             return true;
     return false;
 }

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "command/input.h"
-#include "command/loop.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "edit/motion.h"
 #include "search/search.h"
 #include "text/alloc.h"
+#include "text/flags.h"
 #include "text/line.h"
 #include "text/records.h"
 #include "text/undo.h"

@@ -2,16 +2,16 @@
 
 #include <cstring>
 
-#include "command/bind.h"
-#include "command/input.h"
-#include "command/loop.h"
+#include "display/input.h"
+#include "display/keyseq.h"
 #include "display/mlwrite.h"
 #include "edit/region.h"
-#include "macro/cmdline.h"
 #include "search/replace.h"
 #include "text/alloc.h"
 #include "text/chartab.h"
+#include "text/flags.h"
 #include "text/records.h"
+#include "text/upcall.h"
 
 constexpr int CR = '\r';
 
@@ -391,7 +391,7 @@ int readpattern(const char* prompt, char* apat, int srch)
     int status;
     if (clexec) {
         // A running command line supplies the answer as its next argument.
-        status = nextarg(prompt, tpat, NPAT, sterm);
+        status = upcall.next_arg(prompt, tpat, NPAT, sterm);
     } else {
         mlprompt(prompt, apat, sterm);
         status = getstring(tpat, NPAT, sterm);

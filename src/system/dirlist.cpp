@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "command/loop.h"
+#include "text/flags.h"
 #include "text/records.h"
 
 static DIR* dirp;

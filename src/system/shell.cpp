@@ -10,8 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "command/loop.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/tcap.h"
@@ -19,9 +18,9 @@
 #include "display/window.h"
 #include "file/filecmd.h"
 #include "file/recover.h"
-#include "macro/cmdline.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/records.h"
 
 // Room for a typed command line.
@@ -46,6 +45,7 @@ int callout(const char* cmd)
     ttclose();
 
     int status = std::system(cmd);
+    files_may_have_changed();
 
     sgarbf = TRUE;
     term.keyboard_open();
@@ -70,6 +70,7 @@ int bktoshell(int, int)
     int maxr = term.max_rows, maxc = term.max_cols;
     vttidy();
     kill(getpid(), SIGTSTP);
+    files_may_have_changed();
 
     // Continued. The driver's open ends the process on a terminal it
     // cannot set up; look first, so that unsaved work is not lost.
@@ -246,14 +247,20 @@ int filter(int, int)
     TempFile in, out;
     char fname[NFILEN];
     std::memcpy(fname, bp->file_name, NFILEN);
+    // The filter's files are not the buffer's file: what is known of that
+    // file and its line ends stays; the filter gets plain lines.
+    DiskStamp disk = bp->disk;
+    unsigned char crlf = bp->crlf;
     if (!in.make() || !out.make()) {
         mlwrite("[Cannot write filter file]");
         return FALSE;
     }
     bytecopy(bp->file_name, in.path.c_str(), NFILEN - 1);
+    bp->crlf = 0;
     if (writeout(in.path.c_str(), "w") != TRUE) {
         mlwrite("[Cannot write filter file]");
         std::memcpy(bp->file_name, fname, NFILEN);
+        bp->crlf = crlf;
         return FALSE;
     }
 
@@ -272,6 +279,8 @@ int filter(int, int)
             bp->flags |= changed;
     }
     std::memcpy(bp->file_name, fname, NFILEN);
+    bp->disk = disk;
+    bp->crlf = crlf;
     upmode();
     if (s != TRUE)
         mlwrite("[Execution failed]");

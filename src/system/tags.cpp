@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "command/input.h"
-#include "command/loop.h"
+#include "display/input.h"
 #include "display/mlwrite.h"
 #include "edit/motion.h"
 #include "edit/word.h"
 #include "file/filecmd.h"
 #include "text/alloc.h"
+#include "text/flags.h"
 
 TagsFile* tag_head;
 TagsFile* tag_current;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string.h>
 #include <sys/mman.h>
 
 #include "text/buffer.h"
@@ -222,4 +223,12 @@ char* bytecopy(char* dst, const char* src, int n)
     }
     dst[i] = 0;
     return dst;
+}
+
+void wipekey(char* key, int size) { explicit_bzero(key, (size_t)size); }
+
+void wipe_buffer_key(Buffer* bp)
+{
+    if (bp)
+        wipekey(bp->key, NKEY);
 }

@@ -21,3 +21,7 @@ char* bytecopy(char* dst, const char* src, int n);     // at most n bytes, alway
 void alloc_fail(long skip, long count = 1);
 void alloc_fail_off();
 long alloc_calls(); // allocations attempted so far
+
+void wipekey(char* key, int size);   // overwrite key bytes so no copy stays in memory
+struct Buffer;
+void wipe_buffer_key(Buffer* bp);    // call before a buffer's memory is released

@@ -3,17 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "command/bind.h"
-#include "command/complete.h"
-#include "command/input.h"
-#include "display/display.h"
-#include "display/mlwrite.h"
-#include "display/window.h"
-#include "file/crypt.h"
-#include "file/filecmd.h"
 #include "text/alloc.h"
 #include "text/line.h"
+#include "text/linenum.h"
 #include "text/undo.h"
+#include "text/upcall.h"
 
 // Byte-wise unsigned comparison; strcmp compares as unsigned char.
 static bool name_less(const char* a, const char* b) { return std::strcmp(a, b) < 0; }
@@ -98,7 +92,7 @@ static void copy_window(Window* to, const Window* from)
 int swbuffer(Buffer* bp)
 {
     if (curbp) {
-        execkey(&exbhook, FALSE, 1);
+        upcall.run_hook(HOOK_BUFFER_LEAVE);
         if (--curbp->window_count == 0)
             save_window(curwp, curbp);
     }
@@ -122,16 +116,16 @@ int swbuffer(Buffer* bp)
     }
 
     // Read only once the window shows the buffer: the read hook may edit
-    // at the point, which must then be this buffer's.
-    // Marked read first, so that a hook switching back here reads it once.
+    // at the point, which must then be this buffer's. Marked read first,
+    // so that a hook switching back here reads it once.
     if (!bp->active) {
         bp->active = 1;
-        readin(bp->file_name, (bp->modes & MDVIEW) == 0);
+        upcall.read_file(bp->file_name, (bp->modes & MDVIEW) == 0);
         bp->point_line = bp->header->next;
         bp->point_off = 0;
     }
 
-    execkey(&bufhook, FALSE, 1);
+    upcall.run_hook(HOOK_BUFFER_ENTER);
     return TRUE;
 }
 
@@ -150,22 +144,22 @@ static void free_params(Buffer* bp)
 int zotbuf(Buffer* bp)
 {
     if (bp->window_count > 0) {
-        mlwrite("Buffer is being displayed");
+        upcall.message("Buffer is being displayed");
         return FALSE;
     }
     if (bp->exec_count > 0) {
-        mlwrite("%%Can not kill an executing buffer");
+        upcall.message("%%Can not kill an executing buffer");
         return FALSE;
     }
     // Ask first, so that a "no" leaves the buffer whole.
     if ((bp->flags & (BUF_INVISIBLE | BUF_CHANGED)) == BUF_CHANGED) {
-        int s = mlyesno("Discard changes");
+        int s = upcall.yesno("Discard changes");
         if (s != TRUE)
             return s;
         bp->flags &= ~BUF_CHANGED;
     }
     free_params(bp);
-    unbind_buf(bp);
+    upcall.unbind_buffer(bp);
     undo_zot(bp);
     int s = bclear(bp);
     if (s != TRUE)
@@ -182,7 +176,7 @@ int zotbuf(Buffer* bp)
     // The encryption key must not outlive its buffer in memory.
     wipe_buffer_key(bp);
 
-    undo_forget_lines();
+    lnum_forget();
     rfree(bp->header);
     if (bheadp == bp) {
         bheadp = bp->next;
@@ -199,11 +193,11 @@ int zotbuf(Buffer* bp)
 int bclear(Buffer* bp)
 {
     if (bp->exec_count > 0) { // a running macro is reading these lines
-        mlwrite("%%Can not change an executing buffer");
+        upcall.message("%%Can not change an executing buffer");
         return FALSE;
     }
     if ((bp->flags & (BUF_INVISIBLE | BUF_CHANGED)) == BUF_CHANGED) {
-        int s = mlyesno("Discard changes");
+        int s = upcall.yesno("Discard changes");
         if (s != TRUE)
             return s;
     }
@@ -218,7 +212,7 @@ int bclear(Buffer* bp)
             lp = next;
         }
         hp->next = hp->prev = hp;
-        undo_forget_lines();
+        lnum_forget();
     } else {
         while (hp->next != hp)
             lfree(hp->next);
@@ -272,170 +266,4 @@ void flong_asc(char* out, int width, long num)
     } while (num > 0 && i >= 0);
     while (i >= 0)
         out[i--] = ' ';
-}
-
-static void pad_to(std::string& row, std::size_t col)
-{
-    if (row.size() < col)
-        row.append(col - row.size(), ' ');
-}
-
-static void mode_letters(std::string& row, unsigned modes)
-{
-    for (int i = 0; i < NUMMODES; ++i)
-        row += (modes & (1u << i)) ? modecode[i] : '.';
-}
-
-int makelist(int iflag)
-{
-    Buffer* lb = blistp;
-    lb->flags &= ~BUF_CHANGED;
-    if (bclear(lb) != TRUE)
-        return FALSE;
-    lb->file_name[0] = 0;
-    if (addline(lb, "ACTN   Modes        Size Buffer          File") != TRUE ||
-        addline(lb, "---- ----------- ------- --------------- ----") != TRUE)
-        return FALSE;
-    std::string row = "     ";
-    mode_letters(row, gmode);
-    row += "         Global Modes";
-    if (addline(lb, row.c_str()) != TRUE)
-        return FALSE;
-
-    for (Buffer* bp = bheadp; bp; bp = bp->next) {
-        if ((bp->flags & BUF_INVISIBLE) && !iflag)
-            continue;
-        row.clear();
-        row += bp->active ? '@' : ' ';
-        row += (bp->flags & BUF_CHANGED) ? '*' : ' ';
-        row += (bp->flags & BUF_TRUNCATED) ? '#' : ' ';
-        row += (bp->flags & BUF_NARROWED) ? '<' : ' ';
-        row += ' ';
-        mode_letters(row, bp->modes);
-        row += ' ';
-        long size = 0;
-        for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next)
-            size += lp->used + 1;
-        char num[16];
-        flong_asc(num, 7, size);
-        row += num;
-        row += ' ';
-        row += bp->name;
-        row += ' ';
-        if (bp->file_name[0]) {
-            pad_to(row, 41);
-            row += bp->file_name;
-        }
-        if (dispundo) {
-            pad_to(row, 50);
-            flong_asc(num, 5, bp->access_stamp < 0 ? 0 : bp->access_stamp);
-            row += num;
-            flong_asc(num, 7, bp->undo_count);
-            row += num;
-        }
-        if (addline(lb, row.c_str()) != TRUE)
-            return FALSE;
-    }
-    return TRUE;
-}
-
-int nextbuffer(int f, int n)
-{
-    if (!f)
-        n = 1;
-    if (n <= 0)
-        return FALSE;
-    int status = TRUE;
-    while (n-- > 0) {
-        Buffer* bp = getdefb();
-        if (bp == nullptr)
-            return FALSE;
-        status = swbuffer(bp);
-        if (status != TRUE)
-            break;
-    }
-    return status;
-}
-
-int unmark(int f, int n)
-{
-    (void)f;
-    (void)n;
-    curbp->flags &= ~BUF_CHANGED;
-    upmode();
-    return TRUE;
-}
-
-// The default offered by the buffer prompts: the next visible buffer, or
-// "main" when there is none.
-static const char* default_name()
-{
-    Buffer* bp = getdefb();
-    return bp ? bp->name : mainbuf;
-}
-
-int usebuffer(int f, int n)
-{
-    (void)n;
-    Buffer* bp = getcbuf("Use buffer", default_name(), TRUE);
-    if (bp == nullptr)
-        return ABORT;
-    if (f)
-        bp->flags |= BUF_INVISIBLE;
-    return swbuffer(bp);
-}
-
-int killbuffer(int f, int n)
-{
-    (void)f;
-    (void)n;
-    Buffer* bp = getcbuf("Kill buffer", default_name(), TRUE);
-    if (bp == nullptr)
-        return ABORT;
-    // The lists are rebuilt through their globals until exit.
-    if (bp == blistp || bp == slistp || bp == ulistp) {
-        mlwrite("%%Can not delete a system buffer");
-        return FALSE;
-    }
-    return zotbuf(bp);
-}
-
-int popbuffer(int f, int n)
-{
-    (void)n;
-    Buffer* bp = getcbuf("Pop buffer", default_name(), TRUE);
-    if (bp == nullptr)
-        return ABORT;
-    if (f)
-        bp->flags |= BUF_INVISIBLE;
-    return pop(bp);
-}
-
-int namebuffer(int f, int n)
-{
-    (void)f;
-    (void)n;
-    char name[NBUFN];
-    for (;;) {
-        if (mlreply("Change buffer name to: ", name, NBUFN) != TRUE)
-            return FALSE;
-        bool taken = false;
-        for (Buffer* bp = bheadp; bp; bp = bp->next)
-            if (bp != curbp && std::strcmp(bp->name, name) == 0)
-                taken = true;
-        if (!taken)
-            break;
-    }
-    bytecopy(curbp->name, name, NBUFN - 1);
-    upmode();
-    mlerase();
-    return TRUE;
-}
-
-int listbuffers(int f, int n)
-{
-    (void)n;
-    if (makelist(f) != TRUE)
-        return FALSE;
-    return wpopup(blistp);
 }

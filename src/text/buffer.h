@@ -11,17 +11,9 @@ int bclear(Buffer* bp);
 Buffer* getdefb();
 int anycb();
 Buffer* getoldb();
-int makelist(int iflag);
 void flong_asc(char* out, int width, long num);
 // The hand-over of point, marks and scroll between a window and the saved
 // fields of its buffer.
 void save_window(const Window* wp, Buffer* bp);
 void restore_window(Window* wp, const Buffer* bp);
 
-int usebuffer(int f, int n);
-int nextbuffer(int f, int n);
-int killbuffer(int f, int n);
-int popbuffer(int f, int n);
-int namebuffer(int f, int n);
-int listbuffers(int f, int n);
-int unmark(int f, int n);

@@ -1,10 +1,9 @@
 #include "text/kill.h"
 
-#include "command/loop.h"
-#include "display/mlwrite.h"
 #include "text/alloc.h"
 #include "text/line.h"
 #include "text/records.h"
+#include "text/upcall.h"
 
 KillChunk* kbufh[NRING];
 KillChunk* kbufp[NRING];
@@ -12,8 +11,6 @@ int kused[NRING];
 int kskip[NRING];
 int kill_index;
 int yankflag;
-
-static long yanked; // characters inserted by the latest yank
 
 void kill_init()
 {
@@ -51,7 +48,7 @@ static KillChunk* newchunk()
 {
     KillChunk* kp = (KillChunk*)room(sizeof(KillChunk));
     if (kp == nullptr)
-        mlwrite("%%Out of memory");
+        upcall.message("%%Out of memory");
     return kp;
 }
 
@@ -92,20 +89,6 @@ int kinsert(int direct, int c)
     return TRUE;
 }
 
-// Calls fn(byte) for each byte of kill buffer k in text order; stops early
-// when fn returns false.
-template <class Fn> static bool each_killed(int k, Fn fn)
-{
-    for (KillChunk* kp = kbufh[k]; kp; kp = kp->next) {
-        int from = kp == kbufh[k] ? kskip[k] : 0;
-        int to = kp == kbufp[k] ? kused[k] : KBLOCK;
-        for (int i = from; i < to; ++i)
-            if (!fn((unsigned char)kp->text[i]))
-                return false;
-    }
-    return true;
-}
-
 const char* getkill()
 {
     static char text[NSTRING];
@@ -118,79 +101,4 @@ const char* getkill()
     });
     text[n] = 0;
     return text;
-}
-
-int yank(int f, int n)
-{
-    (void)f;
-    if (curbp->modes & MDVIEW)
-        return rdonly();
-    if (n < 0)
-        return FALSE;
-    if (kbufh[kill_index] == nullptr) {
-        yanked = 0;
-        return TRUE;
-    }
-    Line* before = nullptr;
-    int off = 0;
-    if (yankflag) {
-        before = curwp->point_line->prev;
-        off = curwp->point_off;
-    }
-    yanked = 0;
-    int status = TRUE;
-    for (int i = 0; i < n && status == TRUE; ++i)
-        each_killed(kill_index, [&](int c) {
-            status = c == 13 ? lnewline() : linsert(1, c);
-            if (status != TRUE)
-                return false;
-            ++yanked;
-            return true;
-        });
-    if (yankflag) {
-        curwp->point_line = before->next;
-        curwp->point_off = off;
-        curwp->flags |= WIN_MOVE;
-    }
-    thisflag |= CF_YANK;
-    return status;
-}
-
-int cycle_ring(int f, int n)
-{
-    if (!f)
-        return TRUE;
-    for (int i = 0; i < n; ++i) {
-        int start = kill_index;
-        do
-            kill_index = (kill_index + NRING - 1) % NRING;
-        while (kbufh[kill_index] == nullptr && kill_index != start);
-    }
-    return TRUE;
-}
-
-int yank_pop(int f, int n)
-{
-    bool after_yank = (lastflag & CF_YANK) != 0;
-    if (after_yank && !f) {
-        f = TRUE;
-        n = 1;
-    }
-    cycle_ring(f, n);
-    if (after_yank) {
-        int s = ldelete(yankflag ? yanked : -yanked, FALSE);
-        if (s != TRUE)
-            return s;
-    }
-    return yank(FALSE, 1);
-}
-
-int clear_ring(int f, int n)
-{
-    (void)f;
-    (void)n;
-    for (int i = 0; i < NRING; ++i)
-        next_kill();
-    mlwrite("[Kill ring cleared]");
-    return TRUE;
 }

@@ -22,7 +22,16 @@ void next_kill();
 int kinsert(int direct, int c); // direct 0 forward (append), 1 reverse (prepend)
 const char* getkill();
 
-int yank(int f, int n);
-int yank_pop(int f, int n);
-int cycle_ring(int f, int n);
-int clear_ring(int f, int n);
+// Calls fn(byte) for each byte of kill buffer k in text order; stops early
+// when fn returns false.
+template <class Fn> bool each_killed(int k, Fn fn)
+{
+    for (KillChunk* kp = kbufh[k]; kp; kp = kp->next) {
+        int from = kp == kbufh[k] ? kskip[k] : 0;
+        int to = kp == kbufp[k] ? kused[k] : KBLOCK;
+        for (int i = from; i < to; ++i)
+            if (!fn((unsigned char)kp->text[i]))
+                return false;
+    }
+    return true;
+}

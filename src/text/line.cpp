@@ -2,14 +2,12 @@
 
 #include <cstring>
 
-#include "command/loop.h"
-#include "display/display.h"
-#include "display/mlwrite.h"
-#include "edit/entry.h"
-#include "edit/motion.h"
 #include "text/alloc.h"
+#include "text/flags.h"
 #include "text/kill.h"
+#include "text/linenum.h"
 #include "text/undo.h"
+#include "text/upcall.h"
 
 static constexpr int CR = 13;
 
@@ -20,7 +18,7 @@ static Line* newline_block(int used, int size)
 {
     Line* lp = (Line*)room(sizeof(Line) + (std::size_t)size);
     if (lp == nullptr) {
-        mlforce("%Out of memory");
+        upcall.force_message("%Out of memory");
         return nullptr;
     }
     lp->next = lp->prev = nullptr;
@@ -36,7 +34,7 @@ Line* lalloc_packed(int n)
     std::size_t bytes = (sizeof(Line) + (std::size_t)n + 7) & ~(std::size_t)7;
     Line* lp = (Line*)room_packed(bytes);
     if (lp == nullptr) {
-        mlforce("%Out of memory");
+        upcall.force_message("%Out of memory");
         return nullptr;
     }
     lp->next = lp->prev = nullptr;
@@ -85,7 +83,7 @@ static int refuse()
 {
     if (curbp->modes & MDVIEW)
         return rdonly();
-    mlwrite("%%Can not change an executing buffer");
+    upcall.message("%%Can not change an executing buffer");
     return FALSE;
 }
 
@@ -132,7 +130,7 @@ void lfree(Line* lp)
                 bp->mark_off[i] = 0;
             }
     }
-    undo_line_unlinked(lp, nlp);
+    lnum_unlinked(lp, nlp);
     lp->prev->next = nlp;
     nlp->prev = lp->prev;
     rfree(lp);
@@ -150,16 +148,16 @@ int linsert(int n, int c)
     Line* lp = curwp->point_line;
     int doff = curwp->point_off;
     if ((long)lp->used + n > MAXLINE) {
-        mlwrite("%%Line too long");
+        upcall.message("%%Line too long");
         return FALSE;
     }
     bool rec = undo_wanted();
-    int lineno = rec ? undo_lineno(lp) : 0;
+    int lineno = rec ? lnum_of(lp) : 0;
     lchange(WIN_EDIT);
 
     if (lp == curbp->header) {
         if (doff != 0) {
-            mlwrite("bug: linsert");
+            upcall.message("bug: linsert");
             return FALSE;
         }
         Line* nlp = newline_block(n, roundup16(n));
@@ -207,7 +205,7 @@ int linsert(int n, int c)
     });
     if (nlp != lp) {
         move_saved(curbp, lp, nlp, 0);
-        undo_line_replaced(lp, nlp);
+        lnum_replaced(lp, nlp);
         rfree(lp);
     }
     if (rec) {
@@ -217,20 +215,12 @@ int linsert(int n, int c)
     return TRUE;
 }
 
-int insspace(int f, int n)
-{
-    int s = linsert(n, ' ');
-    if (s != TRUE)
-        return s;
-    return backchar(f, n);
-}
-
 int linstr(const char* text)
 {
     if (text == nullptr || *text == 0)
         return TRUE;
     bool rec = undo_wanted();
-    int lineno = rec ? undo_lineno(curwp->point_line) : 0;
+    int lineno = rec ? lnum_of(curwp->point_line) : 0;
     int pos = curwp->point_off;
     bool at_end = curwp->point_line == curbp->header;
 
@@ -242,7 +232,7 @@ int linstr(const char* text)
         status = (*p == CR) ? lnewline() : linsert(1, (unsigned char)*p);
         if (status != TRUE) {
             if (status == FALSE)
-                mlwrite("%%Can not insert string");
+                upcall.message("%%Can not insert string");
             break;
         }
         ++done;
@@ -274,7 +264,7 @@ int lover(const char* text)
     for (const char* p = text; *p; ++p) {
         status = (*p == CR) ? lnewline() : lowrite((unsigned char)*p);
         if (status != TRUE) {
-            mlwrite("%%Out of memory while overwriting");
+            upcall.message("%%Out of memory while overwriting");
             break;
         }
     }
@@ -288,7 +278,7 @@ int lnewline()
     Line* lp = curwp->point_line;
     int doff = curwp->point_off;
     bool rec = undo_wanted();
-    int lineno = rec ? undo_lineno(lp) : 0;
+    int lineno = rec ? lnum_of(lp) : 0;
     lchange(WIN_HARD);
 
     Line* nlp = lalloc(doff);
@@ -298,7 +288,7 @@ int lnewline()
     std::memmove(lp->text, lp->text + doff, (std::size_t)(lp->used - doff));
     lp->used -= doff;
     link_before(lp, nlp);
-    undo_line_linked(nlp);
+    lnum_linked(nlp);
 
     allwindows([&](Window* wp) {
         if (wp->top_line == lp)
@@ -332,7 +322,7 @@ static int join(bool* joined)
     Line* lp = curwp->point_line;
     Line* mp = lp->next;
     bool rec = undo_wanted();
-    int lineno = rec ? undo_lineno(lp) : 0;
+    int lineno = rec ? lnum_of(lp) : 0;
     int pos = curwp->point_off;
     char ch = CR;
 
@@ -348,7 +338,7 @@ static int join(bool* joined)
         return TRUE;
     }
     if ((long)lp->used + mp->used > MAXLINE) {
-        mlwrite("%%Line too long");
+        upcall.message("%%Line too long");
         return FALSE;
     }
 
@@ -372,7 +362,7 @@ static int join(bool* joined)
         });
         move_saved(curbp, mp, lp, lused);
         lp->used += mp->used;
-        undo_line_merged(mp, lp);
+        lnum_merged(mp, lp);
         lp->next = mp->next;
         mp->next->prev = lp;
         rfree(mp);
@@ -411,8 +401,8 @@ static int join(bool* joined)
     });
     move_saved(curbp, lp, nlp, 0);
     move_saved(curbp, mp, nlp, lused);
-    undo_line_replaced(lp, nlp);
-    undo_line_merged(mp, nlp);
+    lnum_replaced(lp, nlp);
+    lnum_merged(mp, nlp);
     rfree(lp);
     rfree(mp);
     *joined = true;
@@ -477,7 +467,7 @@ int ldelete(long n, int kflag)
                 if (kinsert(0, lp->text[doff + i]) != TRUE)
                     return FALSE;
         if (rec)
-            undo_push(OP_DSTR, c, lp->text + doff, undo_lineno(lp), doff);
+            undo_push(OP_DSTR, c, lp->text + doff, lnum_of(lp), doff);
         std::memmove(lp->text + doff, lp->text + doff + c, (std::size_t)(lp->used - doff - c));
         lp->used -= (int)c;
         close_gap(lp, doff, (int)c);
@@ -513,7 +503,7 @@ int ldelete(long n, int kflag)
                 if (kinsert(1, lp->text[start + i]) != TRUE)
                     return FALSE;
         if (rec)
-            undo_push(OP_DSTR, c, lp->text + start, undo_lineno(lp), start);
+            undo_push(OP_DSTR, c, lp->text + start, lnum_of(lp), start);
         std::memmove(lp->text + start, lp->text + doff, (std::size_t)(lp->used - doff));
         lp->used -= (int)c;
         close_gap(lp, start, (int)c);
@@ -529,20 +519,6 @@ char* getctext(char* dst)
     std::memcpy(dst, lp->text, (std::size_t)n);
     dst[n] = 0;
     return dst;
-}
-
-int putctext(const char* text)
-{
-    curwp->point_off = 0;
-    int s = killtext(TRUE, 1);
-    if (s != TRUE)
-        return s;
-    s = linstr(text);
-    if (s != TRUE)
-        return s;
-    s = lnewline();
-    backline(TRUE, 1);
-    return s;
 }
 
 int addline(Buffer* bp, const char* text)

@@ -9,7 +9,6 @@ Line* lalloc_packed(int n); // the same, tightly packed: for lines read in bulk
 void lfree(Line* lp);
 void lchange(unsigned flag);
 int linsert(int n, int c);
-int insspace(int f, int n); // command insert-space
 int linstr(const char* text);
 int lowrite(int c);
 int lover(const char* text);
@@ -17,5 +16,4 @@ int lnewline();
 int ldelete(long n, int kflag);
 int ldelnewline();
 char* getctext(char* dst);
-int putctext(const char* text);
 int addline(Buffer* bp, const char* text);

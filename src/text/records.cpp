@@ -17,3 +17,5 @@ unsigned gmode;
 int access_time;
 int gfcolor = 7;
 int gbcolor = 0;
+int tabsize = 8;
+int disphigh = FALSE;

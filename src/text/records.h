@@ -69,6 +69,15 @@ extern const char modecode[];
 struct UndoRecord;
 struct ParamName;
 
+// One version of a file on disk, as it was when a buffer's text was read
+// from it or last written to it; a save compares it with the disk first.
+struct DiskStamp {
+    uint64_t name_hash; // the file name it describes; 0: nothing known
+    bool exists;        // false: there was no such file
+    uint64_t dev, ino;
+    int64_t size, mtime_ns;
+};
+
 struct Buffer {
     Buffer* next;
     Line* point_line;
@@ -92,6 +101,9 @@ struct Buffer {
     UndoRecord* undo_head;
     int undo_count;
     int access_stamp;
+    DiskStamp disk;        // the file as last read or written
+    unsigned char crlf;    // every line of the file ended in CR LF: written back so
+    unsigned char recheck; // a program may have changed the file since it was last shown
 };
 
 // Window update flag bits.
@@ -150,3 +162,7 @@ template <class Fn> inline void allwindows(Fn fn)
         for (Window* wp = screen_windows(sp); wp; wp = wp->next)
             fn(wp);
 }
+
+extern int tabsize;          // tab stop distance for display
+extern int diagflag;         // a diagonal mouse drag also scrolls sideways
+extern int disphigh;         // show bytes 128..255 as ^! and the byte - 128

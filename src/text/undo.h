@@ -22,25 +22,11 @@ void undo_insert(int kind, long count, const char* datum); // datum: the char (1
 int undo_op();
 void undo_zot(Buffer* bp);
 void undo_dump();
-int undolist();
 void undo_drop_oldest(Buffer* bp); // for room: discard the oldest record
 
 // For the line primitives, which record a change only once it has been
 // made: whether recording is on, the number of a line of the current
 // buffer (taken before the change), and the push itself.
 bool undo_wanted();
-int undo_lineno(Line* lp);
 void undo_push(int kind, long count, const char* datum, int line_no, int pos, bool made_line = false);
 
-// Line numbers are cached per buffer so that recording stays cheap in
-// big buffers; the primitives report relinked lines to keep the cache
-// right. Code that relinks lines by other means calls undo_forget_lines.
-void undo_line_linked(Line* lp);                 // lp was linked in before lp->next
-void undo_line_unlinked(Line* lp, Line* next);   // lp is about to leave; next follows it
-void undo_line_replaced(Line* olp, Line* nlp);   // nlp took olp's place
-void undo_line_merged(Line* mp, Line* into);     // mp is about to leave, joined onto into
-void undo_forget_lines();
-
-int undo(int f, int n);
-int undo_delete(int f, int n);
-int undo_list(int f, int n);

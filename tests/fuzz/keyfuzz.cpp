@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "harness.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "keyfuzz.h"
 
 // Sanitizer reports end the child with codes of their own.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "command/bufcmd.h"
 #include "command/bind.h"
 #include "display/display.h"
 #include "display/memterm.h"

@@ -8,12 +8,13 @@
 #include <sstream>
 #include <string>
 
-#include "command/input.h"
+#include "display/input.h"
 #include "file/crypt.h"
 #include "file/filecmd.h"
 #include "file/fileio.h"
 #include "harness.h"
 #include "scratch.h"
+#include "text/alloc.h"
 #include "text/buffer.h"
 
 namespace {

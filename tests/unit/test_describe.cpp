@@ -8,7 +8,7 @@
 
 #include "command/bind.h"
 #include "command/describe.h"
-#include "command/startup.h"
+#include "macro/startup.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "macro/cmdline.h"

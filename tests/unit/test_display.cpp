@@ -11,7 +11,7 @@
 #include "display/window.h"
 #include "text/alloc.h"
 #include "text/line.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "harness.h"
 #include "text/records.h"
 

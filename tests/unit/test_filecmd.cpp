@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "command/loop.h"
+#include "command/undocmd.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "display/screen.h"
@@ -23,6 +23,7 @@
 #include "harness.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/undo.h"
 
@@ -676,8 +677,8 @@ TEST_F(FileCmd, SaveThroughASymbolicLink)
 }
 
 // Every step of the safe save made to fail in turn: the original stays
-// as it was, the report says where the text went, and no temporary file
-// is readable by others.
+// as it was, a partial temporary file is removed, a complete one is kept,
+// named by the report and readable by nobody else.
 TEST_F(FileCmd, SafeSaveFailures)
 {
     struct Case {
@@ -685,9 +686,9 @@ TEST_F(FileCmd, SafeSaveFailures)
         std::string report_start;
         bool temp_left;
     } cases[] = {
-        {IO_WRITE, "%Write I/O error, ", true},
-        {IO_FSYNC, "%Write I/O error, ", true},
-        {IO_CLOSE, "%Error closing file, ", true},
+        {IO_WRITE, "%Write I/O error, ", false},
+        {IO_FSYNC, "%Write I/O error, ", false},
+        {IO_CLOSE, "%Error closing file, ", false},
         {IO_RENAME, "[Wrote 2 lines, saved as ", true},
     };
     for (const auto& c : cases) {
@@ -753,7 +754,9 @@ TEST_F(FileCmd, UnwritableDirectoryWritableFile)
     EXPECT_EQ(get(path), "edited\n");
 }
 
-TEST_F(FileCmd, SetIdBitsDroppedWhenTheOwnerCannotBeKept)
+// A rename would hand the file to us: it is written in place instead, so
+// owner, group, mode and set-ID bits all stay.
+TEST_F(FileCmd, OwnerThatCannotBeKeptIsSavedInPlace)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs a file of another owner";
@@ -761,13 +764,18 @@ TEST_F(FileCmd, SetIdBitsDroppedWhenTheOwnerCannotBeKept)
     put(path, "old\n");
     ASSERT_EQ(chown(path.c_str(), NOBODY, NOBODY), 0);
     ASSERT_EQ(chmod(path.c_str(), 06755), 0);
+    ino_t inode = status(path).st_ino;
     edited("new", path);
     io_fail(IO_CHOWN);
     ed_keys(key_save);
+    EXPECT_EQ(message(), "[Wrote 1 line]");
     struct stat sb = status(path);
     EXPECT_EQ(get(path), "new\n");
-    EXPECT_NE(sb.st_uid, NOBODY);
-    EXPECT_EQ(sb.st_mode & 07777, 0755u);
+    EXPECT_EQ(sb.st_ino, inode);
+    EXPECT_EQ(sb.st_uid, NOBODY);
+    EXPECT_EQ(sb.st_gid, NOBODY);
+    EXPECT_EQ(sb.st_mode & 07777, 06755u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"tool"}) << "the private copy is gone";
 }
 
 TEST_F(FileCmd, FilePromptsCompleteAndOfferTheBuffersFile)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "command/input.h"
+#include "display/input.h"
 #include "harness.h"
 #include "text/records.h"
 

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "command/bind.h"
-#include "command/input.h"
-#include "command/loop.h"
+#include "display/input.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
+#include "text/flags.h"
 
 namespace {
 

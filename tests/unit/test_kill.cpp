@@ -2,9 +2,10 @@
 // the yank, yank-pop, cycle-ring and delete-kill-ring commands.
 #include <string>
 
-#include "command/loop.h"
+#include "edit/yank.h"
 #include "harness.h"
 #include "text/alloc.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/records.h"

@@ -3,11 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "command/loop.h"
+#include "edit/entry.h"
 #include "display/display.h"
 #include "harness.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/records.h"

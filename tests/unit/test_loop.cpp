@@ -10,7 +10,7 @@
 
 #include "command/bind.h"
 #include "command/describe.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "command/loop.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "command/input.h"
+#include "display/input.h"
 #include "command/loop.h"
 #include "display/display.h"
 #include "display/memterm.h"
-#include "display/mouse.h"
+#include "command/mouse.h"
 #include "display/screen.h"
 #include "display/term.h"
 #include "display/window.h"

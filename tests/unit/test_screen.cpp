@@ -2,7 +2,6 @@
 // renaming, the screen list and repainting.
 #include "harness.h"
 
-#include "command/loop.h"
 #include "display/display.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
@@ -11,6 +10,7 @@
 #include "display/window.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/line.h"
 #include "text/records.h"
 
@@ -345,9 +345,9 @@ TEST_F(ScreenTest, RefreshPaintsFromBackAndKeepsOrder)
     EXPECT_TRUE(counts_exact());
 
     // With redisplay held off nothing moves.
-    gflags |= 2;
+    gflags |= GFL_NOREDRAW;
     refresh_screen(first_screen->next);
-    gflags &= ~2;
+    gflags &= ~GFL_NOREDRAW;
     EXPECT_EQ(screen_names(), (std::vector<std::string>{"A", "B", "MAIN"}));
 }
 

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "command/loop.h"
 #include "display/display.h"
 #include "display/memterm.h"
 #include "display/tcap.h"
@@ -29,6 +28,7 @@
 #include "system/dirlist.h"
 #include "system/shell.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/records.h"
 
 namespace fs = std::filesystem;

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "command/loop.h"
+#include "command/undocmd.h"
 #include "harness.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/flags.h"
 #include "text/line.h"
 #include "text/records.h"
 #include "text/undo.h"

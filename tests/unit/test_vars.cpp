@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "command/bind.h"
-#include "command/input.h"
+#include "display/input.h"
 #include "display/display.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"

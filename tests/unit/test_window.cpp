@@ -8,6 +8,7 @@
 #include "display/screen.h"
 #include "display/term.h"
 #include "display/window.h"
+#include "edit/motion.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/line.h"

@@ -2,7 +2,6 @@
 // macro recording and replay, and the message-line prompts.
 #pragma once
 
-#include "command/names.h"
 #include "text/records.h"
 
 enum { KBD_STOP = 0, KBD_PLAY = 1, KBD_RECORD = 2 };
@@ -39,3 +38,5 @@ int echostring(const char* text, int col, int limit);
 int echochar(int c);
 void outstring(const char* text); // written only when disinp
 void ostring(const char* text);   // written only when discmd
+
+int ctrlg(int f, int n);

@@ -1,15 +1,14 @@
-#include "command/input.h"
+#include "display/input.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "command/bind.h"
-#include "command/loop.h"
 #include "display/display.h"
+#include "display/keyseq.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
-#include "macro/cmdline.h"
 #include "text/chartab.h"
+#include "text/upcall.h"
 
 int kbdm[NKBDM];
 int* kbdptr = kbdm;
@@ -118,15 +117,8 @@ int get_key()
 int getcmd()
 {
     int c = get_key();
-    KeyBinding* kp = getbind(c);
-    if (!kp || kp->kind != BIND_COMMAND)
-        return c;
-    int flag = 0;
-    if (bind_fn(kp) == meta)
-        flag = KEY_META;
-    else if (bind_fn(kp) == cex)
-        flag = KEY_CTLX;
-    else
+    int flag = prefix_flag(upcall.bound_command(c));
+    if (!flag)
         return c;
     c = get_key();
     return (c & ~0xff) | upperc(c & 0xff) | flag;
@@ -274,7 +266,7 @@ int kbdreply(const char* prompt, char* buf, int nbuf, int eolchar)
 int mlreply(const char* prompt, char* buf, int nbuf)
 {
     // While a command line runs, its next argument is the reply.
-    return nextarg(prompt, buf, nbuf, ctoec('\r'));
+    return upcall.next_arg(prompt, buf, nbuf, ctoec('\r'));
 }
 
 int mlyesno(const char* prompt)
@@ -348,4 +340,12 @@ int mlprompt(const char* prompt, const char* dflt, int eolchar)
     movecursor(term.rows, col);
     term.flush();
     return col;
+}
+
+int ctrlg(int, int)
+{
+    term.beep();
+    kbdmode = KBD_STOP;
+    mlwrite("[Aborted]");
+    return ABORT;
 }

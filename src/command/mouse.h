@@ -8,7 +8,6 @@
 extern int lastxpos, lastypos; // screen position of the previous press or release
 extern int lastmcmd;           // who handled it: 1 left press, 2 right press, 3 right release
 extern int nclicks;            // consecutive events at the same place
-extern int diagflag;           // a diagonal drag also scrolls sideways
 extern int mouse_scount;       // next number tried for a screen made by the mouse
 
 void mouse_init(); // start values of the gesture state

@@ -1,8 +1,8 @@
-#include "display/mouse.h"
+#include "command/mouse.h"
 
 #include <cstdio>
 
-#include "command/input.h"
+#include "display/input.h"
 #include "command/loop.h"
 #include "display/display.h"
 #include "display/screen.h"
@@ -11,6 +11,7 @@
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/region.h"
+#include "edit/yank.h"
 #include "text/kill.h"
 
 int lastxpos = 1000, lastypos = 1000;

@@ -1,0 +1,7 @@
+// Undo commands and the undo listing.
+#pragma once
+
+int undolist();
+int undo(int f, int n);
+int undo_delete(int f, int n);
+int undo_list(int f, int n);
