@@ -365,7 +365,10 @@ inline std::string make_macro(Rng& r, int lines, const Mix& m, int self)
             static const std::vector<const CommandName*> cmds = usable_commands();
             l = std::string("bind-to-key ") + cmds[r.below((int)cmds.size())]->name + " " + r.pick(keys);
         } else if (k < 85) {
-            l = "delete-buffer \"[p" + std::to_string(r.below(3)) + "]\"";
+            // A procedure, or a buffer the command line made.
+            static const char* const others[] = {"a.txt", "b.txt", "main", "nofile.txt", "s1.cmd"};
+            l = r.chance(50) ? "delete-buffer \"[p" + std::to_string(r.below(3)) + "]\""
+                             : std::string("delete-buffer ") + r.pick(others);
         } else if (k < 89) {
             static const char* const runs[] = {"execute-procedure p0", "run p1", "execute-buffer \"[p2]\"",
                                                "insert-string &call p0", "execute-file s"};
