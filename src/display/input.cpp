@@ -285,11 +285,11 @@ int echochar(int c)
     if (c == '\r') {
         for (const char* s = "<NL>"; *s; ++s)
             msgchar(*s);
-    } else if (width == 2) {
-        msgchar('^');
-        msgchar(c ^ 0x40);
     } else {
-        msgchar(c);
+        char form[5];
+        mlform(c, form);
+        for (const char* s = form; *s; ++s)
+            msgchar((unsigned char)*s);
     }
     term.flush();
     return width;

@@ -583,6 +583,10 @@ TEST_F(Display, NoC1ByteReachesTheTerminal)
     EXPECT_EQ(ed_prompt(), "String to insert: qr") << "a rubout takes the whole form back";
     ed_keys("\x1bxinsert-string\r" "q\x9b\x7f" "r\x1b");
     EXPECT_EQ(ed_show(), "x\x9by\x85zqr|");
+    // The echo of search and replace prompts (a match from the text).
+    mlerase();
+    EXPECT_EQ(echostring("s\x9bt", 0, 40), 6);
+    EXPECT_EQ(ed_message(), "s^!^[t");
     for (int r = 0; r < memterm.nrows; ++r)
         for (const MemCell& c : memterm.grid[r])
             EXPECT_FALSE((unsigned char)c.ch >= 0x80 && (unsigned char)c.ch < 0xa0) << "row " << r;
