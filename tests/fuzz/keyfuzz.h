@@ -409,7 +409,7 @@ inline std::string make_text(Rng& r)
         int len = r.below(10) == 0 ? 200 + r.below(200) : r.below(30);
         for (int j = 0; j < len; ++j) {
             int k = r.below(20);
-            s += k == 0 ? '\t' : k == 1 ? ' ' : k == 2 ? (char)(1 + r.below(20)) : (char)('a' + r.below(26));
+            s += k == 0 ? '\t' : k == 1 ? ' ' : k == 2 ? (char)(1 + r.below(20)) : k == 3 ? (char)(0x80 + r.below(128)) : (char)('a' + r.below(26));
         }
         if (i + 1 < lines)
             s += '\n';
@@ -681,6 +681,12 @@ inline std::string check()
                     return std::string("buffer ") + bp->name + ": saved mark outside the buffer";
         }
     }
+    // In the 8-bit mode no C1 byte (128 to 159) reaches the terminal: it
+    // could move the cursor or retitle the window there.
+    for (int r = 0; r < memterm.nrows && r < (int)memterm.grid.size(); ++r)
+        for (const MemCell& c : memterm.grid[r])
+            if ((unsigned char)c.ch >= 0x80 && (unsigned char)c.ch < 0xa0)
+                return "a C1 byte reached the terminal on row " + std::to_string(r);
     // Procedure bindings and hooks name live buffers only.
     for (int i = 0; i < NBINDS && keytab[i].kind != BIND_EMPTY; ++i)
         if (keytab[i].kind == BIND_PROCEDURE && !rings.count((Buffer*)keytab[i].target))
