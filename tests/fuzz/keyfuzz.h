@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -452,11 +453,16 @@ inline Setup make_setup(Rng& r, const Mix& m)
 }
 
 // Writes the files of an input into the current directory, after removing
-// what the input before it left there.
+// whatever the input before it left there (files written or appended to
+// under any name typed), so that every seed replays alone. Only a scratch
+// directory of the driver or its test is ever emptied.
 inline void write_files(const Setup& su)
 {
-    for (const char* leftover : {"s0.cmd", "s1.cmd", "s2.cmd", "a.txt", "b.txt", ".queltrc", "error.cmd"})
-        std::remove(leftover);
+    std::error_code ec;
+    std::string here = std::filesystem::current_path(ec).string();
+    if (here.rfind("/tmp/keyfuzz", 0) == 0 || here.rfind("/tmp/quelt-fuzz", 0) == 0)
+        for (const auto& e : std::filesystem::directory_iterator(here, ec))
+            std::filesystem::remove_all(e.path(), ec);
     for (const auto& [name, text] : su.files) {
         std::FILE* fp = std::fopen(name.c_str(), "w");
         if (!fp)
