@@ -378,6 +378,14 @@ TEST_F(Eval, NestingDepthIsLimited)
         EXPECT_EQ(ed_show(), "|");
     }
     EXPECT_EQ(arg("&add 1 &abs -2"), "3");
+    // A procedure called from inside an expression counts on from there.
+    makebuf("[deep]", {("!return " + nested(250)).c_str()});
+    EXPECT_EQ(arg("&abs &call deep"), "5");
+    std::string ten;
+    for (int i = 0; i < 10; ++i)
+        ten += "&abs ";
+    EXPECT_EQ(arg(ten + "&call deep"), "<no value>");
+    EXPECT_EQ(arg("&call deep"), "5");
 }
 
 } // namespace
