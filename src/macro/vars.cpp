@@ -234,8 +234,8 @@ constexpr EnvVar envars[] = {
     TRUTHVAR("abbell", ab_bell),
     TRUTHVAR("abcap", ab_cap),
     TRUTHVAR("abquick", ab_quick),
-    NUMVAR("acount", gacount),
-    NUMVAR("asave", gasave),
+    RANGEVAR("acount", gacount, 0, INT_MAX), // counted down per key: no overflow below
+    RANGEVAR("asave", gasave, 0, INT_MAX),
     HOOKVAR("bufhook", HOOK_BUFFER_ENTER),
     {"cbflags", [] { return number(curbp->flags); },
      [](const char* v) {
