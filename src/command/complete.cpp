@@ -16,13 +16,21 @@
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/line.h"
+#include "text/utf8.h"
 
 constexpr int NREPLY = 128;
 
 // A reply character in its message-line form: names from a directory may
-// hold control bytes that would otherwise act on the terminal.
+// hold control bytes that would otherwise act on the terminal. The bytes
+// of a UTF-8 character go out as they are.
 static void echo(int c)
 {
+    c &= 0xff;
+    if (utf8 && c >= 0x80) {
+        term.write_char(c);
+        ++ttcol;
+        return;
+    }
     char form[5];
     mlform(c, form);
     for (const char* p = form; *p; ++p) {
@@ -31,16 +39,24 @@ static void echo(int c)
     }
 }
 
-// Rubs out the last reply character shown on the message line.
-static void rubout(int c)
+// Columns the reply character of n bytes at s takes on the message line.
+static int shown_width(const char* s, int n)
 {
+    if (utf8)
+        return u8_replywidth(s, n);
     char form[5];
-    for (int n = mlform(c, form); n > 0 && ttcol > 0; --n) {
-        movecursor(term.rows, ttcol - 1);
-        term.write_char(' ');
-        ++ttcol;
-        movecursor(term.rows, ttcol - 1);
-    }
+    return mlform((unsigned char)*s, form);
+}
+
+// Rubs out the last column shown on the message line.
+static void rubout()
+{
+    if (ttcol <= 0)
+        return;
+    movecursor(term.rows, ttcol - 1);
+    term.write_char(' ');
+    ++ttcol;
+    movecursor(term.rows, ttcol - 1);
 }
 
 static const char* candidate_name(int kind, int i, Buffer** bpp)
@@ -248,6 +264,19 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
     reply[0] = 0;
     show_prompt(prompt, defval, kind, "");
     auto add = [&](int c) {
+        char seq[5];
+        if (utf8 && keybytes(c, seq) > 1) {
+            // A whole multi-byte character, or nothing when it does not fit.
+            int n = (int)std::strlen(seq);
+            if (cpos + n <= limit) {
+                std::memcpy(reply + cpos, seq, (std::size_t)n);
+                cpos += n;
+                reply[cpos] = 0;
+                echo_u8(seq, n);
+                term.flush();
+            }
+            return;
+        }
         if (cpos >= limit)
             return;
         reply[cpos++] = (char)c;
@@ -286,16 +315,20 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
         }
         if (c == 8 || c == 127) {
             if (cpos > 0) {
-                --cpos;
-                rubout((unsigned char)reply[cpos]);
+                int at = utf8 ? u8_prev(reply, cpos, cpos) : cpos - 1;
+                for (int w = shown_width(reply + at, cpos - at); w > 0; --w)
+                    rubout();
+                cpos = at;
                 term.flush();
             }
             continue;
         }
         if (c == 21) {
             while (cpos > 0) {
-                --cpos;
-                rubout((unsigned char)reply[cpos]);
+                int at = utf8 ? u8_prev(reply, cpos, cpos) : cpos - 1;
+                for (int w = shown_width(reply + at, cpos - at); w > 0; --w)
+                    rubout();
+                cpos = at;
             }
             term.flush();
             continue;

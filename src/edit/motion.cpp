@@ -5,6 +5,7 @@
 
 #include "display/input.h"
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "display/window.h"
 #include "edit/modes.h"
@@ -12,6 +13,7 @@
 #include "text/flags.h"
 #include "text/linenum.h"
 #include "text/records.h"
+#include "text/utf8.h"
 #include "text/undo.h"
 
 int curgoal;
@@ -22,7 +24,7 @@ char fmtlead[128] = "";
 int forwchar(int f, int n)
 {
     if (n < 0)
-        return backchar(f, negate(n));
+        return backchar(f, negcount(n));
     while (n-- > 0) {
         Line* lp = curwp->point_line;
         if (curwp->point_off == lp->used) {
@@ -31,6 +33,8 @@ int forwchar(int f, int n)
             curwp->point_line = lp->next;
             curwp->point_off = 0;
             curwp->flags |= WIN_MOVE;
+        } else if (utf8) {
+            curwp->point_off = u8_next(lp->text, lp->used, curwp->point_off);
         } else {
             ++curwp->point_off;
         }
@@ -41,10 +45,13 @@ int forwchar(int f, int n)
 int backchar(int f, int n)
 {
     if (n < 0)
-        return forwchar(f, negate(n));
+        return forwchar(f, negcount(n));
     while (n-- > 0) {
         if (curwp->point_off > 0) {
-            --curwp->point_off;
+            if (utf8)
+                curwp->point_off = u8_prev(curwp->point_line->text, curwp->point_line->used, curwp->point_off);
+            else
+                --curwp->point_off;
         } else {
             Line* lp = curwp->point_line->prev;
             if (lp == curbp->header)
@@ -55,6 +62,32 @@ int backchar(int f, int n)
         }
     }
     return TRUE;
+}
+
+long charspan(const Line* lp, int off, long n)
+{
+    if (!utf8)
+        return n;
+    long bytes = 0;
+    const Line* header = curbp->header;
+    while (n > 0) {
+        if (off == lp->used) {
+            // A line break is one character; past the last line the count
+            // stays in characters, so ldelete fails as it would.
+            if (lp == header)
+                return bytes + n;
+            ++bytes;
+            --n;
+            lp = lp->next;
+            off = 0;
+            continue;
+        }
+        int next = u8_next(lp->text, lp->used, off);
+        bytes += next - off;
+        off = next;
+        --n;
+    }
+    return bytes;
 }
 
 int gotobol(int, int)
@@ -72,10 +105,11 @@ int gotoeol(int, int)
 int getgoal(Line* lp)
 {
     int col = 0;
-    for (int i = 0; i < lp->used; ++i) {
-        col = nextcol(col, lgetc(lp, i));
+    for (int i = 0; i < lp->used;) {
+        int at = i;
+        col = charstep(lp, &i, col);
         if (col > curgoal)
-            return i;
+            return at;
     }
     return lp->used;
 }
@@ -91,7 +125,7 @@ static void keepgoal()
 int forwline(int f, int n)
 {
     if (n < 0)
-        return backline(f, negate(n));
+        return backline(f, negcount(n));
     Line* header = curbp->header;
     Line* lp = curwp->point_line;
     if (lp == header)
@@ -108,7 +142,7 @@ int forwline(int f, int n)
 int backline(int f, int n)
 {
     if (n < 0)
-        return forwline(f, negate(n));
+        return forwline(f, negcount(n));
     Line* header = curbp->header;
     Line* lp = curwp->point_line;
     if (lp == header->next)
@@ -174,9 +208,11 @@ static bool startsin(const Line* lp, const char* set)
 int gotobop(int f, int n)
 {
     if (n < 0)
-        return gotoeop(f, negate(n));
+        return gotoeop(f, negcount(n));
     Line* header = curbp->header;
     while (n-- > 0) {
+        if (interrupted())
+            return intr_stop();
         // Step back first, so a repeat from the start of one paragraph
         // reaches the one before it.
         while (backchar(FALSE, 1) == TRUE && !inword())
@@ -197,9 +233,11 @@ int gotobop(int f, int n)
 int gotoeop(int f, int n)
 {
     if (n < 0)
-        return gotobop(f, negate(n));
+        return gotobop(f, negcount(n));
     Line* header = curbp->header;
     while (n-- > 0) {
+        if (interrupted())
+            return intr_stop();
         int moved = TRUE;
         while (!inword() && (moved = forwchar(FALSE, 1)) == TRUE)
             ;
@@ -232,7 +270,7 @@ int forwpage(int f, int n)
     if (!f)
         n = pagesize();
     else if (n < 0)
-        return backpage(f, negate(n));
+        return backpage(f, negcount(n));
     Line* header = curbp->header;
     Line* lp = curwp->top_line;
     while (n-- > 0 && lp != header)
@@ -249,7 +287,7 @@ int backpage(int f, int n)
     if (!f)
         n = pagesize();
     else if (n < 0)
-        return forwpage(f, negate(n));
+        return forwpage(f, negcount(n));
     Line* header = curbp->header;
     Line* lp = curwp->top_line;
     while (n-- > 0 && lp->prev != header)

@@ -10,8 +10,8 @@ constexpr int FALSE = 0;
 constexpr int TRUE = 1;
 constexpr int ABORT = 2;
 
-// A count turned round without overflow for the most negative one.
-constexpr int negate(int n) { return n == INT_MIN ? INT_MAX : -n; }
+// -n for a count, without overflow for the most negative one.
+constexpr int negcount(int n) { return n == INT_MIN ? INT_MAX : -n; }
 
 // Fixed sizes. Line lengths and offsets are plain ints: lines are not
 // limited to 16-bit lengths here.

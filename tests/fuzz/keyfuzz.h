@@ -35,6 +35,7 @@
 #include "macro/vars.h"
 #include "system/shell.h"
 #include "text/records.h"
+#include "text/utf8.h"
 
 // No shell ever runs under the driver: a random reply at a prompt is no
 // command line for /bin/sh. The editor's side of a shell escape still runs.
@@ -689,7 +690,7 @@ inline std::string check()
     }
     // In the 8-bit mode no C1 byte (128 to 159) reaches the terminal: it
     // could move the cursor or retitle the window there.
-    for (int r = 0; r < memterm.nrows && r < (int)memterm.grid.size(); ++r)
+    for (int r = 0; !utf8 && r < memterm.nrows && r < (int)memterm.grid.size(); ++r)
         for (const MemCell& c : memterm.grid[r])
             if ((unsigned char)c.ch >= 0x80 && (unsigned char)c.ch < 0xa0)
                 return "a C1 byte reached the terminal on row " + std::to_string(r);
