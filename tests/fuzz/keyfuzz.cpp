@@ -22,6 +22,7 @@
 
 #include "harness.h"
 #include "display/input.h"
+#include "display/interrupt.h"
 #include "keyfuzz.h"
 
 // Sanitizer reports end the child with codes of their own.
@@ -36,18 +37,20 @@ static size_t current_pos;
 static volatile sig_atomic_t alarms = 0;
 static unsigned limit = 30;
 
-// A replayed keyboard macro that yanks what it copied grows the text
-// exponentially: the first alarm stops the replay and the input goes on;
-// only a second one in the same input counts as a hang. (Macro loops and
-// long commands cannot be stopped from here until they poll for the
-// abort key: the bounded mix keeps them short.)
+// Long work (a macro loop, a huge count, a replayed keyboard macro that
+// yanks what it copied) is what the abort key is for: the first alarm
+// presses it, as a user would, and the input goes on; only a second alarm
+// in the same input, when the work did not stop, counts as a hang.
 static void on_alarm(int)
 {
     alarms = alarms + 1;
-    if (alarms == 1 && kbdmode == KBD_PLAY) {
-        kbdmode = KBD_STOP;
-        kbdrep = 0;
-        kbdptr = kbdend;
+    if (alarms == 1) {
+        intr_aborted = TRUE; // what the abort key sets when the loop looks
+        if (kbdmode == KBD_PLAY) {
+            kbdmode = KBD_STOP;
+            kbdrep = 0;
+            kbdptr = kbdend;
+        }
         alarm(limit);
         return;
     }
