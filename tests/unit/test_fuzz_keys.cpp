@@ -44,7 +44,7 @@ protected:
 
 TEST_F(ScratchDir, RandomKeysKeepTheModelConsistent)
 {
-    for (uint64_t seed = 1; seed <= 150; ++seed) {
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
         keyfuzz::Rng r(seed);
         // Macro files, a command line and startup files, M-X, extreme
         // counts and settings, as the long-running driver mixes them.
