@@ -22,6 +22,8 @@
 #include "file/filecmd.h"
 #include "file/fileio.h"
 #include "file/recover.h"
+#include "macro/cmdline.h"
+#include "macro/eval.h"
 #include "macro/exec.h"
 #include "macro/vars.h"
 #include "search/search.h"
@@ -36,14 +38,12 @@
 int thisflag, lastflag;
 int prefix, prenum, predef;
 int eexitflag, eexitval;
-int gflags = GFL_READFIRST;
+int gflags;
 int restflag;
 int exec_error;
-int gacount = 256, gasave = 256;
+int gacount, gasave;
 
-// The state every start begins from; tests start the editor many times in
-// one process.
-static void loop_reset()
+static void loop_init()
 {
     thisflag = lastflag = 0;
     prefix = prenum = predef = 0;
@@ -53,6 +53,27 @@ static void loop_reset()
     restflag = FALSE;
     exec_error = FALSE;
     gacount = gasave = 256;
+}
+
+// The settings every start begins from, each subsystem setting its own, in
+// layer order; tests start the editor many times in one process.
+static void start_values()
+{
+    records_init();
+    undo_init();
+    mlwrite_init();
+    display_init();
+    mouse_init();
+    entry_init();
+    motion_init();
+    word_init();
+    fileio_init();
+    crypt_init();
+    filecmd_init();
+    eval_init();
+    cmdline_init();
+    exec_init();
+    loop_init();
 }
 
 int edinit(const char* bname)
@@ -83,7 +104,7 @@ int quelt_init()
     curbp = nullptr;
     curwp = wheadp = nullptr;
     first_screen = nullptr;
-    loop_reset();
+    start_values();
 
     if (vtinit() != 0) {
         eexitval = 1;

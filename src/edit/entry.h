@@ -4,6 +4,7 @@
 #pragma once
 
 extern int stabsize; // soft tab width; 0: the tab key inserts a real tab
+void entry_init();   // start value: real tabs
 
 int twiddle(int f, int n);
 int quote(int f, int n);

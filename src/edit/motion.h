@@ -12,6 +12,7 @@ extern int curgoal;       // goal column kept across consecutive line motions
 extern int overlap;       // lines kept in view when paging
 extern char paralead[128]; // a line starting with one of these starts a paragraph
 extern char fmtlead[128];  // a line starting with one of these stands alone
+void motion_init();        // start values of the four above
 
 int forwchar(int f, int n);
 int backchar(int f, int n);

@@ -14,9 +14,15 @@
 #include "text/records.h"
 #include "text/undo.h"
 
-int fillcol = 72;
+int fillcol;
 unsigned char wordlist[256];
 int wlflag;
+
+void word_init()
+{
+    fillcol = 72;
+    wlflag = FALSE;
+}
 
 bool isinword(int c)
 {

@@ -5,6 +5,7 @@
 extern int fillcol;              // fill column; 0 means none
 extern unsigned char wordlist[256]; // the $wchars word characters
 extern int wlflag;               // wordlist is in use
+void word_init();                // start values: fill column 72, no word list
 
 bool isinword(int c);
 bool inword(); // the character at the point; false at a line end

@@ -28,8 +28,14 @@
 #include "text/undo.h"
 #include "text/upcall.h"
 
-int ssave = TRUE;
-int newscreenflag = FALSE;
+int ssave;
+int newscreenflag;
+
+void filecmd_init()
+{
+    ssave = TRUE;
+    newscreenflag = FALSE;
+}
 
 // Set while auto-save runs: nothing may ask a question then.
 static bool noask;

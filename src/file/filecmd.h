@@ -6,6 +6,7 @@
 
 extern int ssave;         // a full write goes through a temporary file
 extern int newscreenflag; // a newly found file gets a screen of its own
+void filecmd_init();      // start values: safe saves, no new screens
 
 // Read file `fname` into the current buffer, replacing its text.
 // `lockfl` is kept for callers that ask for a lock (no locking is done).

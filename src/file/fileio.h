@@ -53,6 +53,7 @@ int ffwopenfd(int fd);
 
 // While set the layer shows no messages (nobody may be watching).
 extern int ffquiet;
+void fileio_init(); // start values: line feeds, reports on
 
 // Fault injection for tests: make the n-th future call of one step of the
 // write path fail (n = 1: the next one). Steps are counted separately.

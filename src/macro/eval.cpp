@@ -27,7 +27,9 @@ const char truem[] = "TRUE";
 const char falsem[] = "FALSE";
 const char errorm[] = "ERROR";
 
-int seed = 1;
+int seed;
+
+void eval_init() { seed = 1; }
 
 // Function results are built here; the next function call overwrites them.
 static char fresult[256];

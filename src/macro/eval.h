@@ -22,6 +22,7 @@ extern const char falsem[]; // "FALSE"
 extern const char errorm[]; // "ERROR"
 
 extern int seed; // state of the pseudo-random generator ($seed)
+void eval_init(); // start value of the generator
 
 using FuncImpl = const char* (*)(const char* a, const char* b, const char* c);
 

@@ -41,13 +41,13 @@ VarTable* uv_head;
 VarTable* uv_global;
 
 // Settings that only the macro language keeps.
-static int flickcode = TRUE;
-static int hscrollbar = TRUE;
-static int vscrollbar = TRUE;
-static int mouseflag = TRUE;
-static int mouse_move = 1;
-static int deskcolor = 0;
-static long envram = 0;
+static int flickcode;
+static int hscrollbar;
+static int vscrollbar;
+static int mouseflag;
+static int mouse_move;
+static int deskcolor;
+static long envram;
 static int saveflag;
 static char palstr[49];
 static char sres[16];
@@ -87,6 +87,12 @@ void uv_clean(VarTable* tp)
 
 void varinit()
 {
+    flickcode = hscrollbar = vscrollbar = mouseflag = TRUE;
+    mouse_move = 1;
+    deskcolor = 0;
+    envram = 0;
+    saveflag = 0;
+    palstr[0] = sres[0] = 0;
     if (uv_head)
         varclean(uv_head);
     uv_global = uv_head = uv_alloc(NGLOBALS, nullptr);

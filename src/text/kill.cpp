@@ -21,6 +21,7 @@ void kill_init()
         kused[i] = KBLOCK;
     }
     kill_index = 0;
+    yankflag = FALSE;
 }
 
 void kdelete()

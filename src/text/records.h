@@ -148,6 +148,9 @@ extern unsigned gmode;
 extern int access_time;
 extern int gfcolor, gbcolor; // global colours for new windows
 
+// Start values of the global modes, colours and display settings above.
+void records_init();
+
 // The window list of a screen; the front screen's list lives in wheadp.
 inline Window* screen_windows(Screen* sp) { return sp == first_screen ? wheadp : sp->windows; }
 

@@ -82,11 +82,6 @@ TEST(Cipher, StateRunsOnAcrossCalls)
 class Crypt : public EditorTest {
 protected:
     TempDir dir;
-    void TearDown() override
-    {
-        cryptflag = FALSE;
-        EditorTest::TearDown();
-    }
 };
 
 TEST_F(Crypt, KeyPromptStoresTheKeyEncipheredAndHidesIt)

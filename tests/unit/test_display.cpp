@@ -22,26 +22,8 @@ namespace {
 // directly, so the tests do not depend on key bindings.
 class Display : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ed_start(8, 40);
-        saved = {tabsize, disphigh, hscroll, hjump, sscroll, modeflag, hilite, posflag, revexist, popwait};
-    }
-    void TearDown() override
-    {
-        tabsize = saved.tabsize;
-        disphigh = saved.disphigh;
-        hscroll = saved.hscroll;
-        hjump = saved.hjump;
-        sscroll = saved.sscroll;
-        modeflag = saved.modeflag;
-        hilite = saved.hilite;
-        posflag = saved.posflag;
-        revexist = saved.revexist;
-        popwait = saved.popwait;
-        timeflag = dispundo = 0;
-        ed_stop();
-    }
+    void SetUp() override { ed_start(8, 40); }
+    void TearDown() override { ed_stop(); }
 
     // Loads the text, redraws everything and returns to a quiet state.
     static void show(const std::string& text)
@@ -86,10 +68,6 @@ protected:
             ++r;
         return r;
     }
-
-    struct {
-        int tabsize, disphigh, hscroll, hjump, sscroll, modeflag, hilite, posflag, revexist, popwait;
-    } saved{};
 };
 
 TEST_F(Display, CharacterForms)

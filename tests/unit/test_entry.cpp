@@ -28,14 +28,6 @@ protected:
     {
         EditorTest::SetUp();
         update(TRUE); // a settled screen, so messages stay readable
-        tabsize = 8;
-        stabsize = 0;
-    }
-    void TearDown() override
-    {
-        tabsize = 8;
-        stabsize = 0;
-        EditorTest::TearDown();
     }
     void run(const Case* cases, std::size_t count, unsigned modes = 0)
     {
@@ -143,8 +135,6 @@ int countwrap(int, int)
 
 TEST_F(EntryTest, NewlinePastTheFillColumnRunsTheWrapHook)
 {
-    KeyBinding saved = wraphook;
-    int savedfill = fillcol;
     wraphook.kind = BIND_COMMAND;
     wraphook.target = (void*)countwrap;
     fillcol = 10;
@@ -166,8 +156,6 @@ TEST_F(EntryTest, NewlinePastTheFillColumnRunsTheWrapHook)
         EXPECT_EQ(wraps, c.wraps) << c.before << " modes " << c.modes;
         EXPECT_EQ(ed_show().back(), '|');
     }
-    wraphook = saved;
-    fillcol = savedfill;
 }
 
 TEST_F(EntryTest, CmodeNewlineIndents)

@@ -112,9 +112,6 @@ protected:
     void TearDown() override
     {
         io_fail_off();
-        yankflag = FALSE;
-        ssave = TRUE;
-        newscreenflag = FALSE;
         EditorTest::TearDown();
     }
     // Loads text into the current buffer as if read from path, changed.

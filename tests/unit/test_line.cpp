@@ -387,8 +387,6 @@ TEST_F(TwoWindows, StringsAndOverwriting)
     EXPECT_EQ(curbp->undo_head->count, 3);
     EXPECT_EQ(curbp->undo_count, 1);
 
-    int saved = tabsize;
-    tabsize = 8;
     put(curwp, 2, 1); // over 'b': replaced
     ASSERT_EQ(lowrite('1'), TRUE);
     ASSERT_EQ(lowrite('2'), TRUE); // over a tab at offset 2: goes in front
@@ -396,7 +394,6 @@ TEST_F(TwoWindows, StringsAndOverwriting)
     put(curwp, 2, 6); // at the end: plain insertion; 13 splits
     ASSERT_EQ(lover("e\rf"), TRUE);
     EXPECT_EQ(text_of(curbp), "aX\nY12\tcde\nf\n");
-    tabsize = saved;
 
     char got[NSTRING];
     load(std::string(200, 'w'));

@@ -178,7 +178,6 @@ TEST_F(LoopTest, OverwriteAndReplace)
 
 TEST_F(LoopTest, BlankPastTheFillColumnRunsTheWrapHook)
 {
-    int saved = fillcol;
     fillcol = 5;
     wraphook = KeyBinding{0, BIND_COMMAND, (void*)probe};
     struct Case {
@@ -203,7 +202,6 @@ TEST_F(LoopTest, BlankPastTheFillColumnRunsTheWrapHook)
         ed_keys(c.keys);
         EXPECT_EQ(calls, c.runs);
     }
-    fillcol = saved;
 }
 
 TEST_F(LoopTest, CModeTreatsTypedPound)

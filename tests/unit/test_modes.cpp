@@ -12,23 +12,7 @@ namespace {
 
 const std::string ESC = "\x1b", CX = "\x18";
 
-// Restores the display settings a test changes.
-class Columns : public EditorTest {
-protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        saved_tab = tabsize;
-        saved_high = disphigh;
-    }
-    void TearDown() override
-    {
-        tabsize = saved_tab;
-        disphigh = saved_high;
-        EditorTest::TearDown();
-    }
-    int saved_tab = 8, saved_high = 0;
-};
+using Columns = EditorTest;
 
 TEST_F(Columns, WidthRule)
 {

@@ -125,14 +125,12 @@ TEST_F(MouseTest, OffsetUnderAColumn)
         {0, 0, 2, 1}, {0, 0, 3, 2}, // no tab stops: a tab is shown as ^I
         {4, 0, 3, 1}, {4, 0, 4, 2},
     };
-    int saved = tabsize;
     for (auto& c : cases) {
         tabsize = c.tabs;
         curwp->first_col = c.first_col;
         EXPECT_EQ(mouseoffset(curwp, lp, c.col), c.off)
             << "tabsize " << c.tabs << " first_col " << c.first_col << " col " << c.col;
     }
-    tabsize = saved;
     curwp->first_col = 0;
     EXPECT_EQ(mouseoffset(curwp, curbp->header, 5), 0);
 }

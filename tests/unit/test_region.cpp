@@ -76,11 +76,6 @@ protected:
         update(TRUE); // a settled screen, so messages stay readable
         tabsize = 8;
     }
-    void TearDown() override
-    {
-        tabsize = 8;
-        EditorTest::TearDown();
-    }
     void run(const Case* cases, std::size_t count, unsigned modes = 0)
     {
         for (std::size_t i = 0; i < count; ++i) {

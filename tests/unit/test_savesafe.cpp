@@ -99,8 +99,6 @@ protected:
     {
         io_fail_off();
         alloc_fail_off();
-        ssave = TRUE;
-        lterm[0] = 0;
         unsetenv("TMPDIR");
         EditorTest::TearDown();
     }

@@ -306,10 +306,8 @@ TEST_F(ScreenTest, ScreenListLayout)
 
 TEST_F(ScreenTest, ListScreensShowsTheList)
 {
-    int saved = popflag;
     popflag = 0;
     EXPECT_EQ(list_screens(FALSE, 1), TRUE);
-    popflag = saved;
     EXPECT_EQ(slistp->window_count, 1);
     EXPECT_TRUE(slistp->modes & MDVIEW);
     EXPECT_EQ(gettwnum(), 2);

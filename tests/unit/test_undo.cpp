@@ -69,7 +69,6 @@ protected:
     }
     void TearDown() override
     {
-        undoflag = 1;
         alloc_fail_off();
         EditorTest::TearDown();
     }

@@ -103,14 +103,6 @@ void select(Window* wp)
     curbp = wp->buffer;
 }
 
-// Sets a display switch for one test and puts it back afterwards.
-struct Setting {
-    int& var;
-    int saved;
-    Setting(int& v, int value) : var(v), saved(v) { v = value; }
-    ~Setting() { var = saved; }
-};
-
 class WindowTest : public EditorTest {};
 
 } // namespace
@@ -303,7 +295,7 @@ TEST_F(WindowTest, GrowLastWindowTakesRowsFromAbove)
 
 TEST_F(WindowTest, WithoutModeLinesAWindowMayGiveUpAllItsRows)
 {
-    Setting nomodes(modeflag, 0);
+    modeflag = 0;
     splitwind(FALSE, 1);
     EXPECT_EQ(shrinkwind(TRUE, 10), TRUE);
     EXPECT_EQ(curwp->rows, 0);
@@ -473,7 +465,7 @@ TEST_F(WindowTest, PopupOfBufferShownInTwoWindows)
 
 TEST_F(WindowTest, PopupInWindowSplitsWhenPopFlagIsOff)
 {
-    Setting inwindow(popflag, 0);
+    popflag = 0;
     ed_load(numbered(40, 30));
     Buffer* list = buffer_with("list", 4);
     Window* current = curwp;
@@ -502,7 +494,7 @@ TEST_F(WindowTest, PopupInWindowSplitsWhenPopFlagIsOff)
 TEST_F(WindowTest, PopupOverScreenWhenPopFlagIsOn)
 {
     Buffer* list = buffer_with("list", 3);
-    Setting overscreen(popflag, 1);
+    popflag = 1;
     EXPECT_EQ(wpopup(list), TRUE);
     EXPECT_EQ(gettwnum(), 1);
     EXPECT_EQ(list->window_count, 0);
@@ -563,7 +555,7 @@ TEST_F(WindowTest, ScreenSizeDropsWindowStartingOnMessageRow)
         SCOPED_TRACE(k.n * 10 + k.modes);
         ed_stop();
         ed_start();
-        Setting modes(modeflag, k.modes);
+        modeflag = k.modes;
         splitwind(FALSE, 1);
         select(windows()[1]);
         EXPECT_EQ(newsize(TRUE, k.n), TRUE);
@@ -649,7 +641,7 @@ TEST_F(WindowTest, ScrollNextWindowLeavesCurrentOne)
 
 TEST_F(WindowTest, PopupOfBufferShownOnlyOnAnotherScreen)
 {
-    Setting inwindow(popflag, 0);
+    popflag = 0;
     Buffer* list = buffer_with("list", 4);
     Screen* back = init_screen("back", list);
     EXPECT_EQ(wpopup(list), TRUE);
