@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "command/bind.h"
 #include "display/input.h"
@@ -157,6 +158,33 @@ static Buffer* make_file_buffer(const char* fname)
     return bp;
 }
 
+// The buffer "stdin" for the argument "-": standard input read to its end,
+// with no file name, so that saving asks for one. The keys and the screen
+// are on the terminal device then. Null when the buffer cannot be made or
+// the terminal not set up again.
+static Buffer* make_stdin_buffer()
+{
+    char bname[NBUFN] = "stdin";
+    if (bfind(bname, FALSE, 0))
+        unqname(bname);
+    Buffer* bp = bfind(bname, TRUE, 0);
+    // A terminal has no end to read to: its buffer stays empty.
+    if (!bp || isatty(tt_stdin))
+        return bp;
+    // The terminal keeps its own modes meanwhile, so that ^C still ends a
+    // pipe that never does.
+    term.keyboard_close();
+    ttclose();
+    int s = readstream(bp, dup(tt_stdin));
+    if (ttopen() != 0)
+        return nullptr;
+    term.keyboard_open();
+    sgarbf = TRUE;
+    if (s != TRUE)
+        mlwrite("[I/O ERROR reading standard input]");
+    return bp;
+}
+
 int dcline(int argc, char** argv)
 {
     exec_error = FALSE;
@@ -166,14 +194,25 @@ int dcline(int argc, char** argv)
     cmdline_key(nokey); // no "-k" seen yet on this command line
 
     bool viewflag = false, errflag = false, startf = false;
-    bool gotoflag = false, searchflag = false;
+    bool gotoflag = false, searchflag = false, stdin_read = false;
     int gline = 1, gpos = 1;
     char spat[NSTRING] = "";
     Buffer* firstbp = nullptr;
 
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
-        if (arg[0] == '-') {
+        if (arg[0] == '-' && arg[1] == 0) {
+            if (stdin_read)
+                continue; // it is at its end: a second "-" adds nothing
+            stdin_read = true;
+            Buffer* bp = make_stdin_buffer();
+            if (!bp)
+                return FALSE;
+            if (viewflag)
+                bp->modes |= MDVIEW;
+            if (!firstbp)
+                firstbp = bp;
+        } else if (arg[0] == '-') {
             switch (arg[1] | 0x20) {
             case 'c':
                 viewflag = false;

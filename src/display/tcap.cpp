@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termcap.h>
 #include <termios.h>
@@ -36,6 +37,7 @@ Terminal term = {
 int inputgone;
 volatile sig_atomic_t hupsig;
 int tt_infd = 0, tt_outfd = 1;
+int tt_stdin = 0;
 
 char* reset;
 int revexist = 0;
@@ -162,8 +164,30 @@ const char* tcap_string(const char* name)
     return nullptr;
 }
 
+// Keys and screen need a terminal: when standard input or output is
+// redirected (text piped in, output to a log) the controlling terminal
+// takes its place, for the editor and for the commands it runs; the
+// original standard input is kept for "-". Descriptors chosen by tests stay.
+static void use_tty()
+{
+    if (tt_infd != 0 || tt_outfd != 1 || (isatty(0) && isatty(1)))
+        return;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return;
+    if (!isatty(0)) {
+        tt_stdin = fcntl(0, F_DUPFD_CLOEXEC, 3);
+        dup2(fd, 0);
+    }
+    if (!isatty(1))
+        dup2(fd, 1);
+    if (fd > 2) // else it filled a closed standard descriptor: keep it
+        close(fd);
+}
+
 static int scopen()
 {
+    use_tty();
     const char* tv = std::getenv("TERM");
     if (tv == nullptr)
         fatal("Environment variable TERM not defined!");

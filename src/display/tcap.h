@@ -17,6 +17,9 @@ extern volatile sig_atomic_t hupsig;
 // Descriptors the driver reads and writes (0 and 1 unless a test points
 // them at a pseudo-terminal of its own).
 extern int tt_infd, tt_outfd;
+// Standard input as the program was given it: 0, or a copy of it once the
+// terminal has taken its place (see the open).
+extern int tt_stdin;
 
 int ttopen();   // enter raw mode; 0, or -1 on failure
 int ttclose();  // leave raw mode; 0, or -1 on failure

@@ -242,6 +242,24 @@ int readin(const char* fname, int)
     return result;
 }
 
+int readstream(Buffer* bp, int fd)
+{
+    if (ffropenfd(fd) != FILE_OK)
+        return FALSE;
+    int oldcrypt = cryptflag; // the buffer has no key: the text is plain
+    cryptflag = FALSE;
+    long nline, nbytes;
+    int s = read_lines(bp->header, &nline, &nbytes);
+    ffclose();
+    cryptflag = oldcrypt;
+    if (s == FILE_ERROR || s == FILE_NO_MEMORY)
+        bp->flags |= BUF_TRUNCATED;
+    bp->point_line = bp->header->next;
+    bp->point_off = 0;
+    bp->active = TRUE;
+    return s == FILE_EOF ? TRUE : FALSE;
+}
+
 int getfile(const char* fname, int lockfl)
 {
     char name[NFILEN];

@@ -12,6 +12,9 @@ void filecmd_init();      // start values: safe saves, no new screens
 // `lockfl` is kept for callers that ask for a lock (no locking is done).
 int readin(const char* fname, int lockfl);
 int getfile(const char* fname, int lockfl);
+// Reads an open descriptor to its end into bp (which keeps no file name and
+// is not marked changed); closes fd. FALSE when the text is incomplete.
+int readstream(Buffer* bp, int fd);
 int makename(char* bname, const char* fname); // bname holds NBUFN; returns the base name's offset
 void unqname(char* name);                      // name holds NBUFN
 int writeout(const char* fname, const char* mode);

@@ -203,6 +203,12 @@ int ffwopen(const char* name, const char* mode)
     return FILE_OK;
 }
 
+int ffropenfd(int fd)
+{
+    blocking(fd);
+    return start_stream(fd, false) ? FILE_OK : FILE_ERROR;
+}
+
 int ffwopenfd(int fd)
 {
     return start_stream(fd, true) ? FILE_OK : FILE_ERROR;

@@ -50,6 +50,8 @@ int ffsync();
 int ffkeep(const struct stat* sb);
 // Opens an already created descriptor as the write stream (emergency saves).
 int ffwopenfd(int fd);
+// Opens an open descriptor (a pipe, say) as the read stream; closed by ffclose.
+int ffropenfd(int fd);
 
 // While set the layer shows no messages (nobody may be watching).
 extern int ffquiet;

@@ -487,6 +487,14 @@ int runtimes(Buffer* bp, int n)
 
 } // namespace
 
+bool is_directive(const char* word)
+{
+    for (const char* d : dname)
+        if (std::strcmp(word, d) == 0)
+            return true;
+    return false;
+}
+
 void errormesg(const char* mesg, Buffer* bp, Line* lp)
 {
     exec_error = TRUE;

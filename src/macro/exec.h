@@ -18,6 +18,7 @@ extern int macbug;         // the debugger stops before each line
 void exec_init();          // start values: nothing returned, stored or debugged
 
 int dobuf(Buffer* bp);
+bool is_directive(const char* word); // a directive's full name, without its "!"
 int dofile(const char* fname);
 void errormesg(const char* mesg, Buffer* bp, Line* lp);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,8 +15,11 @@
 
 const char* const pathname[5] = {".queltrc", "quelt.hlp", "/usr/local/", "/usr/lib/", ""};
 
-#ifndef QUELT_HELPDIR
-#define QUELT_HELPDIR "/usr/local/share/quelt/"
+// Where the build put us: a program run from its build tree takes its
+// help from the source tree. Unknown outside a CMake build.
+#ifndef QUELT_SOURCE_DIR
+#define QUELT_SOURCE_DIR ""
+#define QUELT_BUILD_DIR ""
 #endif
 
 // Where a candidate lies: the current directory and PATH are places
@@ -60,6 +64,51 @@ static const char* tryat(const char* dir, std::size_t dlen, bool slash, const ch
     return nullptr;
 }
 
+static char progpath[NFILEN];
+
+void set_program_path(const char* path) { bytecopy(progpath, path, NFILEN - 1); }
+
+// The running program's file, asked of the system on first use.
+static const char* program_path()
+{
+    if (!progpath[0]) {
+        ssize_t n = readlink("/proc/self/exe", progpath, sizeof progpath - 1);
+        progpath[n > 0 ? n : 0] = 0;
+    }
+    return progpath;
+}
+
+static bool same_dir(const char* a, const char* b)
+{
+    char ra[PATH_MAX], rb[PATH_MAX];
+    return a[0] && b[0] && realpath(a, ra) && realpath(b, rb) && std::strcmp(ra, rb) == 0;
+}
+
+// The files installed with the program lie in ../share/quelt/ from its
+// directory, whatever the prefix or staging directory was; a program still
+// in its build tree uses the source tree's doc/ instead.
+static const char* beside_program(const char* name)
+{
+    const char* exe = program_path();
+    const char* slash = std::strrchr(exe, '/');
+    if (!slash)
+        return nullptr;
+    static constexpr char share[] = "/../share/quelt/";
+    char dir[NFILEN];
+    std::size_t dlen = (std::size_t)(slash - exe);
+    if (dlen + sizeof share > sizeof dir)
+        return nullptr;
+    std::memcpy(dir, exe, dlen);
+    std::memcpy(dir + dlen, share, sizeof share);
+    if (const char* r = tryat(dir, std::strlen(dir), false, name, W_SYSTEM))
+        return r;
+    dir[dlen ? dlen : 1] = 0; // the program's directory ("/" for one at the root)
+    if (!same_dir(dir, QUELT_BUILD_DIR))
+        return nullptr;
+    static constexpr char doc[] = QUELT_SOURCE_DIR "/doc/";
+    return tryat(doc, sizeof doc - 1, false, name, W_SYSTEM);
+}
+
 const char* flook(const char* name, int hflag)
 {
     if (std::strpbrk(name, ":\\/"))
@@ -86,10 +135,7 @@ const char* flook(const char* name, int hflag)
     for (int i = 2; i < 5; ++i)
         if ((r = tryat(pathname[i], std::strlen(pathname[i]), false, name, i < 4 ? W_SYSTEM : W_LOCAL)))
             return r;
-    // Where the install rule puts the help file.
-    if ((r = tryat(QUELT_HELPDIR, std::strlen(QUELT_HELPDIR), false, name, W_SYSTEM)))
-        return r;
-    return nullptr;
+    return beside_program(name);
 }
 
 // A startup file found in the current directory or along PATH runs

@@ -44,6 +44,7 @@ protected:
             ADD_FAILURE() << "chdir back";
         setenv("PATH", oldpath.c_str(), 1);
         setenv("HOME", oldhome.c_str(), 1);
+        set_program_path("");
         std::string cmd = "rm -rf '" + root + "'";
         if (std::system(cmd.c_str()) != 0)
             ADD_FAILURE() << "cleanup";
@@ -157,4 +158,31 @@ TEST_F(Lookup, UnsafeStartupFileIsPassedOverForTheNextOne)
     chmod("mine.rc", 0666);
     const char* p = startup_path("mine.rc");
     EXPECT_EQ(p ? std::string(p) : "<none>", "mine.rc");
+}
+
+TEST_F(Lookup, HelpBesideTheProgramComesAfterTheUsualPlaces)
+{
+    // An install under any prefix (or a staging directory, or a moved one):
+    // <prefix>/bin/quelt finds <prefix>/share/quelt/.
+    std::string prefix = root + "/stage/opt";
+    for (const char* d : {"/stage", "/stage/opt", "/stage/opt/bin", "/stage/opt/share", "/stage/opt/share/quelt"})
+        mkdir((root + d).c_str(), 0700);
+    set_program_path((prefix + "/bin/quelt").c_str());
+    EXPECT_EQ(look("quelt.hlp", FALSE), "<none>");
+    touch(prefix + "/share/quelt/quelt.hlp");
+    EXPECT_EQ(look("quelt.hlp", FALSE), prefix + "/bin/../share/quelt/quelt.hlp");
+    touch(bin2 + "/quelt.hlp");
+    EXPECT_EQ(look("quelt.hlp", FALSE), bin2 + "/quelt.hlp");
+    touch("quelt.hlp");
+    EXPECT_EQ(look("quelt.hlp", FALSE), "quelt.hlp");
+}
+
+TEST_F(Lookup, ProgramInItsBuildTreeTakesTheSourceTreesHelp)
+{
+    const std::string doc = std::string(QUELT_SOURCE_DIR) + "/doc/quelt.hlp";
+    set_program_path(QUELT_BUILD_DIR "/quelt");
+    EXPECT_EQ(look("quelt.hlp", FALSE), doc);
+    // Only there: the same program copied elsewhere does not.
+    set_program_path((bin1 + "/quelt").c_str());
+    EXPECT_EQ(look("quelt.hlp", FALSE), "<none>");
 }
