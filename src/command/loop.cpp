@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "command/bind.h"
+#include "command/model.h"
 #include "display/input.h"
 #include "macro/startup.h"
 #include "display/display.h"
@@ -438,6 +439,7 @@ int editloop()
         if (inputgone)
             return eexitval;
         execute(c, f, n);
+        model_assert();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "display/tcap.h"
 #include "display/term.h"
 #include "text/alloc.h"
+#include "text/bug.h"
 #include "text/column.h"
 #include "text/flags.h"
 #include "text/linenum.h"
@@ -330,6 +331,7 @@ static void reframe(Window* wp)
             if (!moved)
                 break;
             if (dn == wp->top_line || up == wp->top_line) {
+                BUG_STOP("smooth scrolling passed the top line");
                 mlforce("BUG IN SMOOTH SCROLL--GET OZU!\n");
                 break;
             }

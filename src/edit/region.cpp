@@ -7,6 +7,7 @@
 #include "display/mlwrite.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
+#include "text/bug.h"
 #include "text/chartab.h"
 #include "text/flags.h"
 #include "text/kill.h"
@@ -43,6 +44,7 @@ int getregion(Region* rp)
     long bsize = poff;
     for (;;) {
         if (flp == hp && blp->prev == hp) {
+            BUG_STOP("the mark is not in the current buffer");
             mlwrite("Bug: lost mark");
             return FALSE;
         }

@@ -1,17 +1,16 @@
 // Random-key driving of the real edit loop: a seeded key generator that
-// keeps away from commands leaving the process or writing files, and a
-// checker of the data model's invariants. Shared by the long-running
+// keeps away from commands leaving the process or writing files, and the
+// library's check of the data model's invariants. Shared by the long-running
 // driver and the short seeded unit test.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "command/bind.h"
 #include "command/loop.h"
+#include "command/model.h"
 #include "display/memterm.h"
 #include "display/term.h"
 #include "file/filecmd.h"
@@ -136,102 +135,7 @@ inline std::string make_text(Rng& r)
     return s;
 }
 
-// The ring of a buffer, or an error text. Narrowed-away lines are outside it.
-inline bool ring(Buffer* bp, std::unordered_set<const Line*>& out, std::string& err)
-{
-    out.clear();
-    Line* hp = bp->header;
-    if (!hp) {
-        err = "buffer without header";
-        return false;
-    }
-    out.insert(hp);
-    Line* lp = hp;
-    for (long n = 0;; ++n) {
-        if (!lp->next || lp->next->prev != lp) {
-            err = "next/prev links disagree";
-            return false;
-        }
-        if (lp->used < 0 || lp->used > lp->size) {
-            err = "line used outside 0..size";
-            return false;
-        }
-        lp = lp->next;
-        if (lp == hp)
-            return true;
-        if (!out.insert(lp).second || n > 50000000) {
-            err = "ring does not close at its header";
-            return false;
-        }
-    }
-}
-
 // Every invariant of the data model; returns "" or the first broken one.
-inline std::string check()
-{
-    std::unordered_map<Buffer*, std::unordered_set<const Line*>> rings;
-    std::unordered_map<Buffer*, int> shown;
-    std::string err;
-    for (Buffer* bp = bheadp; bp; bp = bp->next) {
-        if (rings.count(bp))
-            return "buffer list loops";
-        if (!ring(bp, rings[bp], err))
-            return std::string("buffer ") + bp->name + ": " + err;
-        shown[bp] = 0;
-    }
-    for (Buffer* bp : {blistp, slistp, ulistp})
-        if (bp && !rings.count(bp)) {
-            if (!ring(bp, rings[bp], err))
-                return std::string("system buffer ") + bp->name + ": " + err;
-            shown[bp] = 0;
-        }
-    auto at = [&](Buffer* bp, const Line* lp, int off, bool may_null) -> bool {
-        if (!lp)
-            return may_null;
-        return rings[bp].count(lp) && off >= 0 && off <= lp->used;
-    };
-    bool curfound = false;
-    for (Screen* sp = first_screen; sp; sp = sp->next) {
-        int row = 0;
-        for (Window* wp = screen_windows(sp); wp; wp = wp->next) {
-            if (wp == curwp && sp == first_screen)
-                curfound = true;
-            Buffer* bp = wp->buffer;
-            std::string where = std::string("screen ") + (sp->name ? sp->name : "?") + " window at row " + std::to_string(wp->top_row) + ": ";
-            if (!bp || !rings.count(bp))
-                return where + "buffer not in the buffer list";
-            ++shown[bp];
-            if (!at(bp, wp->point_line, wp->point_off, false))
-                return where + "point outside its buffer (" + bp->name + ")";
-            if (!at(bp, wp->top_line, 0, false))
-                return where + "top line outside its buffer (" + bp->name + ")";
-            for (int i = 0; i < NMARKS; ++i)
-                if (!at(bp, wp->mark_line[i], wp->mark_off[i], true))
-                    return where + "mark " + std::to_string(i) + " outside its buffer (" + bp->name + ")";
-            if (wp->rows < 1 || wp->top_row < row)
-                return where + "window rows overlap or vanish";
-            row = wp->top_row + wp->rows + 1;
-        }
-        // The front screen's size lives in term while it is in front.
-        if (row > (sp == first_screen ? term.rows : sp->rows))
-            return std::string("screen ") + (sp->name ? sp->name : "?") + ": windows run past the screen";
-    }
-    if (!curfound)
-        return "curwp is not a window of the front screen";
-    if (curbp != curwp->buffer)
-        return "curbp is not curwp's buffer";
-    for (auto& [bp, n] : shown) {
-        if (bp->window_count != n)
-            return std::string("buffer ") + bp->name + ": window_count " + std::to_string(bp->window_count) + " but shown in " + std::to_string(n);
-        if (n == 0 && bp->active) {
-            if (!at(bp, bp->point_line, bp->point_off, true))
-                return std::string("buffer ") + bp->name + ": saved point outside the buffer";
-            for (int i = 0; i < NMARKS; ++i)
-                if (!at(bp, bp->mark_line[i], bp->mark_off[i], true))
-                    return std::string("buffer ") + bp->name + ": saved mark outside the buffer";
-        }
-    }
-    return "";
-}
+inline std::string check() { return model_check(); }
 
 } // namespace keyfuzz

@@ -148,8 +148,13 @@ TEST_F(RegionTest, RegionStartAndSize)
     load("a\nb|\nc");
     Line* stray = lalloc(1); // a mark on a line outside the buffer
     curwp->mark_line[0] = stray;
+#ifdef QUELT_CHECKS
+    // Debug and sanitizer builds stop at the impossible state.
+    EXPECT_DEATH(getregion(&r), "impossible state: the mark is not in the current buffer");
+#else
     EXPECT_EQ(getregion(&r), FALSE);
     EXPECT_EQ(ed_message(), "Bug: lost mark");
+#endif
     curwp->mark_line[0] = nullptr;
     rfree(stray);
 }
