@@ -64,8 +64,13 @@ std::vector<int> key_codes(std::string_view notation)
             continue;
         if (w.size() >= 5 && w.compare(w.size() - 5, 5, "space") == 0)
             w = w.substr(0, w.size() - 5) + ' ';
-        if (w.size() > 1 && key_length(w) == w.size())
-            add_code(out, stock(w.c_str()));
+        if (w.size() > 1 && key_length(w) == w.size()) {
+            int code = stock(w.c_str());
+            // After a prefix the letter is sent as written: "M-f" is ESC f.
+            if ((code & (KEY_META | KEY_CTLX)) && !(code & (KEY_CTRL | KEY_SPEC | KEY_MOUSE | KEY_ALT | KEY_SHIFT)))
+                code = (code & ~0xff) | (unsigned char)w.back();
+            add_code(out, code);
+        }
         else if (looks_like_key(w))
             ADD_FAILURE() << "not a key: \"" << w << "\" in \"" << notation << "\"";
         else

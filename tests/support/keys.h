@@ -5,7 +5,8 @@
 // notation (^F, M-F, M-^V, ^X^S, ^XE, FNN, ^[ ...) is that key; `space`
 // at the end of a word is a blank (space, M-space, ^Xspace); any other
 // word is typed as it is, one key per character. A word that starts
-// like a key (^, M-, A-, S-, MS, FN) but is not one fails the test.
+// like a key (^, M-, A-, S-, MS, FN) but is not one fails the test. A
+// letter after a prefix is sent as written: "M-f" is ESC f.
 #pragma once
 
 #include <string>

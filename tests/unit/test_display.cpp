@@ -13,6 +13,7 @@
 #include "text/line.h"
 #include "display/input.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/records.h"
 
 namespace {
@@ -529,7 +530,7 @@ namespace {
 
 TEST_F(EditorTest, TypedTextAppearsThroughTheEditLoop)
 {
-    ed_keys("ab\tc\x11\x01");  // ^Q quotes the ^A that follows
+    ed_keys(keys("ab ^I c ^Q ^A"));  // ^Q quotes the ^A that follows
     std::string mode = memterm_row(22);
     EXPECT_EQ(mode.substr(0, 32), "=*== Pellinorax 4.00 () == main ");
     EXPECT_SCREEN({"ab      c^A"});

@@ -9,6 +9,7 @@
 #include "edit/entry.h"
 #include "edit/word.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/alloc.h"
 #include "text/kill.h"
 #include "text/records.h"
@@ -78,8 +79,7 @@ TEST_F(EntryTest, QuoteInsertsTheNextKeyLiterally)
 TEST_F(EntryTest, QuoteOfAFunctionKeyInsertsItsName)
 {
     ed_load("a|b");
-    memterm_keys("\x15"
-                 "2\x11");
+    memterm_keys(keys("^U 2 ^Q"));
     memterm_code(KEY_SPEC | 'F');
     ed_keys("");
     EXPECT_EQ(ed_show(), "aFNFFNF|b");
@@ -152,7 +152,7 @@ TEST_F(EntryTest, NewlinePastTheFillColumnRunsTheWrapHook)
         wraps = 0;
         ed_load(c.before);
         curbp->modes = c.modes;
-        ed_keys("\r");
+        ed_keys(keys("^M"));
         EXPECT_EQ(wraps, c.wraps) << c.before << " modes " << c.modes;
         EXPECT_EQ(ed_show().back(), '|');
     }
@@ -181,7 +181,7 @@ TEST_F(EntryTest, CmodeNewlineAfterBraceUsesSoftTabs)
     stabsize = 4;
     ed_load("  {|");
     curbp->modes = MDCMOD;
-    ed_keys("\r");
+    ed_keys(keys("^M"));
     EXPECT_EQ(ed_show(), "  {\n    |");
 }
 
@@ -200,7 +200,7 @@ TEST_F(EntryTest, NewlineAndIndentCopiesIndentation)
 
     tabsize = 0;
     ed_load("  \tx|");
-    ed_keys("\n");
+    ed_keys(keys("^J"));
     EXPECT_EQ(ed_show(), "  \tx\n  |") << "a tab without stops ends the indentation";
 }
 
@@ -269,7 +269,7 @@ TEST_F(EntryTest, DeletionWithArgumentKills)
     ed_load("a|bcd");
     ed_keys(std::string(U) + "2\x04");
     EXPECT_STREQ(getkill(), "bc");
-    ed_keys("\x02\x19"); // back, yank
+    ed_keys(keys("^B ^Y")); // back, yank
     EXPECT_EQ(ed_show(), "bc|ad");
 
     ed_load("abc|d");
@@ -277,7 +277,7 @@ TEST_F(EntryTest, DeletionWithArgumentKills)
     EXPECT_STREQ(getkill(), "bc");
 
     ed_load("ab|cd");
-    ed_keys("\x04");
+    ed_keys(keys("^D"));
     EXPECT_STREQ(getkill(), "bc") << "a plain delete leaves the kill ring alone";
 }
 
@@ -304,11 +304,11 @@ TEST_F(EntryTest, KillToEndOfLine)
 TEST_F(EntryTest, ConsecutiveKillsShareOneKillBuffer)
 {
     ed_load("ab|cd\nef");
-    ed_keys("\x0b\x0b");
+    ed_keys(keys("^K ^K"));
     EXPECT_EQ(ed_show(), "ab|ef");
     EXPECT_STREQ(getkill(), "cd\r");
 
-    ed_keys("\x06\x0b"); // a motion in between starts a new kill buffer
+    ed_keys(keys("^F ^K")); // a motion in between starts a new kill buffer
     EXPECT_STREQ(getkill(), "f");
 }
 
@@ -317,10 +317,10 @@ TEST_F(EntryTest, ConsecutiveKillsShareOneKillBuffer)
 TEST_F(EntryTest, KillAtTheEndOfTheBufferAddsNoLineBreak)
 {
     ed_load("x\na|b");
-    ed_keys("\x0b\x0b");
+    ed_keys(keys("^K ^K"));
     EXPECT_EQ(ed_show(), "x\na|");
     EXPECT_STREQ(getkill(), "b");
-    ed_keys("\x19");
+    ed_keys(keys("^Y"));
     EXPECT_EQ(ed_show(), "x\nab|");
 
     ed_load("x\nab|");
@@ -332,27 +332,27 @@ TEST_F(EntryTest, KillAtTheEndOfTheBufferAddsNoLineBreak)
 TEST_F(EntryTest, InsertAndOverwriteString)
 {
     ed_load("a|b");
-    memterm_keys("xy\x1b");
+    memterm_keys(keys("xy ^["));
     EXPECT_EQ(istring(TRUE, 3), TRUE);
     EXPECT_EQ(ed_show(), "axyxyxy|b");
 
     ed_load("a|b");
-    memterm_keys("1\r2\x1b"); // Return puts a line break into the string
+    memterm_keys(keys("1 ^M 2 ^[")); // Return puts a line break into the string
     EXPECT_EQ(istring(FALSE, 1), TRUE);
     EXPECT_EQ(ed_show(), "a1\n2|b");
 
     ed_load("|abcd");
-    memterm_keys("xy\x1b");
+    memterm_keys(keys("xy ^["));
     EXPECT_EQ(ovstring(TRUE, -2), TRUE) << "a negative count is used as its size";
     EXPECT_EQ(ed_show(), "xyxy|");
 
     ed_load("|ab");
-    memterm_keys("zz\x07");
+    memterm_keys(keys("zz ^G"));
     EXPECT_EQ(istring(FALSE, 1), ABORT);
     EXPECT_EQ(ed_show(), "|ab");
 
     ed_load("|ab");
-    memterm_keys("zz\x1b");
+    memterm_keys(keys("zz ^["));
     EXPECT_EQ(istring(TRUE, 0), TRUE);
     EXPECT_EQ(ed_show(), "|ab");
 }

@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "keys.h"
 
 #include <string>
 
@@ -154,12 +155,12 @@ TEST_F(InputTest, FunctionKeysInReplies)
     Reply r = reply("a\r");
     EXPECT_EQ(r.text, "a"); // ignored unless quoted
 
-    memterm_keys("\x11");
+    memterm_keys(keys("^Q"));
     memterm_code(KEY_SPEC | 'F');
     r = reply("\r");
     EXPECT_EQ(r.text, "FNF");
 
-    memterm_keys("ab\x11");
+    memterm_keys(keys("ab ^Q"));
     memterm_code(KEY_SPEC | KEY_CTRL | 'B');
     r = reply("\r", 5); // room for four characters
     EXPECT_EQ(r.text, "abFN");

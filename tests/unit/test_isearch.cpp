@@ -6,6 +6,7 @@
 
 #include "display/memterm.h"
 #include "harness.h"
+#include "keys.h"
 #include "search/search.h"
 #include "text/records.h"
 
@@ -100,7 +101,7 @@ TEST_F(IsearchTest, AbortRestoresThePatternAndReports)
     ed_keys(ISEARCH "tw\x07");
     EXPECT_EQ(ed_message(), "[search failed]");
     EXPECT_STREQ(pat, "one");
-    ed_keys("\x01");
+    ed_keys(keys("^A"));
     ed_code(KEY_ALT | 'S');
     EXPECT_EQ(ed_show(), "one| two"); // tables agree with the pattern
 }
@@ -135,17 +136,17 @@ TEST_F(IsearchTest, KeyEndingTheSearchRunsOnceInAKeyboardMacro)
     ed_load("|ab ab ab xx");
     ed_keys("\x18(" ISEARCH "ab\x06\x18)"); // the ^F ends the search and moves
     EXPECT_EQ(ed_show(), "ab |ab ab xx");
-    ed_keys("\x18" "e");
+    ed_keys(keys("^Xe"));
     EXPECT_EQ(ed_show(), "ab ab |ab xx");
-    ed_keys("\x01");
+    ed_keys(keys("^A"));
     EXPECT_EQ(ed_show(), "|ab ab ab xx");
 
     // A search ended by the macro's own end key.
     ed_load("|ab ab ab xx");
     ed_keys("\x18(" ISEARCH "ab\x18)");
-    ed_keys("\x18" "e");
+    ed_keys(keys("^Xe"));
     EXPECT_EQ(ed_show(), "ab ab| ab xx");
-    ed_keys("\x06");
+    ed_keys(keys("^F"));
     EXPECT_EQ(ed_show(), "ab ab |ab xx");
     EXPECT_EQ(ed_message(), "");
 }

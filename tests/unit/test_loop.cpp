@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "keys.h"
 
 #include <sys/stat.h>
 
@@ -122,7 +123,7 @@ TEST_F(LoopTest, ArgumentIsEchoedWhileTyped)
         SCOPED_TRACE(c.keys);
         ed_keys(c.keys);
         EXPECT_EQ(ed_message(), c.shown);
-        ed_keys("\x07"); // abandon the argument
+        ed_keys(keys("^G")); // abandon the argument
     }
 }
 
@@ -136,7 +137,7 @@ TEST_F(LoopTest, SelfInsertCount)
         EXPECT_EQ(execute('x', TRUE, c.n), c.status) << c.n;
         EXPECT_EQ(ed_show(), "ab|");
     }
-    ed_keys("\x15" "3x");
+    ed_keys(keys("^U 3x"));
     EXPECT_EQ(ed_show(), "abxxx|");
 }
 
@@ -145,7 +146,7 @@ TEST_F(LoopTest, UnboundControlKeyRingsAndSaysSo)
     long beeps = memterm.beeps;
     EXPECT_EQ(execute(KEY_CTLX | ctl('Q'), FALSE, 1), FALSE);
     EXPECT_EQ(memterm.beeps, beeps + 1);
-    ed_keys("\x18\x11");
+    ed_keys(keys("^X^Q"));
     EXPECT_EQ(ed_message(), "[Key not bound]");
     EXPECT_EQ(ed_show(), "|");
 }
@@ -228,9 +229,9 @@ TEST_F(LoopTest, CModeTreatsTypedPound)
 
 TEST_F(LoopTest, KeyboardMacroRecordsAndReplays)
 {
-    ed_keys("\x18(abc\x18)");
+    ed_keys(keys("^X( abc ^X)"));
     EXPECT_EQ(ed_message(), "[End macro]");
-    ed_keys("\x15" "3\x18" "ez");
+    ed_keys(keys("^U 3 ^Xe z"));
     EXPECT_EQ(ed_show(), "abcabcabcabcz|");
     EXPECT_EQ(kbdmode, KBD_STOP);
     EXPECT_SCREEN({"abcabcabcabcz"});
@@ -240,7 +241,7 @@ TEST_F(LoopTest, KeyboardMacroReplaysPromptAnswers)
 {
     addbind(ctl('T'), BIND_COMMAND, (void*)ask);
     replies.clear();
-    ed_keys("\x18(\x14hi\r\x18)\x18" "e");
+    ed_keys(keys("^X( ^T hi ^M ^X) ^Xe"));
     EXPECT_EQ(replies, (std::vector<std::string>{"hi", "hi"}));
     EXPECT_TRUE(memterm.keys.empty());
     ed_keys("z");
@@ -249,36 +250,36 @@ TEST_F(LoopTest, KeyboardMacroReplaysPromptAnswers)
 
 TEST_F(LoopTest, KeyboardMacroErrors)
 {
-    ed_keys("\x18)");
+    ed_keys(keys("^X)"));
     EXPECT_EQ(ed_message(), "%Macro not active");
-    ed_keys("\x18(\x18(");
+    ed_keys(keys("^X( ^X("));
     EXPECT_EQ(ed_message(), "%Macro already active");
     EXPECT_EQ(kbdmode, KBD_RECORD);
-    ed_keys("a\x07");
+    ed_keys(keys("a ^G"));
     EXPECT_EQ(kbdmode, KBD_STOP);
     EXPECT_EQ(ed_message(), "[Aborted]");
     ed_load("");
-    ed_keys("\x15" "0\x18" "e"); // count 0 replays nothing
+    ed_keys(keys("^U 0 ^Xe")); // count 0 replays nothing
     EXPECT_EQ(kbdmode, KBD_STOP);
     EXPECT_EQ(ed_show(), "|");
 }
 
 TEST_F(LoopTest, FullKeyboardMacroStopsWithBell)
 {
-    ed_keys("\x18(");
+    ed_keys(keys("^X("));
     long beeps = memterm.beeps;
     ed_keys(std::string(4100, 'a'));
     EXPECT_EQ(kbdmode, KBD_STOP);
     EXPECT_EQ(memterm.beeps, beeps + 1);
     EXPECT_EQ(kbdend - kbdm, NKBDM - 1);
     ed_load("");
-    ed_keys("\x18" "e");
+    ed_keys(keys("^Xe"));
     EXPECT_EQ(ed_show(), std::string(NKBDM - 1, 'a') + "|");
 }
 
 TEST_F(LoopTest, ExitWithoutChanges)
 {
-    ed_keys("\x18\x03" "abc");
+    ed_keys(keys("^X^C abc"));
     EXPECT_TRUE(eexitflag);
     EXPECT_EQ(eexitval, 0);
     EXPECT_EQ(memterm.keys.size(), 3u); // nothing runs after the exit
@@ -287,22 +288,22 @@ TEST_F(LoopTest, ExitWithoutChanges)
 TEST_F(LoopTest, ExitWithArgumentNeverAsks)
 {
     ed_keys("x");
-    ed_keys("\x15" "3\x18\x03");
+    ed_keys(keys("^U 3 ^X^C"));
     EXPECT_TRUE(eexitflag);
     EXPECT_EQ(eexitval, 3);
 }
 
 TEST_F(LoopTest, ExitAsksAboutChangedBuffers)
 {
-    ed_keys("x\x18\x03");
+    ed_keys(keys("x ^X^C"));
     EXPECT_EQ(ed_prompt(), "Modified buffers exist. Leave anyway [y/n]?");
     EXPECT_FALSE(eexitflag);
-    ed_keys("\x18\x03n");
+    ed_keys(keys("^X^C n"));
     EXPECT_FALSE(eexitflag);
     EXPECT_EQ(ed_message(), "");
-    ed_keys("\x18\x03\x1by"); // ESC y is no "yes"
+    ed_keys(keys("^X^C M-y")); // ESC y is no "yes"
     EXPECT_FALSE(eexitflag);
-    ed_keys("\x18\x03y");
+    ed_keys(keys("^X^C y"));
     EXPECT_TRUE(eexitflag);
     EXPECT_EQ(eexitval, 0);
 }
@@ -320,7 +321,7 @@ TEST_F(LoopTest, ExitCountsHiddenChangedFileBuffers)
         ASSERT_NE(bp, nullptr);
         bytecopy(bp->file_name, c.file, NFILEN - 1);
         bp->flags |= BUF_CHANGED;
-        ed_keys("\x18\x03");
+        ed_keys(keys("^X^C"));
         EXPECT_EQ(!eexitflag, c.asks);
     }
 }
@@ -329,13 +330,13 @@ TEST_F(LoopTest, ExitHookMayCancelTheExit)
 {
     hook_calls = 0;
     exithook = KeyBinding{0, BIND_COMMAND, (void*)keep_running};
-    ed_keys("\x18\x03" "ab");
+    ed_keys(keys("^X^C ab"));
     EXPECT_EQ(hook_calls, 1);
     EXPECT_FALSE(eexitflag);
     EXPECT_EQ(ed_show(), "ab|");
 
     exithook = KeyBinding{0, BIND_COMMAND, (void*)let_go};
-    ed_keys("\x15" "7\x18\x03");
+    ed_keys(keys("^U 7 ^X^C"));
     EXPECT_EQ(hook_calls, 2);
     EXPECT_TRUE(eexitflag);
     EXPECT_EQ(eexitval, 7);
@@ -482,7 +483,7 @@ TEST_F(CommandLineTest, QuickExitSavesChangedBuffersFirst)
     ASSERT_EQ(run({path("two.txt"), path("one.txt")}), TRUE);
     ed_keys("new ");
     Buffer* shown = curbp;
-    ed_keys("\x15" "3\x1bz");
+    ed_keys(keys("^U 3 M-z"));
     EXPECT_TRUE(eexitflag);
     EXPECT_EQ(eexitval, 3);
     EXPECT_EQ(curbp, shown);
@@ -501,7 +502,7 @@ TEST_F(CommandLineTest, QuickExitStopsAtAFailedSave)
     Buffer* nofile = bfind("scratch", TRUE, 0);
     ASSERT_NE(nofile, nullptr);
     nofile->flags |= BUF_CHANGED;
-    ed_keys("\x1bz");
+    ed_keys(keys("M-z"));
     EXPECT_FALSE(eexitflag);
     EXPECT_EQ(curbp, shown);
     EXPECT_EQ(ed_message(), "No file name");

@@ -6,6 +6,7 @@
 #include "display/memterm.h"
 #include "edit/modes.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/records.h"
 
 namespace {
@@ -160,7 +161,7 @@ TEST_F(EditorTest, PositionReport)
 
 TEST_F(EditorTest, MessageLineCommands)
 {
-    memterm_keys("50% done\r");
+    memterm_keys(keys("50% space done ^M"));
     EXPECT_EQ(writemsg(FALSE, 1), TRUE);
     EXPECT_EQ(ed_message(), "50% done");
     EXPECT_EQ(clrmes(FALSE, 1), TRUE);

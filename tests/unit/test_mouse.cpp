@@ -2,6 +2,7 @@
 // lines and text, right-button regions, screens made, moved, resized and
 // deleted from the corners and the message line.
 #include "harness.h"
+#include "keys.h"
 
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ protected:
         EditorTest::SetUp();
         mouse_init();
     }
-    void split() { ed_keys("\x18" "2"); } // upper rows 0-9, mode line 10; lower 11-21, 22
+    void split() { ed_keys(keys("^X2")); } // upper rows 0-9, mode line 10; lower 11-21, 22
 };
 
 TEST_F(MouseTest, WindowAndLineUnderARow)

@@ -8,6 +8,7 @@
 #include "edit/entry.h"
 #include "edit/region.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/alloc.h"
 #include "text/kill.h"
 #include "text/line.h"
@@ -104,7 +105,7 @@ constexpr const char* TRIM = "\x18\x14";
 constexpr const char* YANK = "\x19";
 constexpr const char* UNDO = "\x1f";
 
-std::string keys(std::initializer_list<const char*> parts)
+std::string joined(std::initializer_list<const char*> parts)
 {
     std::string s;
     for (const char* p : parts)
@@ -182,8 +183,8 @@ TEST_F(RegionTest, KillAndCopy)
         {"kill across lines", "ab[cd\nef|gh", KILL, "ab|gh"},
         {"kill with the mark after the point", "ab|cd\nef[gh", KILL, "ab|gh"},
         {"empty region kills nothing", "ab[|cd", KILL, "ab|cd"},
-        {"kill and yank back", "ab[cd\nef|gh", keys({KILL, YANK}), "abcd\nef|gh"},
-        {"copy leaves the text", "ab[cd|ef", keys({COPY, "\x05", YANK}), "abcdefcd|"},
+        {"kill and yank back", "ab[cd\nef|gh", joined({KILL, YANK}), "abcd\nef|gh"},
+        {"copy leaves the text", "ab[cd|ef", joined({COPY, "\x05", YANK}), "abcdefcd|"},
         {"no mark: nothing", "ab|cd", KILL, "ab|cd"},
     };
     RUN(cases);
@@ -193,7 +194,7 @@ TEST_F(RegionTest, KillAndCopy)
     EXPECT_STREQ(getkill(), "cd\ref");
 
     load("a[bc|d");
-    ed_keys(keys({COPY, COPY}));
+    ed_keys(joined({COPY, COPY}));
     EXPECT_STREQ(getkill(), "bcbc") << "a second copy goes into the same kill buffer";
     EXPECT_EQ(ed_message(), "[region copied]");
 }
@@ -247,7 +248,7 @@ TEST_F(RegionTest, UndoRestoresTheTextExactly)
     }
 
     load("|one\ntwo\nthree\n[four");
-    ed_keys(keys({KILL, UNDO}));
+    ed_keys(joined({KILL, UNDO}));
     EXPECT_EQ(ed_show(), "|one\ntwo\nthree\nfour") << "the point is back at the region's start";
 }
 
@@ -256,9 +257,9 @@ TEST_F(RegionTest, IndentAndUndent)
     const Case cases[] = {
         {"indent the region's lines", "[a\nb\n|c", INDENT, "\ta\n\tb\n|c"},
         {"a partly covered last line counts", "x[a\nb|c", INDENT, "\txa\n\tbc\n|" "<EOB>"},
-        {"indent by two", "[a\n|b", keys({"\x15" "2", INDENT}), "\t\ta\n|b"},
+        {"indent by two", "[a\n|b", joined({"\x15" "2", INDENT}), "\t\ta\n|b"},
         {"undent one tab", "[\t\ta\n\tb\nc\n|d", UNDENT, "\ta\nb\nc\n|d"},
-        {"undent two", "[\t\ta\n\tb\n|c", keys({"\x15" "2", UNDENT}), "a\nb\n|c"},
+        {"undent two", "[\t\ta\n\tb\n|c", joined({"\x15" "2", UNDENT}), "a\nb\n|c"},
         {"undent leaves spaces", "[  a\n|b", UNDENT, "  a\n|b"},
         {"no mark: nothing", "|a\nb", INDENT, "|a\nb"},
     };
@@ -308,7 +309,7 @@ TEST_F(NarrowTest, NarrowKeepsTheWholeLinesAndWidenRestores)
     EXPECT_EQ(ed_show(), std::string("|").append(lines(10, 19)));
     EXPECT_EQ(curwp->mark_line[3], nthline(1)) << "every mark goes to the first kept line";
 
-    ed_keys("\x1b>"); // end of the narrowed text
+    ed_keys(keys("M->")); // end of the narrowed text
     EXPECT_EQ(ed_show(), lines(10, 19) + EOB);
 
     ed_keys(WIDEN);
@@ -316,7 +317,7 @@ TEST_F(NarrowTest, NarrowKeepsTheWholeLinesAndWidenRestores)
     EXPECT_FALSE(curbp->flags & BUF_NARROWED);
     EXPECT_EQ(textonly(), lines(1, 30));
     EXPECT_EQ(curwp->point_line, nthline(20)) << "the end of the narrowed text is where the hidden lines start";
-    ed_keys("\x1b>");
+    ed_keys(keys("M->"));
     EXPECT_EQ(ed_show(), lines(1, 30) + EOB);
     EXPECT_EQ(nthline(31), curbp->header) << "the ring is whole again";
     EXPECT_EQ(curbp->header->prev, nthline(30));
@@ -326,8 +327,8 @@ TEST_F(NarrowTest, EditsWhileNarrowedLandInPlace)
 {
     load30();
     ed_keys(NARROW);
-    ed_keys("\x1b>new"); // a new line after l19
-    ed_keys("\x1b<\x0b\x0b"); // kill the first kept line
+    ed_keys(keys("M-> new")); // a new line after l19
+    ed_keys(keys("M-< ^K ^K")); // kill the first kept line
     ed_keys(WIDEN);
     EXPECT_EQ(textonly(), lines(1, 9) + "\n" + lines(11, 19) + "\nnew\n" + lines(20, 30));
 }
@@ -353,10 +354,10 @@ TEST_F(NarrowTest, Refusals)
 TEST_F(NarrowTest, UndoNeverEditsTheWrongLine)
 {
     load30();
-    ed_keys("\x1b<X"); // a change on line 1 before narrowing
+    ed_keys(keys("M-< X")); // a change on line 1 before narrowing
     curwp->mark_line[0] = nthline(10);
     curwp->mark_off[0] = 0;
-    ed_keys(keys({"\x1b>", NARROW}));
+    ed_keys(joined({"\x1b>", NARROW}));
     ed_keys(UNDO);
     EXPECT_EQ(textonly(), lines(10, 30)) << "the old change is out of reach";
 
@@ -371,8 +372,8 @@ TEST_F(RegionTest, Detab)
     const Case cases[] = {
         {"tabs to stops", "[\tab\tc\n|x", DETAB, "        ab      c\n|x"},
         {"every region line", "[\ta\n\tb\n|c", DETAB, "        a\n        b\n|c"},
-        {"argument: lines from the point", "|\ta\n\tb\n\tc", keys({"\x15" "2", DETAB}), "        a\n        b\n|\tc"},
-        {"negative argument walks up", "\ta\n\tb\n|\tc", keys({"\x15-2", DETAB}), "|\ta\n        b\n        c"},
+        {"argument: lines from the point", "|\ta\n\tb\n\tc", joined({"\x15" "2", DETAB}), "        a\n        b\n|\tc"},
+        {"negative argument walks up", "\ta\n\tb\n|\tc", joined({"\x15-2", DETAB}), "|\ta\n        b\n        c"},
     };
     RUN(cases);
 
@@ -410,7 +411,7 @@ TEST_F(RegionTest, Trim)
 {
     const Case cases[] = {
         {"every region line", "[ab  \ncd \t\n|ef", TRIM, "ab\ncd\n|ef"},
-        {"blanks left of the point stay", "|ab \t \nz", keys({"\x06\x06\x06\x06", "\x15" "1", TRIM}), "ab \t\nz|"},
+        {"blanks left of the point stay", "|ab \t \nz", joined({"\x06\x06\x06\x06", "\x15" "1", TRIM}), "ab \t\nz|"},
         {"inner blanks stay", "[a  b \n|c", TRIM, "a  b\n|c"},
     };
     RUN(cases);

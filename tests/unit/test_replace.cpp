@@ -5,6 +5,7 @@
 #include <string>
 
 #include "harness.h"
+#include "keys.h"
 #include "macro/cmdline.h"
 #include "search/replace.h"
 #include "search/search.h"
@@ -108,7 +109,7 @@ TEST_F(ReplaceTest, EachQueryReplacementUndoesAlone)
     ed_load("|a a a");
     ed_keys(QREPLACE "a" ESC "x" ESC "!");
     EXPECT_EQ(ed_show(), "x x x|");
-    ed_keys("\x1f"); // ^_
+    ed_keys(keys("^_"));
     std::string text = ed_show();
     text.erase(text.find('|'), 1);
     EXPECT_EQ(text, "x x a");

@@ -1,6 +1,7 @@
 // Screens: creation, selection with its own geometry, cycling, deletion,
 // renaming, the screen list and repainting.
 #include "harness.h"
+#include "keys.h"
 
 #include "display/display.h"
 #include "display/memterm.h"
@@ -139,7 +140,7 @@ TEST_F(ScreenTest, FindScreenCreatesOrBringsToFront)
 
 TEST_F(ScreenTest, FindScreenWithoutMemoryFails)
 {
-    memterm_keys("nomem\r");
+    memterm_keys(keys("nomem ^M"));
     alloc_fail(0, -1);
     int s = find_screen(FALSE, 1);
     alloc_fail_off();

@@ -13,6 +13,7 @@
 
 #include "display/memterm.h"
 #include "harness.h"
+#include "keys.h"
 #include "search/search.h"
 #include "text/alloc.h"
 #include "text/records.h"
@@ -68,8 +69,8 @@ class SearchTest : public EditorTest {};
 TEST_F(SearchTest, EmptyAnswerReusesThePattern)
 {
     ed_load("|one two one two");
-    ed_keys("\x13two\x1b");
-    ed_keys("\x13\x1b");
+    ed_keys(keys("^S two ^["));
+    ed_keys(keys("^S ^["));
     EXPECT_EQ(ed_show(), "one two one two|");
     EXPECT_STREQ(pat, "two");
 }
@@ -77,15 +78,15 @@ TEST_F(SearchTest, EmptyAnswerReusesThePattern)
 TEST_F(SearchTest, PromptShowsTheOldPatternAndTerminator)
 {
     ed_load("|abc");
-    ed_keys("\x13" "b\x1b");
-    ed_keys("\x13");
+    ed_keys(keys("^S b ^["));
+    ed_keys(keys("^S"));
     EXPECT_EQ(ed_prompt(), "Search [b]<META>:");
 }
 
 TEST_F(SearchTest, HuntsRepeatTheLastPattern)
 {
     ed_load("|a x a x a");
-    ed_keys("\x13" "a\x1b");
+    ed_keys(keys("^S a ^["));
     EXPECT_EQ(ed_show(), "a| x a x a");
     ed_code(HUNT_FWD);
     EXPECT_EQ(ed_show(), "a x a| x a");
@@ -114,7 +115,7 @@ TEST_F(SearchTest, HuntsTakeCountsBothWays)
     };
     for (const Hunt& h : hunts) {
         ed_load("a x a x |a x a");
-        ed_keys("\x13" "a\x1b");
+        ed_keys(keys("^S a ^["));
         memterm_keys(h.count);
         ed_code(h.key);
         EXPECT_EQ(ed_show(), h.after) << h.count;
@@ -124,7 +125,7 @@ TEST_F(SearchTest, HuntsTakeCountsBothWays)
 TEST_F(SearchTest, HuntAtTheStartOfAnOccurrenceFindsIt)
 {
     ed_load("|two two");
-    ed_keys("\x13two\x1b\x01"); // search, then ^A back to the line start
+    ed_keys(keys("^S two M-^A")); // search, then ^A back to the line start
     ed_code(HUNT_FWD);
     EXPECT_EQ(ed_show(), "two| two");
 }
@@ -142,10 +143,10 @@ TEST_F(SearchTest, SearchPointAtStartStepsToTheNextOccurrence)
 {
     searchtype = 1;
     ed_load("|aa x aa x aa");
-    ed_keys("\x13" "aa\x1b");
+    ed_keys(keys("^S aa ^["));
     EXPECT_EQ(ed_show(), "|aa x aa x aa");
     // The hunts must directly follow a search, in one run of the loop.
-    memterm_keys("\x13\x1b");
+    memterm_keys(keys("^S ^["));
     memterm_code(HUNT_FWD);
     ed_code(HUNT_FWD);
     EXPECT_EQ(ed_show(), "aa x aa x |aa");
@@ -155,7 +156,7 @@ TEST_F(SearchTest, SearchPointAfterMatchForReverse)
 {
     searchtype = 2;
     ed_load("aa x aa x aa|");
-    memterm_keys("\x12" "aa\x1b");
+    memterm_keys(keys("^R aa ^["));
     ed_code(HUNT_BACK);
     EXPECT_EQ(ed_show(), "aa x aa| x aa");
 }
@@ -163,7 +164,7 @@ TEST_F(SearchTest, SearchPointAfterMatchForReverse)
 TEST_F(SearchTest, MatchIsRecordedAndHighlighted)
 {
     ed_load("|say Hello there");
-    ed_keys("\x13hello\x1b");
+    ed_keys(keys("^S hello ^["));
     ASSERT_NE(patmatch, nullptr);
     EXPECT_STREQ(patmatch, "Hello");
     EXPECT_EQ(matchoff, 4);
@@ -173,7 +174,7 @@ TEST_F(SearchTest, MatchIsRecordedAndHighlighted)
     EXPECT_EQ(memterm_rev(0).substr(0, 12), "....RRRRR...");
 
     // A reverse match is recorded in buffer order too.
-    ed_keys("\x05\x12" "ERE\x1b");
+    ed_keys(keys("^E ^R ERE ^["));
     EXPECT_STREQ(patmatch, "ere");
     EXPECT_EQ(matchoff, 12);
     EXPECT_EQ(memterm_rev(0).substr(0, 16), "............RRR.");
@@ -182,7 +183,7 @@ TEST_F(SearchTest, MatchIsRecordedAndHighlighted)
 TEST_F(SearchTest, MatchAcrossLinesIsSavedWithCarriageReturn)
 {
     ed_load("|ab\ncd");
-    ed_keys("\x13" "b\x11\x0d" "c\x1b");
+    ed_keys(keys("^S b ^Q ^M c ^["));
     EXPECT_STREQ(patmatch, "b\rc");
     EXPECT_EQ(matchlen, 3);
 }
@@ -190,10 +191,10 @@ TEST_F(SearchTest, MatchAcrossLinesIsSavedWithCarriageReturn)
 TEST_F(SearchTest, SearchFromTheEndOfTheBufferFindsNothing)
 {
     ed_load("abc" + EOB);
-    ed_keys("\x13" "a\x1b");
+    ed_keys(keys("^S a ^["));
     EXPECT_EQ(ed_message(), "Not found");
     EXPECT_EQ(ed_show(), "abc" + EOB);
-    ed_keys("\x12" "c\x11\x0d\x1b"); // the last line's end is a character
+    ed_keys(keys("^R c ^Q ^M ^[")); // the last line's end is a character
     EXPECT_EQ(ed_show(), "ab|c");
 }
 
@@ -211,7 +212,7 @@ TEST_F(SearchTest, FindsTextInALongLine)
     std::string line(100000, 'a');
     line.replace(99990, 3, "xyz");
     ed_load("|" + line);
-    ed_keys("\x13xyz\x1b");
+    ed_keys(keys("^S xyz ^["));
     EXPECT_EQ(curwp->point_off, 99993);
 }
 

@@ -10,7 +10,7 @@
 
 #include "text/records.h"
 
-// The editor runs: key notation upper-cases after a prefix with its tables.
+// Key words are read with the editor's own notation reader.
 using KeyNotation = EditorTest;
 
 TEST_F(KeyNotation, WordsBecomeTheBytesATerminalSends)
@@ -20,9 +20,9 @@ TEST_F(KeyNotation, WordsBecomeTheBytesATerminalSends)
         std::vector<int> codes;
     } cases[] = {
         {"^X( ^T hi ^M ^X) ^XE", {0x18, '(', 0x14, 'h', 'i', 0x0d, 0x18, ')', 0x18, 'E'}},
-        {"M-f M-^V ^X^S", {0x1b, 'F', 0x1b, 0x16, 0x18, 0x13}},
+        {"M-f M-F M-^V ^X^S", {0x1b, 'f', 0x1b, 'F', 0x1b, 0x16, 0x18, 0x13}},
         {"space M-space ^Xspace ^@ ^?", {' ', 0x1b, ' ', 0x18, ' ', 0, 0x7f}},
-        {"^[ f", {0x1b, 'f'}}, // ESC then a lower-case f, as in a reply
+        {"^[ f", {0x1b, 'f'}},
         {"^ ^X x", {'^', 0x18, 'x'}},
         {"FNN", {KEY_SPEC | 'N'}},
         {"", {}},

@@ -2,6 +2,7 @@
 // resizes, selection by number, listing pop-ups and the screen geometry
 // commands. 24x80 terminal: one full window has 22 text rows.
 #include "harness.h"
+#include "keys.h"
 
 #include "display/display.h"
 #include "display/mlwrite.h"
@@ -173,8 +174,7 @@ TEST_F(WindowTest, SplitPlacesCurrentWindowAndTopLine)
 TEST_F(WindowTest, SplitOnPointRowShowsBothWindowsOneLineDown)
 {
     ed_load(numbered(40, 11));
-    ed_keys("\x18"
-            "2");
+    ed_keys(keys("^X2"));
     EXPECT_EQ(ed_row(0), "line 2");
     EXPECT_EQ(ed_row(9), "line 11");
     EXPECT_EQ(ed_row(11), "line 2");
@@ -668,8 +668,7 @@ TEST(WindowKeys, SplitGrowAndDeleteOnTheTerminal)
         "d",
         "==== Pellinorax 4.00 () == main ========",
     });
-    ed_keys("\x18"
-            "0"); // its rows go back to the window above
+    ed_keys(keys("^X0")); // its rows go back to the window above
     EXPECT_SCREEN({
         "a",
         "b",

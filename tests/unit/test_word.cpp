@@ -5,6 +5,7 @@
 
 #include "edit/word.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/alloc.h"
 #include "text/kill.h"
 #include "text/records.h"
@@ -57,19 +58,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EditorTest, DeleteNextWordIsAKill)
 {
     ed_load("|alpha beta gamma");
-    ed_keys("\x1b" "d\x1b" "d");
+    ed_keys(keys("M-d M-d"));
     EXPECT_EQ(ed_show(), "|gamma");
     EXPECT_STREQ(getkill(), "alpha beta ");
-    ed_keys("\x19"); // ^Y
+    ed_keys(keys("^Y"));
     EXPECT_EQ(ed_show(), "alpha beta |gamma");
 }
 
 TEST_F(EditorTest, CaseChangeUndoesExactly)
 {
     ed_load("|mixed Case words");
-    ed_keys("\x1b" "3\x1b" "u");
+    ed_keys(keys("M-3 M-u"));
     EXPECT_EQ(ed_show(), "MIXED CASE WORDS|");
-    ed_keys("\x1f"); // ^_
+    ed_keys(keys("^_"));
     std::string text = ed_show();
     text.erase(text.find('|'), 1);
     EXPECT_EQ(text, "mixed Case words");
@@ -79,7 +80,7 @@ TEST_F(EditorTest, TypingPastTheFillColumnWraps)
 {
     fillcol = 10;
     ed_load("");
-    ed_keys("\x18m" "WRAP\r"); // ^XM WRAP
+    ed_keys(keys("^Xm WRAP ^M")); // ^XM WRAP
     ed_keys("aaaa bbbb cccc dd ");
     EXPECT_EQ(ed_show(), "aaaa bbbb\ncccc dd |");
     fillcol = 72;
@@ -90,10 +91,10 @@ TEST_F(EditorTest, FillParagraphBreaksAtBlanksAndKeepsThePoint)
     fillcol = 20;
     std::string longword(30, 'w');
     ed_load("first para line one\nline |two of it " + longword + " end\n\nnext");
-    ed_keys("\x1bq"); // M-Q
+    ed_keys(keys("M-q")); // M-Q
     EXPECT_EQ(ed_show(), "first para line one\nline |two of it\n" + longword + "\nend\n\nnext");
     fillcol = 0;
-    ed_keys("\x1bq");
+    ed_keys(keys("M-q"));
     EXPECT_EQ(ed_message(), "No fill column set");
     fillcol = 72;
 }
@@ -114,9 +115,9 @@ TEST_F(EditorTest, FillParagraphAtTheEndOfTheBuffer)
     fillcol = 20;
     for (const Case& c : cases) {
         ed_load(c.before);
-        ed_keys("\x1bq");
+        ed_keys(keys("M-q"));
         EXPECT_EQ(ed_show(), c.after) << c.before;
-        ed_keys("\x1bq"); // filling again changes nothing
+        ed_keys(keys("M-q")); // filling again changes nothing
         EXPECT_EQ(ed_show(), c.after) << c.before;
     }
     fillcol = 72;
@@ -131,9 +132,9 @@ TEST_F(EditorTest, FillParagraphIsUndoneWhole)
     fillcol = 20;
     for (std::string text : texts) {
         ed_load(text);
-        ed_keys("\x1bq");
+        ed_keys(keys("M-q"));
         ASSERT_NE(ed_show(), text);
-        ed_keys("\x1f"); // ^_
+        ed_keys(keys("^_"));
         std::string undone = ed_show();
         undone.erase(undone.find('|'), 1);
         EXPECT_EQ(undone, text.erase(text.find('|'), 1));
@@ -181,7 +182,7 @@ TEST(Reform, LinesStayWithinTheFillColumn)
 TEST_F(EditorTest, KillParagraph)
 {
     ed_load("one\n|two\n\nthree");
-    ed_keys("\x1b\x17"); // M-^W
+    ed_keys(keys("M-^W"));
     EXPECT_EQ(ed_show(), "|three");
 }
 
@@ -189,13 +190,12 @@ TEST_F(EditorTest, KillParagraph)
 // yanked back whole.
 TEST_F(EditorTest, KillParagraphsWithACountIsOneKill)
 {
-    const char* keys[] = {"\x1b" "2\x1b\x17", "\x1b\x17\x1b\x17"};
-    for (const char* k : keys) {
-        SCOPED_TRACE(testing::PrintToString(k));
+    for (const char* k : {"M-2 M-^W", "M-^W M-^W"}) {
+        SCOPED_TRACE(k);
         ed_load("a\n|b\n\nc\n\nd");
-        ed_keys(k);
+        ed_keys(keys(k));
         EXPECT_EQ(ed_show(), "|d");
-        ed_keys("\x19"); // ^Y
+        ed_keys(keys("^Y"));
         EXPECT_EQ(ed_show(), "a\nb\n\nc\n\n|d");
     }
 }
@@ -203,9 +203,9 @@ TEST_F(EditorTest, KillParagraphsWithACountIsOneKill)
 TEST_F(EditorTest, CountWordsReportsTheRegion)
 {
     ed_load("|one two\nthree");
-    ed_keys("\x1b ");  // set mark
-    ed_keys("\x0e\x05"); // ^N ^E: the end of "three"
-    ed_keys("\x1b\x03");  // M-^C
+    ed_keys(keys("M-space"));  // set mark
+    ed_keys(keys("^N ^E")); // ^N ^E: the end of "three"
+    ed_keys(keys("M-^C"));
     EXPECT_EQ(ed_message(), "Words 3 Chars 13 Lines 2 Avg chars/word 4.33");
 }
 
@@ -215,15 +215,15 @@ TEST_F(EditorTest, WordCharactersCanBeChosen)
     for (int c = 0; c < 256; ++c)
         wordlist[c] = (c >= 'a' && c <= 'z') || c == '-';
     ed_load("|semi-colon next");
-    ed_keys("\x1b" "f");
+    ed_keys(keys("M-f"));
     EXPECT_EQ(ed_show(), "semi-colon |next");
     ed_load("|semi-colon next");
-    ed_keys("\x1b" "d");
+    ed_keys(keys("M-d"));
     EXPECT_EQ(ed_show(), "|next");
 
     // Counting keeps to letters and digits whatever the word characters.
     ed_load("|semi-colon snake_case");
-    ed_keys("\x1b \x05\x1b\x03"); // mark, ^E, M-^C
+    ed_keys(keys("M-space ^E M-^C")); // mark, ^E, M-^C
     EXPECT_EQ(ed_message(), "Words 4 Chars 21 Lines 1 Avg chars/word 5.25");
     wlflag = 0;
 }
