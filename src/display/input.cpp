@@ -294,11 +294,13 @@ int echochar(int c)
     return width;
 }
 
-int echostring(const char* text, int col, int limit)
+int echostring(const char* text, int col, int limit) { return echostring(std::string_view(text), col, limit); }
+
+int echostring(std::string_view text, int col, int limit)
 {
-    for (; *text; ++text) {
+    for (char c : text) {
         movecursor(term.rows, col);
-        col += echochar((unsigned char)*text);
+        col += echochar((unsigned char)c);
         if (col >= limit) {
             movecursor(term.rows, col);
             msgchar('$');

@@ -2,6 +2,8 @@
 // macro recording and replay, and the message-line prompts.
 #pragma once
 
+#include <string_view>
+
 #include "text/records.h"
 
 enum { KBD_STOP = 0, KBD_PLAY = 1, KBD_RECORD = 2 };
@@ -35,6 +37,7 @@ int mlyesno(const char* prompt);
 
 int mlprompt(const char* prompt, const char* dflt, int eolchar);
 int echostring(const char* text, int col, int limit);
+int echostring(std::string_view text, int col, int limit); // NUL bytes shown as ^@
 int echochar(int c);
 void outstring(const char* text); // written only when disinp
 void ostring(const char* text);   // written only when discmd

@@ -155,7 +155,7 @@ int copyregion(int, int)
             lp = lp->next;
             off = 0;
         } else {
-            s = kinsert(0, lgetc(lp, off++));
+            s = kinsert_byte(0, lgetc(lp, off++));
         }
         if (s != TRUE)
             return s;
@@ -251,6 +251,9 @@ int narrow(int, int)
         hp->prev = el->prev;
         last->next = nullptr;
     }
+    // A macro standing on a hidden line goes on with the first line after it.
+    pins_hidden(bp, bp->narrow_top, rl);
+    pins_hidden(bp, bp->narrow_bottom, hp);
 
     allwindows([&](Window* wp) {
         if (wp->buffer != bp)
@@ -313,6 +316,7 @@ int widen(int, int)
         bp->narrow_bottom = nullptr;
     }
     lnum_forget();
+    lines_relinked(bp);
     allwindows([&](Window* wp) {
         if (wp->buffer == bp)
             wp->flags |= WIN_HARD | WIN_MODE;

@@ -266,30 +266,51 @@ int wrapword(int, int)
     return TRUE;
 }
 
-char* reform(char* text)
+// Breaks n bytes of text at the fill column: breaks[i] is set where a
+// line break goes, a blank it takes the place of or one set before. Any
+// other byte, NUL and 13 too, is text.
+static void reform_breaks(const char* text, long n, char* breaks)
 {
     int col = 0;
-    char* wordstart = nullptr; // just after the last blank seen
-    for (char* sp = text; *sp; ++sp) {
-        if (*sp == ' ' || *sp == '\t') {
-            col = *sp == ' ' ? col + 1 : (col / 8 + 1) * 8;
+    long wordstart = 0; // just after the last blank seen; 0 for none
+    for (long i = 0; i < n; ++i) {
+        char c = text[i];
+        if (breaks[i]) {
+            col = 0;
+            wordstart = i + 1;
+        } else if (c == ' ' || c == '\t') {
+            col = c == ' ' ? col + 1 : (col / 8 + 1) * 8;
             if (col > fillcol) {
-                *sp = '\r';
+                breaks[i] = 1;
                 col = 0;
             }
-            wordstart = sp + 1;
-        } else if (*sp == '\r') {
-            col = 0;
-            wordstart = sp + 1;
+            wordstart = i + 1;
         } else {
             ++col;
-            if (col > fillcol && wordstart && wordstart - 1 >= text && wordstart[-1] != '\r') {
-                wordstart[-1] = '\r';
+            if (col > fillcol && wordstart > 0 && !breaks[wordstart - 1]) {
+                breaks[wordstart - 1] = 1;
                 col = 0;
-                sp = wordstart - 1; // continue from the start of this word
+                i = wordstart - 1; // continue from the start of this word
             }
         }
     }
+}
+
+char* reform(char* text)
+{
+    long n = (long)std::strlen(text);
+    char* breaks = (char*)room((std::size_t)n + 1);
+    if (!breaks) {
+        mlforce("%Out of memory");
+        return text;
+    }
+    for (long i = 0; i < n; ++i)
+        breaks[i] = text[i] == '\r';
+    reform_breaks(text, n, breaks);
+    for (long i = 0; i < n; ++i)
+        if (breaks[i])
+            text[i] = '\r';
+    rfree(breaks);
     return text;
 }
 
@@ -317,7 +338,9 @@ int fillpara(int, int)
         size += lp->used + 1;
     if (size == 0)
         return TRUE;
-    char* para = (char*)room(size + 10);
+    // The text, then a mark for each byte that becomes a line break: a
+    // NUL or a 13 of the lines stays text.
+    char* para = (char*)room(2 * (std::size_t)size);
     if (para == nullptr) {
         curwp->point_line = dotp; // nothing was done: nor is the point moved
         curwp->point_off = doto;
@@ -339,8 +362,10 @@ int fillpara(int, int)
             back += lp->used + 1;
         }
     }
-    para[pos - 1] = 0;
-    reform(para);
+    long len = pos - 1; // without the blank after the last line
+    char* breaks = para + size;
+    std::memset(breaks, 0, (std::size_t)size);
+    reform_breaks(para, len, breaks);
 
     // The old lines go through the line primitive, not by freeing them, so
     // that undo gets them back; the point is then at the start of the line
@@ -354,7 +379,7 @@ int fillpara(int, int)
     curwp->point_off = 0;
     int status = ldelete(at_end ? size - 1 : size, FALSE);
     if (status == TRUE)
-        status = linstr(para);
+        status = linstr(std::string_view(para, (std::size_t)len), breaks);
     if (status == TRUE && !at_end)
         status = lnewline();
     rfree(para);

@@ -29,7 +29,7 @@ int yank(int f, int n)
     int status = TRUE;
     for (int i = 0; i < n && status == TRUE; ++i)
         each_killed(kill_index, [&](int c) {
-            status = c == 13 ? lnewline() : linsert(1, c);
+            status = c == KILL_EOL ? lnewline() : linsert(1, c);
             if (status != TRUE)
                 return false;
             ++yanked;

@@ -50,7 +50,6 @@ static int deskcolor;
 static long envram;
 static int saveflag;
 static char palstr[49];
-static char sres[16];
 
 constexpr int NGLOBALS = 512;
 constexpr int VALSIZE = NSTRING; // texts kept in fixed fields: 127 characters
@@ -423,11 +422,10 @@ constexpr EnvVar envars[] = {
          upwind();
          return TRUE;
      }},
-    {"sres", [] { return (const char*)sres; },
-     [](const char* v) {
-         bytecopy(sres, v, sizeof sres - 1);
-         return term.set_resolution ? term.set_resolution(sres) : FALSE;
-     }},
+    // A request to the terminal; no terminal reports one back, so the
+    // text stays empty.
+    {"sres", [] { return ""; },
+     [](const char* v) { return term.set_resolution ? term.set_resolution(v) : FALSE; }},
     TRUTHVAR("ssave", ssave),
     TRUTHVAR("sscroll", sscroll),
     TRUTHVAR("status", cmdstatus),

@@ -27,6 +27,14 @@ int matchoff;
 int matchlen;
 char* grpmatch[NGROUPS];
 char*& patmatch = grpmatch[0];
+int grplen[NGROUPS];
+
+std::string_view group_text(int g)
+{
+    if (g < 0 || g >= NGROUPS || !grpmatch[g])
+        return {};
+    return {grpmatch[g], (std::size_t)grplen[g]};
+}
 int searchtype;
 
 void search_init()
@@ -227,16 +235,42 @@ int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
     return FALSE;
 }
 
-int savematch()
+const char* group_breaks(int g)
 {
-    char* p = (char*)reroom(patmatch, (std::size_t)matchlen + 1);
+    if (g < 0 || g >= NGROUPS || !grpmatch[g] || grplen[g] == 0)
+        return nullptr;
+    return grpmatch[g] + grplen[g] + 1;
+}
+
+int savetext(int g, Line* lp, int off, long len)
+{
+    // The text, its terminating NUL, then one mark per character.
+    char* p = (char*)reroom(grpmatch[g], 2 * (std::size_t)len + 1);
     if (!p) {
         mlforce("%%Out of memory");
         return ABORT;
     }
-    patmatch = p;
-    Region r{matchline, matchoff, matchlen};
-    regtostr(patmatch, &r);
+    grpmatch[g] = p;
+    grplen[g] = (int)len;
+    char* breaks = p + len + 1;
+    for (long i = 0; i < len; ++i) {
+        breaks[i] = off == lp->used;
+        if (breaks[i]) {
+            p[i] = 13;
+            lp = lp->next;
+            off = 0;
+        } else {
+            p[i] = lp->text[off++];
+        }
+    }
+    p[len] = 0;
+    return TRUE;
+}
+
+int savematch()
+{
+    if (savetext(0, matchline, matchoff, matchlen) != TRUE)
+        return ABORT;
     return savegroups();
 }
 
