@@ -91,7 +91,7 @@ void varinit()
     deskcolor = 0;
     envram = 0;
     saveflag = 0;
-    palstr[0] = sres[0] = 0;
+    palstr[0] = 0;
     if (uv_head)
         varclean(uv_head);
     uv_global = uv_head = uv_alloc(NGLOBALS, nullptr);
