@@ -216,6 +216,14 @@ std::string ed_message() { return ed_row(memterm.nrows - 1); }
     return ::testing::AssertionFailure() << msg;
 }
 
+Line* ed_line(int n, Buffer* bp)
+{
+    Line* lp = (bp ? bp : curbp)->header;
+    while (n-- > 0)
+        lp = lp->next;
+    return lp;
+}
+
 std::string ed_buffer_text(const char* name)
 {
     Buffer* bp = bfind(name, FALSE, 0);

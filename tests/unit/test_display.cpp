@@ -47,13 +47,6 @@ protected:
         curwp->point_off = off;
         curwp->flags |= WIN_MOVE;
     }
-    static Line* nth(int line)
-    {
-        Line* lp = curbp->header->next;
-        while (line-- > 0)
-            lp = lp->next;
-        return lp;
-    }
     static std::string lines(int from, int to, const char* tag = "line")
     {
         std::string s;
@@ -321,9 +314,9 @@ TEST_F(Display, RegionBetweenMarksIsReversed)
         int l1, o1, l2, o2;
     } cases[] = {{0, 3, 2, 5}, {2, 5, 0, 3}};
     for (const Case& k : cases) {
-        curwp->mark_line[10] = nth(k.l1);
+        curwp->mark_line[10] = ed_line(k.l1 + 1);
         curwp->mark_off[10] = k.o1;
-        curwp->mark_line[11] = nth(k.l2);
+        curwp->mark_line[11] = ed_line(k.l2 + 1);
         curwp->mark_off[11] = k.o2;
         curwp->flags |= WIN_MOVE;
         update(FALSE);
@@ -343,9 +336,9 @@ TEST_F(Display, RegionBetweenMarksIsReversed)
 TEST_F(Display, HighlightedTrailingBlanksAreWritten)
 {
     show("ab          \nx");
-    curwp->mark_line[10] = nth(0);
+    curwp->mark_line[10] = ed_line(1);
     curwp->mark_off[10] = 4;
-    curwp->mark_line[11] = nth(0);
+    curwp->mark_line[11] = ed_line(1);
     curwp->mark_off[11] = 9;
     curwp->flags |= WIN_MOVE;
     update(FALSE);
@@ -353,14 +346,14 @@ TEST_F(Display, HighlightedTrailingBlanksAreWritten)
 
     // A later change left of the highlight does not erase it.
     show("abcdefgh" + std::string(20, ' '));
-    curwp->mark_line[10] = curwp->mark_line[11] = nth(0);
+    curwp->mark_line[10] = curwp->mark_line[11] = ed_line(1);
     curwp->mark_off[10] = 12;
     curwp->mark_off[11] = 16;
     curwp->flags |= WIN_MOVE;
     update(FALSE);
     ASSERT_EQ(memterm_rev(0), std::string(12, '.') + "RRRR" + std::string(24, '.'));
     for (int i = 2; i < 8; ++i)
-        nth(0)->text[i] = ' ';
+        ed_line(1)->text[i] = ' ';
     curwp->flags |= WIN_EDIT;
     update(FALSE);
     EXPECT_EQ(row(0), "ab");

@@ -16,14 +16,6 @@ namespace {
 
 using ModelTest = EditorTest;
 
-Line* line(int n) // 1-based line of the current buffer
-{
-    Line* lp = curbp->header;
-    while (n-- > 0)
-        lp = lp->next;
-    return lp;
-}
-
 TEST_F(ModelTest, EachBrokenInvariantIsNamed)
 {
     struct Case {
@@ -33,12 +25,12 @@ TEST_F(ModelTest, EachBrokenInvariantIsNamed)
     Line* stray = nullptr;
     int kind = 0;
     const Case cases[] = {
-        {"next/prev links disagree", [] { line(2)->prev = line(3); }, [] { line(2)->prev = line(1); }},
-        {"line used outside 0..size", [] { line(1)->used = line(1)->size + 1; }, [] { line(1)->used = 4; }},
+        {"next/prev links disagree", [] { ed_line(2)->prev = ed_line(3); }, [] { ed_line(2)->prev = ed_line(1); }},
+        {"line used outside 0..size", [] { ed_line(1)->used = ed_line(1)->size + 1; }, [] { ed_line(1)->used = 4; }},
         {"point outside its buffer", [&] { stray = lalloc(4); curwp->point_line = stray; },
-         [&] { curwp->point_line = line(1); rfree(stray); }},
+         [&] { curwp->point_line = ed_line(1); rfree(stray); }},
         {"point outside its buffer", [] { curwp->point_off = 5; }, [] { curwp->point_off = 0; }},
-        {"mark 0 outside its buffer", [] { curwp->mark_line[0] = line(2); curwp->mark_off[0] = -1; },
+        {"mark 0 outside its buffer", [] { curwp->mark_line[0] = ed_line(2); curwp->mark_off[0] = -1; },
          [] { curwp->mark_line[0] = nullptr; curwp->mark_off[0] = 0; }},
         {"window_count 2 but shown in 1", [] { ++curbp->window_count; }, [] { --curbp->window_count; }},
         {"curbp is not curwp's buffer", [] { curbp = blistp; }, [] { curbp = curwp->buffer; }},
@@ -67,7 +59,7 @@ TEST_F(ModelTest, RingThatMissesItsHeader)
 {
     ed_load("|a\nb\nc\nd\ne");
     Line* last = curbp->header->prev;
-    last->next = line(3);
+    last->next = ed_line(3);
     EXPECT_NE(model_check().find("next/prev links disagree"), std::string::npos) << model_check();
     last->next = curbp->header;
     EXPECT_EQ(model_check(), "");
@@ -83,15 +75,15 @@ TEST_F(ModelTest, LongBufferIsCheckedAroundItsWindows)
         text += "line\n";
     ed_load("|" + text);
     EXPECT_EQ(model_check(), "");
-    Line* shown = line(5);
+    Line* shown = ed_line(5);
     Line* was = shown->next->prev;
-    shown->next->prev = line(9);
+    shown->next->prev = ed_line(9);
     EXPECT_NE(model_check().find("next/prev links disagree"), std::string::npos) << model_check();
     shown->next->prev = was;
 
-    Line* far = line((int)MODEL_FULL_LINES + 500); // beyond the walk
+    Line* far = ed_line((int)MODEL_FULL_LINES + 500); // beyond the walk
     Line* farwas = far->next->prev;
-    far->next->prev = line(2);
+    far->next->prev = ed_line(2);
     EXPECT_EQ(model_check(), "") << "the walk stops before it";
     far->next->prev = farwas;
 }

@@ -17,14 +17,6 @@
 
 namespace {
 
-Line* nthline(int n) // 1-based line of the current buffer; 0: the header
-{
-    Line* lp = curbp->header;
-    for (int i = 0; i < n; ++i)
-        lp = lp->next;
-    return lp;
-}
-
 // Like ed_load, with "[" marking mark 0.
 void load(const std::string& text)
 {
@@ -50,7 +42,7 @@ void load(const std::string& text)
     if (marked) {
         bool at_end = plain.size() >= EOB.size() && plain.compare(plain.size() - EOB.size(), EOB.size(), EOB) == 0 &&
                       mline == line;
-        curwp->mark_line[0] = at_end ? curbp->header : nthline(mline);
+        curwp->mark_line[0] = at_end ? curbp->header : ed_line(mline);
         curwp->mark_off[0] = at_end ? 0 : moff;
     }
 }
@@ -132,7 +124,7 @@ TEST_F(RegionTest, RegionStartAndSize)
         load(c.text);
         Region r;
         ASSERT_EQ(getregion(&r), TRUE) << c.text;
-        EXPECT_EQ(r.line, nthline(c.line)) << c.text;
+        EXPECT_EQ(r.line, ed_line(c.line)) << c.text;
         EXPECT_EQ(r.offset, c.offset) << c.text;
         EXPECT_EQ(r.size, c.size) << c.text;
     }
@@ -307,7 +299,7 @@ TEST_F(NarrowTest, NarrowKeepsTheWholeLinesAndWidenRestores)
     EXPECT_EQ(ed_message(), "[Buffer is narrowed]");
     EXPECT_TRUE(curbp->flags & BUF_NARROWED);
     EXPECT_EQ(ed_show(), std::string("|").append(lines(10, 19)));
-    EXPECT_EQ(curwp->mark_line[3], nthline(1)) << "every mark goes to the first kept line";
+    EXPECT_EQ(curwp->mark_line[3], ed_line(1)) << "every mark goes to the first kept line";
 
     ed_keys(keys("M->")); // end of the narrowed text
     EXPECT_EQ(ed_show(), lines(10, 19) + EOB);
@@ -316,11 +308,11 @@ TEST_F(NarrowTest, NarrowKeepsTheWholeLinesAndWidenRestores)
     EXPECT_EQ(ed_message(), "[Buffer is widened]");
     EXPECT_FALSE(curbp->flags & BUF_NARROWED);
     EXPECT_EQ(textonly(), lines(1, 30));
-    EXPECT_EQ(curwp->point_line, nthline(20)) << "the end of the narrowed text is where the hidden lines start";
+    EXPECT_EQ(curwp->point_line, ed_line(20)) << "the end of the narrowed text is where the hidden lines start";
     ed_keys(keys("M->"));
     EXPECT_EQ(ed_show(), lines(1, 30) + EOB);
-    EXPECT_EQ(nthline(31), curbp->header) << "the ring is whole again";
-    EXPECT_EQ(curbp->header->prev, nthline(30));
+    EXPECT_EQ(ed_line(31), curbp->header) << "the ring is whole again";
+    EXPECT_EQ(curbp->header->prev, ed_line(30));
 }
 
 TEST_F(NarrowTest, EditsWhileNarrowedLandInPlace)
@@ -355,7 +347,7 @@ TEST_F(NarrowTest, UndoNeverEditsTheWrongLine)
 {
     load30();
     ed_keys(keys("M-< X")); // a change on line 1 before narrowing
-    curwp->mark_line[0] = nthline(10);
+    curwp->mark_line[0] = ed_line(10);
     curwp->mark_off[0] = 0;
     ed_keys(joined({"\x1b>", NARROW}));
     ed_keys(UNDO);
@@ -423,11 +415,11 @@ TEST_F(RegionTest, Trim)
 TEST_F(RegionTest, TrimKeepsPositionsValidAndIsUndoable)
 {
     load("[ab      \n|c");
-    curwp->mark_line[1] = nthline(1);
+    curwp->mark_line[1] = ed_line(1);
     curwp->mark_off[1] = 6;
     ed_keys(TRIM);
     EXPECT_EQ(textonly(), "ab\nc");
-    EXPECT_EQ(curwp->mark_line[1], nthline(1));
+    EXPECT_EQ(curwp->mark_line[1], ed_line(1));
     EXPECT_EQ(curwp->mark_off[1], 2);
     EXPECT_STREQ(getkill(), "");
     ed_keys(UNDO);

@@ -46,14 +46,6 @@ int lineno(Buffer* bp, Line* lp)
     return 0;
 }
 
-Line* nth_line(Buffer* bp, int n)
-{
-    Line* lp = bp->header->next;
-    while (--n > 0)
-        lp = lp->next;
-    return lp;
-}
-
 std::vector<Window*> windows()
 {
     std::vector<Window*> v;
@@ -154,7 +146,7 @@ TEST_F(WindowTest, SplitPlacesCurrentWindowAndTopLine)
         SCOPED_TRACE(c.point);
         ed_start();
         ed_load(numbered(40, c.point));
-        curwp->mark_line[3] = nth_line(curbp, 7);
+        curwp->mark_line[3] = ed_line(7, curbp);
         curwp->mark_off[3] = 2;
         Window* old = curwp;
         EXPECT_EQ(splitwind(c.f, c.n), TRUE);
@@ -193,7 +185,7 @@ TEST_F(WindowTest, DeleteGivesRowsToNeighbour)
     // Top window: the one below takes row 0 and keeps its top line.
     splitwind(FALSE, 1);
     Window* lower = windows()[1];
-    lower->top_line = nth_line(curbp, 5);
+    lower->top_line = ed_line(5, curbp);
     EXPECT_EQ(delwind(FALSE, 1), TRUE);
     EXPECT_EQ(curwp, lower);
     EXPECT_EQ(curwp->top_row, 0);
@@ -222,9 +214,9 @@ TEST_F(WindowTest, DeletingLastWindowOfABufferSavesItsPoint)
     splitwind(FALSE, 1);
     select(windows()[1]);
     swbuffer(other);
-    curwp->point_line = nth_line(other, 6);
+    curwp->point_line = ed_line(6, other);
     curwp->point_off = 3;
-    curwp->mark_line[0] = nth_line(other, 2);
+    curwp->mark_line[0] = ed_line(2, other);
     curwp->first_col = 4;
     EXPECT_EQ(delwind(FALSE, 1), TRUE);
     EXPECT_EQ(other->window_count, 0);
@@ -283,7 +275,7 @@ TEST_F(WindowTest, GrowLastWindowTakesRowsFromAbove)
     splitwind(FALSE, 1);
     Window* upper = windows()[0];
     select(windows()[1]);
-    curwp->top_line = nth_line(curbp, 5);
+    curwp->top_line = ed_line(5, curbp);
     EXPECT_EQ(enlargewind(TRUE, 3), TRUE);
     EXPECT_EQ(curwp->top_row, 8);
     EXPECT_EQ(curwp->rows, 14);
@@ -370,7 +362,7 @@ TEST_F(WindowTest, MoveWindowKeepsPointInView)
     EXPECT_EQ(lineno(curbp, curwp->point_line), 42); // rows / 2 below the top
     EXPECT_EQ(curwp->point_off, 0);
 
-    curwp->point_line = nth_line(curbp, 45);
+    curwp->point_line = ed_line(45, curbp);
     EXPECT_EQ(mvupwind(TRUE, 5), TRUE); // still visible: point stays
     EXPECT_EQ(lineno(curbp, curwp->top_line), 26);
     EXPECT_EQ(lineno(curbp, curwp->point_line), 45);
@@ -393,7 +385,7 @@ TEST_F(WindowTest, OnlyWindowKeepsTextInPlace)
     select(windows()[0]);
     swbuffer(other);
     select(windows()[1]); // rows 11 .. 21
-    curwp->top_line = nth_line(curbp, 20);
+    curwp->top_line = ed_line(20, curbp);
     EXPECT_EQ(onlywind(FALSE, 1), TRUE);
     EXPECT_EQ(gettwnum(), 1);
     EXPECT_EQ(curwp->top_row, 0);
@@ -446,9 +438,9 @@ TEST_F(WindowTest, PopupOfBufferShownInTwoWindows)
     splitwind(FALSE, 1);
     auto w = windows();
     for (Window* wp : w) {
-        wp->point_line = nth_line(list, 20);
-        wp->top_line = nth_line(list, 15);
-        wp->mark_line[0] = nth_line(list, 3);
+        wp->point_line = ed_line(20, list);
+        wp->top_line = ed_line(15, list);
+        wp->mark_line[0] = ed_line(3, list);
     }
     Window* current = curwp;
     EXPECT_EQ(wpopup(list), TRUE);
@@ -513,7 +505,7 @@ TEST_F(WindowTest, ScreenSizeRemovesAndCutsWindows)
     auto w = windows();
     select(w[2]);
     swbuffer(other);
-    curwp->point_line = nth_line(other, 9);
+    curwp->point_line = ed_line(9, other);
 
     EXPECT_EQ(newsize(TRUE, 10), TRUE); // rows 0..8 for windows, message on 9
     EXPECT_EQ(term.rows, 9);
