@@ -56,6 +56,11 @@ std::string ed_prompt();
 // Rows of the terminal, trailing blanks trimmed.
 std::string ed_row(int row);
 
+// The top rows of the terminal (all when rows is 0) written as an
+// EXPECT_SCREEN expectation, ready to paste into a test once checked by
+// eye. A failed screen comparison prints it too.
+std::string ed_snapshot(int rows = 0);
+
 // Compares the terminal rows from the top with the expected rows (trailing
 // blanks ignored); rows below the last expected one are not compared.
 ::testing::AssertionResult screen_matches(const std::vector<std::string>& expected);

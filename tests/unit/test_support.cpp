@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "text/records.h"
 
 // Key words are read with the editor's own notation reader.
@@ -38,4 +39,18 @@ TEST_F(KeyNotation, MisspelledKeysFailTheTest)
     EXPECT_NONFATAL_FAILURE(key_codes("M-xy"), "not a key");
     EXPECT_NONFATAL_FAILURE(key_codes("FNab"), "not a key");
     EXPECT_NONFATAL_FAILURE(keys("FNN"), "not bytes");
+}
+
+// The snapshot is what a test pastes: compared back, it matches.
+TEST_F(KeyNotation, SnapshotIsAnExpectationThatMatches)
+{
+    ed_start(5, 20);
+    ed_load("say \"hi\"\n\\back\n\x01");
+    update(TRUE);
+    EXPECT_EQ(ed_snapshot(3), "EXPECT_SCREEN({\n"
+                              "    \"say \\\"hi\\\"\",\n"
+                              "    \"\\\\back\",\n"
+                              "    \"^A\"\n"
+                              "});\n");
+    EXPECT_SCREEN({"say \"hi\"", "\\back", "^A"});
 }

@@ -483,6 +483,16 @@ TEST_F(WindowTest, PopupInWindowSplitsWhenPopFlagIsOff)
     EXPECT_TRUE(consistent());
     update(TRUE);
     EXPECT_EQ(ed_row(shown->top_row), "list2 1");
+    // The listing above, the text below keeping its point (line 30) in view.
+    EXPECT_SCREEN({
+        "list2 1",
+        "list2 2",
+        "", "", "", "", "", "", "", "",
+        "---- Pellinorax 4.00 (VIEW) -- list2 -------------------------------------------",
+        "line 25", "line 26", "line 27", "line 28", "line 29", "line 30",
+        "line 31", "line 32", "line 33", "line 34", "line 35",
+        "==== Pellinorax 4.00 () == main ================================================",
+    });
 }
 
 TEST_F(WindowTest, PopupOverScreenWhenPopFlagIsOn)
@@ -492,8 +502,12 @@ TEST_F(WindowTest, PopupOverScreenWhenPopFlagIsOn)
     EXPECT_EQ(wpopup(list), TRUE);
     EXPECT_EQ(gettwnum(), 1);
     EXPECT_EQ(list->window_count, 0);
-    EXPECT_EQ(ed_row(0), "list 1");
-    EXPECT_EQ(ed_row(2), "list 3");
+    EXPECT_SCREEN({
+        "list 1",
+        "list 2",
+        "list 3",
+        "------------------------------------------",
+    });
 }
 
 TEST_F(WindowTest, ScreenSizeRemovesAndCutsWindows)
@@ -624,6 +638,17 @@ TEST_F(WindowTest, ScrollNextWindowLeavesCurrentOne)
     update(TRUE);
 
     EXPECT_EQ(nextdown(FALSE, 1), TRUE);
+    update(FALSE);
+    // The lower window moved a page less two lines; the upper one, still
+    // current, did not.
+    EXPECT_SCREEN({
+        "line 1", "line 2", "line 3", "line 4", "line 5",
+        "line 6", "line 7", "line 8", "line 9", "line 10",
+        "==== Pellinorax 4.00 () == main ================================================",
+        "other 10", "other 11", "other 12", "other 13", "other 14", "other 15",
+        "other 16", "other 17", "other 18", "other 19", "other 20",
+        "---- Pellinorax 4.00 () -- other -----------------------------------------------",
+    });
     EXPECT_EQ(curwp, top);
     EXPECT_EQ(curbp, top->buffer);
     EXPECT_GT(lineno(other, lower->top_line), 1);
