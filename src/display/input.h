@@ -42,4 +42,4 @@ int echochar(int c);
 void outstring(const char* text); // written only when disinp
 void ostring(const char* text);   // written only when discmd
 
-int ctrlg(int f, int n);
+int ctrlg(int f, int n); // abort-command

@@ -51,8 +51,8 @@ void setwlist(const char* text);
 void getwlist(char* out); // out holds 257 bytes
 void pad(char* text, int width);
 
-int setvar(int f, int n);
-int global_var(int f, int n);
-int local_var(int f, int n);
-int dispvar(int f, int n);
-int desvars(int f, int n);
+int setvar(int f, int n);     // set
+int global_var(int f, int n); // global
+int local_var(int f, int n);  // local
+int dispvar(int f, int n);    // display
+int desvars(int f, int n);    // describe-variables
