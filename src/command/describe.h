@@ -3,11 +3,8 @@
 
 #include "command/bind.h"
 
-int getckey(int rawflag);
-int unbindchar(int code);
 int addbind(int code, int kind, void* target); // add or replace a binding
 int set_key(KeyBinding* hook, const char* name);
-int strinc(const char* text, const char* part);
 
 int bindtokey(int f, int n);  // bind-to-key
 int macrotokey(int f, int n); // macro-to-key

@@ -78,7 +78,7 @@ static void start_values()
     loop_init();
 }
 
-int edinit(const char* bname)
+static int edinit(const char* bname)
 {
     kill_init();
     bind_init();
@@ -373,7 +373,7 @@ static int univargs(int* np)
 
 static bool keyswaiting() { return term.typahead && term.typahead(); }
 
-int editloop()
+static int editloop()
 {
     lastflag = 0;
     for (;;) {
@@ -570,7 +570,7 @@ int ctlxe(int, int n)
 
 // Leaving.
 
-int meexit(int, int n)
+static int meexit(int, int n)
 {
     eexitflag = TRUE;
     gflags |= GFL_EXIT;

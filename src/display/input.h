@@ -39,7 +39,5 @@ int mlprompt(const char* prompt, const char* dflt, int eolchar);
 int echostring(const char* text, int col, int limit);
 int echostring(std::string_view text, int col, int limit); // NUL bytes shown as ^@
 int echochar(int c);
-void outstring(const char* text); // written only when disinp
-void ostring(const char* text);   // written only when discmd
 
 int ctrlg(int f, int n); // abort-command

@@ -10,7 +10,7 @@
 #include "text/chartab.h"
 #include "text/records.h"
 
-int adjustmode(int kind, int global)
+static int adjustmode(int kind, int global)
 {
     char prompt[32];
     std::strcpy(prompt, global ? "Global mode to " : "Mode to ");

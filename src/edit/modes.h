@@ -4,8 +4,6 @@
 
 #include "text/column.h"
 
-
-int adjustmode(int kind, int global);
 int setmod(int f, int n);   // add-mode
 int delmode(int f, int n);  // delete-mode
 int setgmode(int f, int n); // add-global-mode

@@ -353,7 +353,7 @@ int fileread(int, int)
     return readin(fname, TRUE);
 }
 
-int ifile(const char* fname)
+static int ifile(const char* fname)
 {
     Buffer* bp = curbp;
     bp->flags |= BUF_CHANGED;

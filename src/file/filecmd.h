@@ -18,7 +18,6 @@ int readstream(Buffer* bp, int fd);
 int makename(char* bname, const char* fname); // bname holds NBUFN; returns the base name's offset
 void unqname(char* name);                      // name holds NBUFN
 int writeout(const char* fname, const char* mode);
-int ifile(const char* fname);
 
 // Auto-save of the current buffer while typing: like save-file, but never
 // asks anything; a buffer it cannot save without asking is skipped with a

@@ -23,6 +23,8 @@
 #include "text/records.h"
 #include "text/upcall.h"
 
+static const char* gtfun(const char* fname);
+
 const char truem[] = "TRUE";
 const char falsem[] = "FALSE";
 const char errorm[] = "ERROR";
@@ -92,7 +94,7 @@ char* mkupper(char* text)
     return text;
 }
 
-char* mklower(char* text)
+static char* mklower(char* text)
 {
     for (char* p = text; *p; ++p)
         *p = (char)lowerc((unsigned char)*p);
@@ -516,7 +518,7 @@ static_assert(funcs_sorted());
 
 static const char* funcname(int i) { return funcs[i].name; }
 
-const char* gtfun(const char* fname)
+static const char* gtfun(const char* fname)
 {
     char name[NSTRING];
     bytecopy(name, fname, NSTRING - 1);

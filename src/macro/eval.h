@@ -37,7 +37,6 @@ extern const int nfuncs;
 
 int gettyp(const char* token);
 const char* getval(char* token); // null: the token has no value
-const char* gtfun(const char* fname);
 
 int asc_int(const char* text);
 const char* int_asc(int value);   // static buffer
@@ -46,7 +45,6 @@ int stol(const char* text);
 const char* ltos(int value);
 
 char* mkupper(char* text);
-char* mklower(char* text);
 int absv(int value);
 int ernd();
 int sindex(const char* text, const char* pattern);

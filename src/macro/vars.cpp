@@ -37,6 +37,10 @@
 #include "text/undo.h"
 #include "text/upcall.h"
 
+static void uv_init(VarTable* tp);
+static void setwlist(const char* text);
+static void getwlist(char* out);
+
 VarTable* uv_head;
 VarTable* uv_global;
 
@@ -68,7 +72,7 @@ VarTable* uv_alloc(int size, Buffer* owner)
     return tp;
 }
 
-void uv_init(VarTable* tp)
+static void uv_init(VarTable* tp)
 {
     for (int i = 0; i < tp->size; ++i) {
         tp->slots[i].name[0] = 0;
@@ -76,7 +80,7 @@ void uv_init(VarTable* tp)
     }
 }
 
-void uv_clean(VarTable* tp)
+static void uv_clean(VarTable* tp)
 {
     for (int i = 0; i < tp->size; ++i) {
         rfree(tp->slots[i].value);
@@ -507,7 +511,7 @@ const char* gtenv(const char* name)
     return i < 0 ? errorm : envars[i].get();
 }
 
-void setwlist(const char* text)
+static void setwlist(const char* text)
 {
     if (text[0] == 0) {
         wlflag = FALSE;
@@ -519,7 +523,8 @@ void setwlist(const char* text)
     wlflag = TRUE;
 }
 
-void getwlist(char* out)
+// The word characters; out holds 257 bytes.
+static void getwlist(char* out)
 {
     char* p = out;
     if (wlflag)

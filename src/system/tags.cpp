@@ -48,7 +48,8 @@ static bool readline(std::FILE* fp, char* buf, int size, bool* cut)
     return c != EOF || n > 0 || *cut;
 }
 
-int newtags(const char* dir)
+// Opens dir + "tags" and puts a record in front.
+static int newtags(const char* dir)
 {
     TagsFile* t = (TagsFile*)room(sizeof(TagsFile));
     if (t == nullptr) {
@@ -91,7 +92,8 @@ int lookup()
     return newtags(dir);
 }
 
-void fix_index()
+// Builds tag_current's index once.
+static void fix_index()
 {
     TagsFile* t = tag_current;
     if (t->indexed)
@@ -181,7 +183,7 @@ static int malformed()
     return FALSE;
 }
 
-int tagger(const char* msg, int cont)
+static int tagger(const char* msg, int cont)
 {
     TagsFile* t = tag_current;
     mlwrite("[Tagging '%s'...]", t->word);

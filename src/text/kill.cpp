@@ -5,6 +5,8 @@
 #include "text/records.h"
 #include "text/upcall.h"
 
+static void kdelete();
+
 KillChunk* kbufh[NRING];
 KillChunk* kbufp[NRING];
 int kused[NRING];
@@ -24,7 +26,7 @@ void kill_init()
     yankflag = FALSE;
 }
 
-void kdelete()
+static void kdelete()
 {
     int k = kill_index;
     if (kbufh[k] == nullptr)
