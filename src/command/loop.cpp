@@ -30,6 +30,7 @@
 #include "macro/vars.h"
 #include "search/search.h"
 #include "system/tags.h"
+#include "text/utf8.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/chartab.h"
@@ -313,27 +314,43 @@ int dcline(int argc, char** argv)
     return TRUE;
 }
 
+// One more digit of a typed count; a count too large for an int stays at
+// the largest one of its sign (one more for negative counts).
+static long long moredigits(long long n, int digit)
+{
+    n = 10 * n + digit;
+    return n > (long long)INT_MAX + 1 ? (long long)INT_MAX + 1 : n;
+}
+
+static int signedcount(long long n, int sign)
+{
+    if (sign < 0)
+        return (int)-n;
+    return n > INT_MAX ? INT_MAX : (int)n;
+}
+
 // Reads a numeric argument typed after the meta key: M-5 ..., M-- ...
 // Returns the key that ended the digits.
 static int metaargs(int c, int* np)
 {
-    int n = 0, sign = 1;
+    long long n = 0;
+    int sign = 1;
     c &= ~KEY_META;
     while ((c >= '0' && c <= '9') || c == '-') {
         if (c == '-') {
             if (sign == -1 || n != 0)
                 break;
             sign = -1;
-        } else if (n <= (INT_MAX - 9) / 10) {
-            n = 10 * n + (c - '0');
+        } else {
+            n = moredigits(n, c - '0');
         }
         if (n == 0 && sign == -1)
             mlwrite("Arg:");
         else
-            mlwrite("Arg: %d", n * sign);
+            mlwrite("Arg: %d", signedcount(n, sign));
         c = get_key();
     }
-    *np = n * sign;
+    *np = signedcount(n, sign);
     return c;
 }
 
@@ -342,9 +359,10 @@ static int metaargs(int c, int* np)
 // before the digits keeps its sign (so ^U - 5 is -5).
 static int univargs(int* np)
 {
-    int n = 4, sign = 1;
+    long long n = 4;
+    int sign = 1;
     bool digits = false, minus = false;
-    auto value = [&] { return sign == -1 ? (n ? -n : -1) : n; };
+    auto value = [&] { return sign == -1 && n == 0 ? -1 : signedcount(n, sign); };
     mlwrite("Arg: 4");
     for (;;) {
         int c = get_key();
@@ -361,8 +379,7 @@ static int univargs(int* np)
             if (!digits)
                 n = 0;
             digits = true;
-            if (n <= (INT_MAX - 9) / 10)
-                n = 10 * n + (c - '0');
+            n = moredigits(n, c - '0');
         } else {
             *np = value();
             return c;
@@ -414,6 +431,10 @@ static int editloop()
         }
 
         int f = FALSE, n = 1;
+        if (kbdabort) { // the abort key that stopped a replay stands alone
+            prefix = 0;
+            kbdabort = FALSE;
+        }
         if (prefix) {
             if (is_lower(c & 0xff))
                 c = (c & ~0xff) | upperc(c & 0xff);
@@ -456,6 +477,14 @@ static int selfinsert(int c, int n)
             return s;
         }
     }
+    char seq[5];
+    if (keybytes(c, seq) > 1) {
+        // One multi-byte character: each copy goes in whole.
+        int s = TRUE;
+        while (n-- > 0 && s == TRUE)
+            s = linstr(seq);
+        return s;
+    }
     return linsert(n, c);
 }
 
@@ -471,10 +500,21 @@ int execute(int c, int f, int n)
         return status;
     }
 
-    if (c <= 0xff && isinword(c))
+    char seq[5];
+    int nseq = c <= 0xff ? keybytes(c, seq) : 1;
+    int ulen;
+    if (nseq > 1) {
+        // A letter or digit outside ASCII continues the word whole.
+        if (u8_isalnum(u8_decode(seq, nseq, &ulen)))
+            for (int k = 0; k < nseq; ++k)
+                ab_save((unsigned char)seq[k]);
+        else
+            ab_expand();
+    } else if (c <= 0xff && isinword(c)) {
         ab_save(c);
-    else
+    } else {
         ab_expand();
+    }
 
     if (c == ' ' && (curbp->modes & MDWRAP) && fillcol > 0 && n >= 0 && getccol(FALSE) > fillcol &&
         !(curbp->modes & MDVIEW))
@@ -500,7 +540,7 @@ int execute(int c, int f, int n)
                            getccol(FALSE) % tabsize == tabsize - 1;
             if (replace) {
                 undo_insert(OP_CPOS, 0, nullptr);
-                ldelete(1, FALSE);
+                ldelete(charspan(curwp->point_line, curwp->point_off, 1), FALSE);
             }
             status = selfinsert(c, 1);
             --n;
@@ -706,6 +746,7 @@ int quelt_main(int argc, char** argv)
 {
     int status = 1;
     recover_init();
+    utf8_init(); // text mode from the locale, before anything is drawn
     if (quelt_init() == TRUE && dcline(argc, argv) == TRUE) {
         status = run_editor();
         // The terminal has gone, or a hang-up or termination signal came:

@@ -30,6 +30,10 @@ struct Terminal {
     int (*set_foreground)(int color);       // the colour of following text
     int (*set_background)(int color);       // the background of following text
     int (*typahead)();                      // non-zero when input is waiting (the driver's typahead)
+    // Without waiting: 1 when the byte is among the keys typed so far,
+    // which then loses it and everything typed before it (the abort key's
+    // poll while the editor is busy); other keys stay for later reads.
+    int (*take_abort)(int byte);
 };
 
 extern Terminal term;

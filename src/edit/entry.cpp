@@ -2,8 +2,11 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/input.h"
 #include "display/keyseq.h"
 #include "edit/modes.h"
@@ -13,6 +16,7 @@
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/records.h"
+#include "text/utf8.h"
 #include "text/undo.h"
 #include "text/upcall.h"
 
@@ -24,13 +28,36 @@ static constexpr int CR = 13;
 
 static bool viewmode() { return (curbp->modes & MDVIEW) != 0; }
 static bool blank(int c) { return c == ' ' || c == '\t'; }
-static int negate(int n) { return n == INT_MIN ? INT_MAX : -n; }
-
 static void startkill()
 {
     if (!(lastflag & CF_KILL))
         next_kill();
     thisflag |= CF_KILL;
+}
+
+// The two characters before and at the point (before it at the line end)
+// change places whole; the point stays after as many characters.
+static int twiddle_utf8(Line* lp, int saved)
+{
+    int b = saved == lp->used ? u8_prev(lp->text, lp->used, saved) : saved;
+    if (b <= 0)
+        return FALSE;
+    int a = u8_prev(lp->text, lp->used, b);
+    int e = u8_next(lp->text, lp->used, b);
+    std::string swapped(lp->text + b, (std::size_t)(e - b));
+    swapped.append(lp->text + a, (std::size_t)(b - a));
+    // Each replaced byte is recorded at its own offset for undo.
+    for (int k = 0; k < e - a; ++k) {
+        char old = lp->text[a + k];
+        if (old == swapped[(std::size_t)k])
+            continue;
+        lp->text[a + k] = swapped[(std::size_t)k];
+        curwp->point_off = a + k;
+        undo_insert(OP_REPC, 1, &old);
+    }
+    curwp->point_off = saved == lp->used ? saved : a + (e - b);
+    lchange(WIN_EDIT);
+    return TRUE;
 }
 
 int twiddle(int, int)
@@ -44,6 +71,8 @@ int twiddle(int, int)
         --off;
     if (off < 0)
         return FALSE;
+    if (utf8)
+        return twiddle_utf8(lp, saved);
     int c1 = lgetc(lp, off);
     if (--off < 0)
         return FALSE;
@@ -97,6 +126,22 @@ int tab(int, int n)
     return linsert(stabsize - getccol(FALSE) % stabsize, ' ');
 }
 
+// n line breaks at the point; refused when they could not fit in memory,
+// stopped (with the text as far as it got) by the abort key.
+static int newlines(int n)
+{
+    if (countfits(n, LINECOST) != TRUE)
+        return FALSE;
+    for (int i = 0; i < n; ++i) {
+        if (interrupted())
+            return intr_stop();
+        int s = lnewline();
+        if (s != TRUE)
+            return s;
+    }
+    return TRUE;
+}
+
 int openline(int f, int n)
 {
     if (viewmode())
@@ -105,11 +150,9 @@ int openline(int f, int n)
         return FALSE;
     if (n == 0)
         return TRUE;
-    for (int i = 0; i < n; ++i) {
-        int s = lnewline();
-        if (s != TRUE)
-            return s;
-    }
+    int s = newlines(n);
+    if (s != TRUE)
+        return s;
     return backchar(f, n);
 }
 
@@ -123,12 +166,7 @@ int newline(int, int n)
         return cinsert();
     if ((curbp->modes & MDWRAP) && fillcol > 0 && getccol(FALSE) > fillcol)
         upcall.run_hook(HOOK_WRAP);
-    for (int i = 0; i < n; ++i) {
-        int s = lnewline();
-        if (s != TRUE)
-            return s;
-    }
-    return TRUE;
+    return newlines(n);
 }
 
 int cinsert()
@@ -256,7 +294,11 @@ int indent(int, int n)
         return rdonly();
     if (n < 0)
         return FALSE;
+    if (countfits(n, LINECOST) != TRUE)
+        return FALSE;
     while (n-- > 0) {
+        if (interrupted())
+            return intr_stop();
         Line* lp = curwp->point_line;
         int ind = 0;
         for (int i = 0; i < lp->used; ++i) {
@@ -307,10 +349,10 @@ int forwdel(int f, int n)
     if (viewmode())
         return rdonly();
     if (n < 0)
-        return backdel(f, negate(n));
+        return backdel(f, negcount(n));
     if (f)
         startkill();
-    return ldelete(n, f);
+    return ldelete(charspan(curwp->point_line, curwp->point_off, n), f);
 }
 
 int backdel(int f, int n)
@@ -318,14 +360,14 @@ int backdel(int f, int n)
     if (viewmode())
         return rdonly();
     if (n < 0)
-        return forwdel(f, negate(n));
+        return forwdel(f, negcount(n));
     if (f)
         startkill();
     undo_insert(OP_CPOS, 0, nullptr);
     int s = backchar(f, n);
     if (s != TRUE)
         return s;
-    return ldelete(n, f);
+    return ldelete(charspan(curwp->point_line, curwp->point_off, n), f);
 }
 
 int killtext(int f, int n)
@@ -378,9 +420,12 @@ static int stringcmd(int f, int n, const char* prompt, int (*put)(const char*))
     if (!f)
         n = 1;
     n = n == INT_MIN ? INT_MAX : std::abs(n);
+    if (countfits(n, (long long)std::strlen(text) + LINECOST) != TRUE)
+        return FALSE;
     s = TRUE;
     while (n-- > 0 && (s = put(text)) == TRUE)
-        ;
+        if (interrupted())
+            return intr_stop();
     return s;
 }
 

@@ -6,6 +6,7 @@
 
 #include "display/input.h"
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "display/window.h"
 #include "edit/modes.h"
@@ -13,6 +14,7 @@
 #include "text/flags.h"
 #include "text/linenum.h"
 #include "text/records.h"
+#include "text/utf8.h"
 #include "text/undo.h"
 
 int curgoal;
@@ -28,13 +30,10 @@ void motion_init()
     fmtlead[0] = 0;
 }
 
-// -n without overflow for the most negative count.
-static int negate(int n) { return n == INT_MIN ? INT_MAX : -n; }
-
 int forwchar(int f, int n)
 {
     if (n < 0)
-        return backchar(f, negate(n));
+        return backchar(f, negcount(n));
     while (n-- > 0) {
         Line* lp = curwp->point_line;
         if (curwp->point_off == lp->used) {
@@ -43,6 +42,8 @@ int forwchar(int f, int n)
             curwp->point_line = lp->next;
             curwp->point_off = 0;
             curwp->flags |= WIN_MOVE;
+        } else if (utf8) {
+            curwp->point_off = u8_next(lp->text, lp->used, curwp->point_off);
         } else {
             ++curwp->point_off;
         }
@@ -53,10 +54,13 @@ int forwchar(int f, int n)
 int backchar(int f, int n)
 {
     if (n < 0)
-        return forwchar(f, negate(n));
+        return forwchar(f, negcount(n));
     while (n-- > 0) {
         if (curwp->point_off > 0) {
-            --curwp->point_off;
+            if (utf8)
+                curwp->point_off = u8_prev(curwp->point_line->text, curwp->point_line->used, curwp->point_off);
+            else
+                --curwp->point_off;
         } else {
             Line* lp = curwp->point_line->prev;
             if (lp == curbp->header)
@@ -67,6 +71,32 @@ int backchar(int f, int n)
         }
     }
     return TRUE;
+}
+
+long charspan(const Line* lp, int off, long n)
+{
+    if (!utf8)
+        return n;
+    long bytes = 0;
+    const Line* header = curbp->header;
+    while (n > 0) {
+        if (off == lp->used) {
+            // A line break is one character; past the last line the count
+            // stays in characters, so ldelete fails as it would.
+            if (lp == header)
+                return bytes + n;
+            ++bytes;
+            --n;
+            lp = lp->next;
+            off = 0;
+            continue;
+        }
+        int next = u8_next(lp->text, lp->used, off);
+        bytes += next - off;
+        off = next;
+        --n;
+    }
+    return bytes;
 }
 
 int gotobol(int, int)
@@ -84,10 +114,11 @@ int gotoeol(int, int)
 int getgoal(Line* lp)
 {
     int col = 0;
-    for (int i = 0; i < lp->used; ++i) {
-        col = nextcol(col, lgetc(lp, i));
+    for (int i = 0; i < lp->used;) {
+        int at = i;
+        col = charstep(lp, &i, col);
         if (col > curgoal)
-            return i;
+            return at;
     }
     return lp->used;
 }
@@ -103,7 +134,7 @@ static void keepgoal()
 int forwline(int f, int n)
 {
     if (n < 0)
-        return backline(f, negate(n));
+        return backline(f, negcount(n));
     Line* header = curbp->header;
     Line* lp = curwp->point_line;
     if (lp == header)
@@ -120,7 +151,7 @@ int forwline(int f, int n)
 int backline(int f, int n)
 {
     if (n < 0)
-        return forwline(f, negate(n));
+        return forwline(f, negcount(n));
     Line* header = curbp->header;
     Line* lp = curwp->point_line;
     if (lp == header->next)
@@ -186,9 +217,11 @@ static bool startsin(const Line* lp, const char* set)
 int gotobop(int f, int n)
 {
     if (n < 0)
-        return gotoeop(f, negate(n));
+        return gotoeop(f, negcount(n));
     Line* header = curbp->header;
     while (n-- > 0) {
+        if (interrupted())
+            return intr_stop();
         // Step back first, so a repeat from the start of one paragraph
         // reaches the one before it.
         while (backchar(FALSE, 1) == TRUE && !inword())
@@ -209,9 +242,11 @@ int gotobop(int f, int n)
 int gotoeop(int f, int n)
 {
     if (n < 0)
-        return gotobop(f, negate(n));
+        return gotobop(f, negcount(n));
     Line* header = curbp->header;
     while (n-- > 0) {
+        if (interrupted())
+            return intr_stop();
         int moved = TRUE;
         while (!inword() && (moved = forwchar(FALSE, 1)) == TRUE)
             ;
@@ -243,7 +278,7 @@ int forwpage(int f, int n)
     if (!f)
         n = pagesize();
     else if (n < 0)
-        return backpage(f, negate(n));
+        return backpage(f, negcount(n));
     Line* header = curbp->header;
     Line* lp = curwp->top_line;
     while (n-- > 0 && lp != header)
@@ -260,7 +295,7 @@ int backpage(int f, int n)
     if (!f)
         n = pagesize();
     else if (n < 0)
-        return forwpage(f, negate(n));
+        return forwpage(f, negcount(n));
     Line* header = curbp->header;
     Line* lp = curwp->top_line;
     while (n-- > 0 && lp->prev != header)

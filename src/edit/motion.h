@@ -32,6 +32,9 @@ int remmark(int f, int n);  // remove-mark
 int swapmark(int f, int n); // exchange-point-and-mark
 int gotomark(int f, int n); // goto-mark
 
+// Bytes that n characters take from offset off of lp on (a line break is
+// one); n itself in 8-bit mode.
+long charspan(const Line* lp, int off, long n);
 int getgoal(Line* lp);                  // offset in lp nearest the goal column
 
 int nextup(int f, int n);   // scroll-next-up

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
+#include "edit/word.h"
 #include "text/bug.h"
 #include "text/chartab.h"
 #include "text/flags.h"
@@ -15,6 +17,7 @@
 #include "text/linenum.h"
 #include "text/records.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 static constexpr int CR = 13;
 
@@ -186,6 +189,14 @@ static int caseregion(bool toupper)
             continue;
         }
         int c = lgetc(lp, off);
+        if (utf8 && c >= 0x80) {
+            // The whole character at once, its bytes counted off the region.
+            int next = u8_next(lp->text, lp->used, off);
+            recase_char(lp, off, toupper);
+            n -= next - off - 1;
+            off = next;
+            continue;
+        }
         bool change = toupper ? is_lower(c) : is_upper(c);
         if (change) {
             curwp->point_line = lp;
@@ -357,11 +368,12 @@ int undent_region(int, int n)
         return rdonly();
     int k = reglines();
     for (int i = 0; i < k; ++i) {
-        for (int j = 0; j < n; ++j) {
+        for (int j = 0; j < n; ++j) { // a line without a leading tab has no more to give
             curwp->point_off = 0;
             Line* lp = curwp->point_line;
-            if (lp->used > 0 && lp->text[0] == '\t')
-                ldelete(1, FALSE);
+            if (lp->used == 0 || lp->text[0] != '\t')
+                break;
+            ldelete(1, FALSE);
         }
         forwline(FALSE, 1);
     }
@@ -378,9 +390,11 @@ template <class Fn> static void eachline(int f, int n, Fn convert)
     if (!f)
         n = reglines();
     int step = n > 0 ? 1 : -1;
-    while (n != 0) {
+    // Past either end of the buffer there is nothing more to convert.
+    while (n != 0 && !interrupted()) {
         convert();
-        forwline(TRUE, step);
+        if (forwline(TRUE, step) != TRUE)
+            break;
         n -= step;
     }
 }

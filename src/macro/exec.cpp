@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/input.h"
 #include "display/keyseq.h"
 #include "display/mlwrite.h"
@@ -339,6 +340,10 @@ int runlines(Buffer* bp, LoopBlock** blocks)
             break;
         at.line = lp;
         at.moved_on = false;
+        if (interrupted()) {
+            errormesg("[Aborted]", bp, lp);
+            return ABORT;
+        }
         LineText t = skipblanks(lp);
         auto* eline = (char*)room(t.n + 1);
         if (!eline) {
@@ -550,6 +555,9 @@ static int nesting;
 
 int dobuf(Buffer* bp)
 {
+    // Runs repeated by a count stop here, even those of empty procedures.
+    if (interrupted())
+        return intr_stop();
     if (nesting >= MAXNEST) {
         exec_error = TRUE;
         mlforce("%Macros nested too deeply");

@@ -346,6 +346,14 @@ int lover(const char* text)
     return status;
 }
 
+int countfits(long long n, long long each)
+{
+    if (could_fit(n, each))
+        return TRUE;
+    upcall.message("%%Not enough memory for a count of %D", (long)n);
+    return FALSE;
+}
+
 int lnewline()
 {
     if (viewmode())

@@ -18,6 +18,11 @@ int linstr(std::string_view text, const char* breaks = nullptr);
 int lowrite(int c);
 int lover(const char* text);
 int lnewline();
+// A count of `n` repetitions that each need `each` bytes: TRUE when that
+// could fit in memory, else "%Not enough memory for a count of n" and FALSE.
+int countfits(long long n, long long each);
+// About what one line costs beyond its text: record, allocator, undo.
+constexpr long long LINECOST = 64;
 int ldelete(long n, int kflag);
 int ldelnewline();
 char* getctext(char* dst);
