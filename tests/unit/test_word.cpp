@@ -12,7 +12,7 @@
 
 struct WordCase {
     const char* before;
-    const char* keys;
+    const char* keys; // key notation
     const char* after;
 };
 
@@ -22,38 +22,38 @@ TEST_P(WordCommands, Edit)
 {
     const WordCase& c = GetParam();
     ed_load(c.before);
-    ed_keys(c.keys);
+    ed_keys(keys(c.keys));
     EXPECT_EQ(ed_show(), c.after) << "keys: " << c.keys;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WordCommands,
     ::testing::Values(
-        WordCase{"|one two three", "\x1b" "f", "one |two three"},
-        WordCase{"|one two three", "\x1b" "2\x1b" "f", "one two |three"},
-        WordCase{"one two th|ree", "\x1b" "b", "one two |three"},
-        WordCase{"one two th|ree", "\x1b" "2\x1b" "b", "one |two three"},
-        WordCase{"one| two\nthree", "\x1b" "f\x1b" "f", "one two\n|three"},   // a line end separates words
-        WordCase{"|hello world", "\x1b" "u", "HELLO| world"},
-        WordCase{"|HELLO World", "\x1b" "l\x1b" "l", "hello world|"},
-        WordCase{"|hELLO", "\x1b" "c", "Hello|"},                              // capitals: only the first stays
-        WordCase{"x |  foo bar", "\x1b" "c", "x   Foo| bar"},
-        WordCase{"|one two three", "\x1b" "d", "|two three"},                  // the word and the blanks after it
-        WordCase{"|one two three", "\x1b" "2\x1b" "d", "|three"},
-        WordCase{"a |last\nnext", "\x1b" "d", "a |next"},                      // the line break after the last word goes
-        WordCase{"one two| three", "\x1b\x08", "one | three"},
-        WordCase{"a b\n|x", "\x1b\x08", "a |x"},
-        WordCase{"|ab", "\x1b-\x1b" "u", "|ab"},                               // a lone minus: a count of 0
-        WordCase{"|ab cd", "\x15-1\x1b" "u", "|ab cd"},                          // negative counts change nothing
-        WordCase{"|ab cd", "\x15-1\x1b" "l", "|ab cd"},
-        WordCase{"|ab cd", "\x15-1\x1b" "c", "|ab cd"},
-        WordCase{"|ab cd", "\x15-1\x1b" "d", "|ab cd"},
-        WordCase{"ab cd|", "\x15-1\x1b\x08", "ab cd|"},
-        WordCase{"ab| cd", "\x15-1\x1b\x17", "ab| cd"},
-        WordCase{"one two th|ree", "\x15-1\x1b" "f", "one two |three"},         // negative: the other way
-        WordCase{"|one two three", "\x15-2\x1b" "b", "one two |three"},
-        WordCase{"|one two", "\x1bxend-of-word\r", "one| two"},
-        WordCase{"one two th|ree", "\x15-1\x1bxend-of-word\r", "one two |three"})); // back to the start
+        WordCase{"|one two three", "M-f", "one |two three"},
+        WordCase{"|one two three", "M-2 M-f", "one two |three"},
+        WordCase{"one two th|ree", "M-b", "one two |three"},
+        WordCase{"one two th|ree", "M-2 M-b", "one |two three"},
+        WordCase{"one| two\nthree", "M-f M-f", "one two\n|three"},   // a line end separates words
+        WordCase{"|hello world", "M-u", "HELLO| world"},
+        WordCase{"|HELLO World", "M-l M-l", "hello world|"},
+        WordCase{"|hELLO", "M-c", "Hello|"},                              // capitals: only the first stays
+        WordCase{"x |  foo bar", "M-c", "x   Foo| bar"},
+        WordCase{"|one two three", "M-d", "|two three"},                  // the word and the blanks after it
+        WordCase{"|one two three", "M-2 M-d", "|three"},
+        WordCase{"a |last\nnext", "M-d", "a |next"},                      // the line break after the last word goes
+        WordCase{"one two| three", "M-^H", "one | three"},
+        WordCase{"a b\n|x", "M-^H", "a |x"},
+        WordCase{"|ab", "M-- M-u", "|ab"},                               // a lone minus: a count of 0
+        WordCase{"|ab cd", "^U -1 M-u", "|ab cd"},                          // negative counts change nothing
+        WordCase{"|ab cd", "^U -1 M-l", "|ab cd"},
+        WordCase{"|ab cd", "^U -1 M-c", "|ab cd"},
+        WordCase{"|ab cd", "^U -1 M-d", "|ab cd"},
+        WordCase{"ab cd|", "^U -1 M-^H", "ab cd|"},
+        WordCase{"ab| cd", "^U -1 M-^W", "ab| cd"},
+        WordCase{"one two th|ree", "^U -1 M-f", "one two |three"},         // negative: the other way
+        WordCase{"|one two three", "^U -2 M-b", "one two |three"},
+        WordCase{"|one two", "M-x end-of-word ^M", "one| two"},
+        WordCase{"one two th|ree", "^U -1 M-x end-of-word ^M", "one two |three"})); // back to the start
 
 TEST_F(EditorTest, DeleteNextWordIsAKill)
 {
@@ -159,12 +159,11 @@ TEST_F(EditorTest, FillParagraphWithoutMemoryLeavesTheText)
 // before any motion.
 TEST_F(EditorTest, ViewModeRefusesWordCommands)
 {
-    const char* keys[] = {"\x1bu", "\x1bl", "\x1b" "c", "\x1b" "d", "\x1b\x08", "\x1bq", "\x1b\x17"};
-    for (const char* k : keys) {
-        SCOPED_TRACE(testing::PrintToString(k));
+    for (const char* k : {"M-u", "M-l", "M-c", "M-d", "M-^H", "M-q", "M-^W"}) {
+        SCOPED_TRACE(k);
         ed_load("one\ntwo |three\n\nfour");
         curbp->modes |= MDVIEW;
-        ed_keys(k);
+        ed_keys(keys(k));
         EXPECT_EQ(ed_show(), "one\ntwo |three\n\nfour");
         EXPECT_EQ(ed_message(), "[Key illegal in VIEW mode]");
     }
@@ -186,7 +185,7 @@ TEST_F(EditorTest, FillParagraphKeepsNulAndThirteen)
     using namespace std::string_literals;
     fillcol = 10;
     ed_load("|a\rb c\0d\nee ff gg"s);
-    ed_keys("\x1bq"); // M-Q
+    ed_keys(keys("M-q"));
     fillcol = 72;
     std::string text = ed_show();
     text.erase(text.find('|'), 1);
