@@ -33,24 +33,24 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"|one two three", "M-2 M-f", "one two |three"},
         WordCase{"one two th|ree", "M-b", "one two |three"},
         WordCase{"one two th|ree", "M-2 M-b", "one |two three"},
-        WordCase{"one| two\nthree", "M-f M-f", "one two\n|three"},   // a line end separates words
+        WordCase{"one| two\nthree", "M-f M-f", "one two\n|three"},                  // a line end separates words
         WordCase{"|hello world", "M-u", "HELLO| world"},
         WordCase{"|HELLO World", "M-l M-l", "hello world|"},
-        WordCase{"|hELLO", "M-c", "Hello|"},                              // capitals: only the first stays
+        WordCase{"|hELLO", "M-c", "Hello|"},                                        // capitals: only the first stays
         WordCase{"x |  foo bar", "M-c", "x   Foo| bar"},
-        WordCase{"|one two three", "M-d", "|two three"},                  // the word and the blanks after it
+        WordCase{"|one two three", "M-d", "|two three"},                            // the word and the blanks after it
         WordCase{"|one two three", "M-2 M-d", "|three"},
-        WordCase{"a |last\nnext", "M-d", "a |next"},                      // the line break after the last word goes
+        WordCase{"a |last\nnext", "M-d", "a |next"},                                // the line break after the last word goes
         WordCase{"one two| three", "M-^H", "one | three"},
         WordCase{"a b\n|x", "M-^H", "a |x"},
-        WordCase{"|ab", "M-- M-u", "|ab"},                               // a lone minus: a count of 0
-        WordCase{"|ab cd", "^U -1 M-u", "|ab cd"},                          // negative counts change nothing
+        WordCase{"|ab", "M-- M-u", "|ab"},                                          // a lone minus: a count of 0
+        WordCase{"|ab cd", "^U -1 M-u", "|ab cd"},                                  // negative counts change nothing
         WordCase{"|ab cd", "^U -1 M-l", "|ab cd"},
         WordCase{"|ab cd", "^U -1 M-c", "|ab cd"},
         WordCase{"|ab cd", "^U -1 M-d", "|ab cd"},
         WordCase{"ab cd|", "^U -1 M-^H", "ab cd|"},
         WordCase{"ab| cd", "^U -1 M-^W", "ab| cd"},
-        WordCase{"one two th|ree", "^U -1 M-f", "one two |three"},         // negative: the other way
+        WordCase{"one two th|ree", "^U -1 M-f", "one two |three"},                  // negative: the other way
         WordCase{"|one two three", "^U -2 M-b", "one two |three"},
         WordCase{"|one two", "M-x end-of-word ^M", "one| two"},
         WordCase{"one two th|ree", "^U -1 M-x end-of-word ^M", "one two |three"})); // back to the start
