@@ -77,28 +77,28 @@ TEST_F(LoopTest, NumericArguments)
         std::string keys;
         int f, n;
     } cases[] = {
-        {"\x14", FALSE, 1},
-        {"\x15\x14", TRUE, 4},
-        {"\x15\x15\x14", TRUE, 16},
-        {"\x15" "12\x14", TRUE, 12},
-        {"\x15-\x14", TRUE, -1},
-        {"\x15-5\x14", TRUE, -5},
-        {"\x15" "5-", TRUE, 5}, // the "-" after a digit is the command key
-        {"\x15" "5\x15\x14", TRUE, 20},
-        {"\x15" "0\x14", TRUE, 0},
-        {"\x1b" "5\x14", TRUE, 5},
-        {"\x1b" "-\x14", TRUE, 0},
-        {"\x1b" "-5\x14", TRUE, -5},
-        {"\x1b" "12\x14", TRUE, 12},
-        {"\x15" "3\x1b" "f", TRUE, 3}, // prefix keeps the argument; f upper-cased
-        {"\x15" "3\x18" "f", TRUE, 3},
-        {std::string(18, '\x15') + "\x14", TRUE, 16}, // 4^16 overflows: back to 1, then 4, 16
+        {"^T", FALSE, 1},
+        {"^U ^T", TRUE, 4},
+        {"^U ^U ^T", TRUE, 16},
+        {"^U 12 ^T", TRUE, 12},
+        {"^U - ^T", TRUE, -1},
+        {"^U -5 ^T", TRUE, -5},
+        {"^U 5-", TRUE, 5}, // the "-" after a digit is the command key
+        {"^U 5 ^U ^T", TRUE, 20},
+        {"^U 0 ^T", TRUE, 0},
+        {"M-5 ^T", TRUE, 5},
+        {"M-- ^T", TRUE, 0},
+        {"M-- 5 ^T", TRUE, -5},
+        {"M-1 2 ^T", TRUE, 12},
+        {"^U 3 M-f", TRUE, 3}, // prefix keeps the argument; f upper-cased
+        {"^U 3 ^Xf", TRUE, 3},
+        {[] { std::string k; for (int i = 0; i < 18; ++i) k += "^U "; return k + "^T"; }(), TRUE, 16}, // 4^16 overflows: back to 1, then 4, 16
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.keys));
+        SCOPED_TRACE(c.keys);
         calls = 0;
         seen_f = seen_n = -99;
-        ed_keys(c.keys);
+        ed_keys(keys(c.keys));
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(seen_f, c.f);
         EXPECT_EQ(seen_n, c.n);
@@ -112,16 +112,16 @@ TEST_F(LoopTest, ArgumentIsEchoedWhileTyped)
         const char* keys;
         const char* shown;
     } cases[] = {
-        {"\x15", "Arg: 4"},
-        {"\x15\x15", "Arg: 16"},
-        {"\x15-", "Arg: -1"},
-        {"\x15-5", "Arg: -5"},
-        {"\x1b" "-", "Arg:"},
-        {"\x1b" "-7", "Arg: -7"},
+        {"^U", "Arg: 4"},
+        {"^U ^U", "Arg: 16"},
+        {"^U -", "Arg: -1"},
+        {"^U -5", "Arg: -5"},
+        {"M--", "Arg:"},
+        {"M-- 7", "Arg: -7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        ed_keys(c.keys);
+        ed_keys(keys(c.keys));
         EXPECT_EQ(ed_message(), c.shown);
         ed_keys(keys("^G")); // abandon the argument
     }
@@ -160,19 +160,19 @@ TEST_F(LoopTest, OverwriteAndReplace)
         const char* after;
     } cases[] = {
         {MDOVER, "ab|cd", "x", "abx|d"},
-        {MDOVER, "ab|cd", "\x15" "5x", "abxxxxx|"}, // two replaced, three inserted
+        {MDOVER, "ab|cd", "^U 5x", "abxxxxx|"}, // two replaced, three inserted
         {MDOVER, "abc|", "x", "abcx|"},
-        {MDOVER, "ab|c\nd", "\x15" "3x", "abxxx|\nd"}, // stops at the line end
+        {MDOVER, "ab|c\nd", "^U 3x", "abxxx|\nd"}, // stops at the line end
         {MDOVER, "|\tz", "x", "x|\tz"},                // the tab is kept ...
         {MDOVER, "abcdefg|\tz", "x", "abcdefgx|z"},    // ... unless it is one column wide
         {MDREP, "|\tz", "x", "x|z"},
-        {MDREP, "a|bc", "\x15" "4y", "ayyyy|"},
+        {MDREP, "a|bc", "^U 4y", "ayyyy|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         curbp->modes = c.mode;
         ed_load(c.before);
-        ed_keys(c.keys);
+        ed_keys(keys(c.keys));
         EXPECT_EQ(ed_show(), c.after);
     }
 }
@@ -187,20 +187,20 @@ TEST_F(LoopTest, BlankPastTheFillColumnRunsTheWrapHook)
         const char* keys;
         int runs;
     } cases[] = {
-        {MDWRAP, "abcdef|", " ", 1},
-        {MDWRAP, "abcde|", " ", 0}, // at the column, not beyond it
+        {MDWRAP, "abcdef|", "space", 1},
+        {MDWRAP, "abcde|", "space", 0}, // at the column, not beyond it
         {MDWRAP, "abcdef|", "x", 0},
-        {MDWRAP, "abcdef|", "\x15" "0 ", 1},
-        {MDWRAP, "abcdef|", "\x15-1 ", 0},
-        {0, "abcdef|", " ", 0},
-        {MDWRAP | MDVIEW, "abcdef|", " ", 0},
+        {MDWRAP, "abcdef|", "^U 0 space", 1},
+        {MDWRAP, "abcdef|", "^U -1 space", 0},
+        {0, "abcdef|", "space", 0},
+        {MDWRAP | MDVIEW, "abcdef|", "space", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.keys));
+        SCOPED_TRACE(c.keys);
         curbp->modes = c.mode;
         ed_load(c.before);
         calls = 0;
-        ed_keys(c.keys);
+        ed_keys(keys(c.keys));
         EXPECT_EQ(calls, c.runs);
     }
 }
@@ -214,7 +214,7 @@ TEST_F(LoopTest, CModeTreatsTypedPound)
         const char* after;
     } cases[] = {
         {MDCMOD, "    |", "#", "#|"},
-        {MDCMOD, "    |", "\x15" "3#", "###|"},
+        {MDCMOD, "    |", "^U 3#", "###|"},
         {0, "    |", "#", "    #|"},
         {MDCMOD | MDOVER, "  |ab", "#", "#|b"}, // overwrite, then the pound rule
     };
@@ -222,7 +222,7 @@ TEST_F(LoopTest, CModeTreatsTypedPound)
         SCOPED_TRACE(c.keys);
         curbp->modes = c.mode;
         ed_load(c.before);
-        ed_keys(c.keys);
+        ed_keys(keys(c.keys));
         EXPECT_EQ(ed_show(), c.after);
     }
 }
