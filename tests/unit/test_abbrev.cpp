@@ -70,21 +70,21 @@ TEST_F(AbbrevTest, TypedWordExpandsWhenItEnds)
         const char* keys;
         const char* shown;
     } cases[] = {
-        {"", "teh ", "the |"},
+        {"", "teh space", "the |"},
         {"", "teh,", "the,|"},
-        {"", "xteh ", "xteh |"},          // the word is xteh
-        {"", "tehs ", "tehs |"},
-        {"", "teh", "teh|"},              // not yet ended
-        {"", "teh\r", "the\n|"},          // a bound command ends it
-        {"|X", "teh\x06", "theX|"},       // expanded first, then the motion
-        {"", "teh\x02 ", "th |e"},       // the motion expands, then the blank
-        {"one |two", "teh ", "one the |two"},
+        {"", "xteh space", "xteh |"},  // the word is xteh
+        {"", "tehs space", "tehs |"},
+        {"", "teh", "teh|"},           // not yet ended
+        {"", "teh ^M", "the\n|"},      // a bound command ends it
+        {"|X", "teh ^F", "theX|"},     // expanded first, then the motion
+        {"", "teh ^B space", "th |e"}, // the motion expands, then the blank
+        {"one |two", "teh space", "one the |two"},
     };
     for (const Case& c : cases) {
         ed_load(c.start);
         ab_pos = ab_word; // a word left open by the case before
         *ab_pos = 0;
-        ed_keys(c.keys);
+        ed_keys(keys(c.keys));
         EXPECT_EQ(ed_show(), c.shown) << "typing " << c.keys;
     }
 }
