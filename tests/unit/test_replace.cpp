@@ -123,12 +123,12 @@ TEST_F(ReplaceTest, NulBytesInAMatchAreKept)
     curbp->modes |= MDMAGIC;
     ed_keys(QREPLACE "x.y" ESC "Q" ESC);
     EXPECT_EQ(ed_prompt(), "Replace 'x^@y' with 'Q'?");
-    ed_keys("\x07");
+    ed_keys(keys("^G"));
     ed_load(text);
     curbp->modes |= MDMAGIC;
     ed_keys(QREPLACE "\\(x.y\\)" ESC "<\\1>" ESC);
     EXPECT_EQ(ed_prompt(), "Replace 'x^@y' with '<x^@y>'?");
-    ed_keys("\x07");
+    ed_keys(keys("^G"));
 }
 
 // A byte 13 inside a matched line goes back in as that byte, not as a

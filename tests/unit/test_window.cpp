@@ -722,8 +722,8 @@ TEST_F(WindowTest, LinesAddedAtTheEndAppearInEveryWindow)
 {
     for (bool burst : {false, true}) {
         ed_load("|");
-        ed_keys("\x18" "1"); // ^X1: a single window again
-        ed_keys("\x18" "2"); // ^X2
+        ed_keys(keys("^X1")); // ^X1: a single window again
+        ed_keys(keys("^X2")); // ^X2
         std::string typed;
         for (int i = 1; i <= 3; ++i) {
             std::string line = "L" + std::to_string(i) + (i < 3 ? "\r" : "");
@@ -757,7 +757,7 @@ TEST_F(WindowTest, FileInsertedAtTheEndAppearsInEveryWindow)
     ASSERT_EQ(write(fd, "F1\nF2\n", 6), 6);
     close(fd);
     ed_load("|");
-    ed_keys("\x18" "2"); // ^X2
+    ed_keys(keys("^X2")); // ^X2
     ed_keys("\x18\x09" + std::string(name) + "\r"); // ^X^I insert-file
     unlink(name);
     for (Window* wp = wheadp; wp; wp = wp->next) {
