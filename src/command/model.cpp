@@ -11,8 +11,9 @@
 
 namespace {
 
-// A buffer's ring as far as it was walked; `lines` is sorted for lookups
-// and holds the whole ring (header included) when `whole` is set.
+// A buffer's ring as far as it was walked: `lines` holds, sorted, the
+// lines of it that some window or buffer position names (the header
+// always), all of them when `whole` is set.
 struct Ring {
     bool whole = false;
     std::vector<const Line*> lines;
@@ -22,6 +23,34 @@ bool linked(const Line* lp)
 {
     return lp && lp->next && lp->prev && lp->next->prev == lp && lp->prev->next == lp && lp->used >= 0 &&
            lp->used <= lp->size;
+}
+
+// Every line a window or a buffer's saved position names, sorted: a walk
+// keeps only these, so that it costs no more than following the links.
+std::vector<const Line*> wanted;
+
+void want(const Line* lp)
+{
+    if (lp)
+        wanted.push_back(lp);
+}
+
+void want_all()
+{
+    wanted.clear();
+    for (Screen* sp = first_screen; sp; sp = sp->next)
+        for (Window* wp = screen_windows(sp); wp; wp = wp->next) {
+            want(wp->point_line);
+            want(wp->top_line);
+            for (const Line* lp : wp->mark_line)
+                want(lp);
+        }
+    for (Buffer* bp = bheadp; bp; bp = bp->next) {
+        want(bp->point_line);
+        for (const Line* lp : bp->mark_line)
+            want(lp);
+    }
+    std::sort(wanted.begin(), wanted.end());
 }
 
 // Walks at most MODEL_FULL_LINES lines of bp's ring; "" or what is broken.
@@ -42,7 +71,8 @@ std::string walk(Buffer* bp, Ring& r)
             r.whole = true;
             break;
         }
-        r.lines.push_back(lp);
+        if (std::binary_search(wanted.begin(), wanted.end(), lp))
+            r.lines.push_back(lp);
     }
     // A ring that runs back into itself without passing the header is
     // caught above: the line it runs back to has another prev.
@@ -84,6 +114,7 @@ std::string model_check()
     std::unordered_map<Buffer*, Ring> rings;
     std::unordered_map<Buffer*, int> shown;
     std::vector<const UndoRecord*> records;
+    want_all();
     auto add = [&](Buffer* bp, const char* what) -> std::string {
         std::string err = walk(bp, rings[bp]);
         if (err.empty())
