@@ -284,12 +284,18 @@ int dcline(int argc, char** argv)
 
     Buffer* mainbp = bfind(mainbuf, FALSE, 0);
     if (firstbp && (gflags & GFL_READFIRST)) {
+        // A failed startup file said where; reading the file must not hide it.
+        char failed[sizeof lastmesg] = "";
+        if (exec_error)
+            bytecopy(failed, lastmesg, sizeof failed - 1);
         swbuffer(firstbp);
         curbp->modes |= gmode;
         update(TRUE);
         char report[sizeof lastmesg];
         bytecopy(report, lastmesg, sizeof report - 1); // mlforce starts a new lastmesg
         mlforce(report);
+        if (failed[0])
+            mlforce(failed);
         if (mainbp && mainbp != curbp)
             zotbuf(mainbp);
     } else if (mainbp) {
