@@ -99,7 +99,6 @@ protected:
     void TearDown() override
     {
         ed_stop();
-        restflag = FALSE;
         tt_infd = 0;
         tt_outfd = 1;
         close(slave);

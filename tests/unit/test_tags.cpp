@@ -92,7 +92,6 @@ protected:
     {
         tags_free();
         ed_stop();
-        restflag = FALSE;
         fs::current_path(oldcwd);
         fs::remove_all(root);
     }
