@@ -26,7 +26,7 @@ constexpr int HUNT_BACK = KEY_ALT | 'R';
 struct SearchCase {
     const char* before;
     unsigned modes; // added to the buffer's modes
-    const char* keys;
+    const char* keys; // key notation
     const char* after;
 };
 
@@ -37,32 +37,32 @@ TEST_P(SearchKeys, MovesThePoint)
     const SearchCase& c = GetParam();
     ed_load(c.before);
     curbp->modes |= c.modes;
-    ed_keys(c.keys);
+    ed_keys(keys(c.keys));
     EXPECT_EQ(ed_show(), c.after) << "keys: " << c.keys;
 }
 
-// ^S = \x13, ^R = \x12, ESC ends the pattern, ^U n gives a count.
+// ESC ends the pattern, ^U n gives a count.
 INSTANTIATE_TEST_SUITE_P(
     Table, SearchKeys,
     ::testing::Values(
-        SearchCase{"|one two one two", 0, "\x13two\x1b", "one two| one two"},
-        SearchCase{"one two one two|", 0, "\x12one\x1b", "one two |one two"},
-        SearchCase{"|x1 x2 x3 x4", 0, "\x15" "3\x13x\x1b", "x1 x2 x|3 x4"},
-        SearchCase{"|ab ab", 0, "\x15" "3\x13" "ab\x1b", "|ab ab"},           // only two: the point stays
-        SearchCase{"|aaaa", 0, "\x15" "2\x13" "aa\x1b", "aaaa|"},             // adjacent occurrences both count
-        SearchCase{"ab ab|", 0, "\x15-\x13" "ab\x1b", "ab |ab"},             // negative count: reverse
-        SearchCase{"|ab ab", 0, "\x15-\x12" "ab\x1b", "ab| ab"},
-        SearchCase{"|Hello HELLO hello", 0, "\x13hello\x1b", "Hello| HELLO hello"},
-        SearchCase{"|Hello HELLO hello", MDEXACT, "\x13hello\x1b", "Hello HELLO hello|"},
-        SearchCase{"|Hello HELLO", MDEXACT, "\x13HELLO\x1b", "Hello HELLO|"},
-        SearchCase{"|ab\ncd", 0, "\x13" "b\x11\x0d" "c\x1b", "ab\nc|d"},       // ^Q ^M: a line end in the pattern
-        SearchCase{"ab\ncd|", 0, "\x12" "b\x11\x0d" "c\x1b", "a|b\ncd"},
-        SearchCase{"|end\nx", 0, "\x13" "d\x11\x0d\x1b", "end\n|x"},
-        SearchCase{"|caf\xe9 caf\xc9", MDEXACT, "\x13\xc9\x1b", "caf\xe9 caf\xc9|"},
-        SearchCase{"|caf\xe9 caf\xc9", 0, "\x13\xc9\x1b", "caf\xe9| caf\xc9"}, // Latin-1 letters fold
-        SearchCase{"|one two one two", 0, "\x1ctwo\x1b", "one two| one two"},    // ^\\ searches forward too
-        SearchCase{"|abc", 0, "\x13zz\x1b", "|abc"},
-        SearchCase{"a|bc", 0, "\x12zz\x1b", "a|bc"}));
+        SearchCase{"|one two one two", 0, "^S two ^[", "one two| one two"},
+        SearchCase{"one two one two|", 0, "^R one ^[", "one two |one two"},
+        SearchCase{"|x1 x2 x3 x4", 0, "^U 3 ^S x ^[", "x1 x2 x|3 x4"},
+        SearchCase{"|ab ab", 0, "^U 3 ^S ab ^[", "|ab ab"},                  // only two: the point stays
+        SearchCase{"|aaaa", 0, "^U 2 ^S aa ^[", "aaaa|"},                    // adjacent occurrences both count
+        SearchCase{"ab ab|", 0, "^U - ^S ab ^[", "ab |ab"},                  // negative count: reverse
+        SearchCase{"|ab ab", 0, "^U - ^R ab ^[", "ab| ab"},
+        SearchCase{"|Hello HELLO hello", 0, "^S hello ^[", "Hello| HELLO hello"},
+        SearchCase{"|Hello HELLO hello", MDEXACT, "^S hello ^[", "Hello HELLO hello|"},
+        SearchCase{"|Hello HELLO", MDEXACT, "^S HELLO ^[", "Hello HELLO|"},
+        SearchCase{"|ab\ncd", 0, "^S b ^Q ^M c ^[", "ab\nc|d"},              // ^Q ^M: a line end in the pattern
+        SearchCase{"ab\ncd|", 0, "^R b ^Q ^M c ^[", "a|b\ncd"},
+        SearchCase{"|end\nx", 0, "^S d ^Q ^M ^[", "end\n|x"},
+        SearchCase{"|caf\xe9 caf\xc9", MDEXACT, "^S \xc9 ^[", "caf\xe9 caf\xc9|"},
+        SearchCase{"|caf\xe9 caf\xc9", 0, "^S \xc9 ^[", "caf\xe9| caf\xc9"}, // Latin-1 letters fold
+        SearchCase{"|one two one two", 0, "^\\ two ^[", "one two| one two"}, // ^\\ searches forward too
+        SearchCase{"|abc", 0, "^S zz ^[", "|abc"},
+        SearchCase{"a|bc", 0, "^R zz ^[", "a|bc"}));
 
 class SearchTest : public EditorTest {};
 
@@ -102,21 +102,21 @@ TEST_F(SearchTest, HuntsRepeatTheLastPattern)
 TEST_F(SearchTest, HuntsTakeCountsBothWays)
 {
     struct Hunt {
-        const char* count; // raw keys before the hunt key
+        const char* count; // keys before the hunt key
         int key;
         const char* after;
     };
     const Hunt hunts[] = {
         {"", HUNT_FWD, "a x a x a x a|"},
-        {"\x15" "2", HUNT_FWD, "a x a x a| x a"}, // only one after: the point stays
-        {"\x15-2", HUNT_FWD, "a x |a x a x a"},   // backward
-        {"\x15-", HUNT_BACK, "a x a x a x a|"},   // forward
-        {"\x15" "3", HUNT_BACK, "|a x a x a x a"},
+        {"^U 2", HUNT_FWD, "a x a x a| x a"}, // only one after: the point stays
+        {"^U -2", HUNT_FWD, "a x |a x a x a"}, // backward
+        {"^U -", HUNT_BACK, "a x a x a x a|"}, // forward
+        {"^U 3", HUNT_BACK, "|a x a x a x a"},
     };
     for (const Hunt& h : hunts) {
         ed_load("a x a x |a x a");
         ed_keys(keys("^S a ^["));
-        memterm_keys(h.count);
+        queue_keys(h.count);
         ed_code(h.key);
         EXPECT_EQ(ed_show(), h.after) << h.count;
     }
