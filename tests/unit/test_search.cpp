@@ -125,7 +125,7 @@ TEST_F(SearchTest, HuntsTakeCountsBothWays)
 TEST_F(SearchTest, HuntAtTheStartOfAnOccurrenceFindsIt)
 {
     ed_load("|two two");
-    ed_keys(keys("^S two M-^A")); // search, then ^A back to the line start
+    ed_keys(keys("^S two ^[ ^A")); // search, then back to the line start
     ed_code(HUNT_FWD);
     EXPECT_EQ(ed_show(), "two| two");
 }
