@@ -24,6 +24,7 @@
 #include "file/filecmd.h"
 #include "file/fileio.h"
 #include "file/recover.h"
+#include "file/recovery_copy.h"
 #include "macro/cmdline.h"
 #include "macro/eval.h"
 #include "macro/exec.h"
@@ -121,6 +122,7 @@ int quelt_init()
         return FALSE;
     }
     search_init();
+    recovery_init();
     ab_init();
     mouse_init();
     varinit();
@@ -396,6 +398,18 @@ static int univargs(int* np)
 
 static bool keyswaiting() { return term.typahead && term.typahead(); }
 
+// Recovery copies are written at a pause in typing, or at once after a
+// long run of changes. The pause is waited for only while a copy is due,
+// and only for keys from the keyboard.
+static void keep_copies()
+{
+    if (!recovery_due())
+        return;
+    if (recovery_many_changes() ||
+        (!cpending && kbdmode != KBD_PLAY && term.wait_input && term.wait_input(RECOVERY_IDLE_MS) == 0))
+        recovery_write();
+}
+
 static int editloop()
 {
     lastflag = 0;
@@ -427,6 +441,7 @@ static int editloop()
         recheck_shown();
         update(FALSE);
         discmd = disinp = TRUE;
+        keep_copies();
 
         int c = get_key();
         if (inputgone)

@@ -18,6 +18,7 @@
 #include "display/window.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
+#include "file/recovery_copy.h"
 #include "system/dirlist.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
@@ -257,6 +258,7 @@ int readin(const char* fname, int)
     }
     term.keyboard_open();
     windows_to_top(bp);
+    recovery_notice(bp);
     return result;
 }
 
@@ -459,6 +461,7 @@ static void written()
 {
     if (!(curbp->flags & BUF_NARROWED))
         curbp->flags &= ~BUF_CHANGED;
+    recovery_drop(curbp);
     upmode();
 }
 
