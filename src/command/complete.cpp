@@ -118,10 +118,10 @@ static int comp_names(int kind, char* reply, int* cpos)
     return added;
 }
 
-int comp_command(char* reply, int* cpos) { return comp_names(CMP_COMMAND, reply, cpos); }
-int comp_buffer(char* reply, int* cpos) { return comp_names(CMP_BUFFER, reply, cpos); }
+static int comp_command(char* reply, int* cpos) { return comp_names(CMP_COMMAND, reply, cpos); }
+static int comp_buffer(char* reply, int* cpos) { return comp_names(CMP_BUFFER, reply, cpos); }
 
-int comp_file(char* reply, int* cpos)
+static int comp_file(char* reply, int* cpos)
 {
     if (*cpos == 0)
         return FALSE;
@@ -192,10 +192,6 @@ static int clist(int kind, const char* reply)
     wpopup(lp);
     return TRUE;
 }
-
-int clist_command(const char* reply) { return clist(CMP_COMMAND, reply); }
-int clist_buffer(const char* reply) { return clist(CMP_BUFFER, reply); }
-int clist_file(const char* reply) { return clist(CMP_FILENAME, reply); }
 
 static void show_prompt(const char* prompt, const char* defval, int kind, const char* reply)
 {

@@ -190,7 +190,8 @@ static void msgchar(int c)
     ++ttcol;
 }
 
-void outstring(const char* text)
+// Text on the message line; while input is hidden only the cursor moves.
+static void outstring(const char* text)
 {
     for (; *text; ++text) {
         if (disinp)
@@ -198,13 +199,6 @@ void outstring(const char* text)
         else
             ++ttcol;
     }
-}
-
-void ostring(const char* text)
-{
-    if (discmd)
-        for (; *text; ++text)
-            msgchar((unsigned char)*text);
 }
 
 // Columns a reply character takes on the message line.

@@ -20,7 +20,9 @@
 #include "text/undo.h"
 #include "text/upcall.h"
 
-int stabsize = 0;
+int stabsize;
+
+void entry_init() { stabsize = 0; }
 
 static constexpr int CR = 13;
 

@@ -25,11 +25,15 @@
 #include "text/upcall.h"
 #include "text/utf8.h"
 
+static const char* gtfun(const char* fname);
+
 const char truem[] = "TRUE";
 const char falsem[] = "FALSE";
 const char errorm[] = "ERROR";
 
-int seed = 1;
+int seed;
+
+void eval_init() { seed = 1; }
 
 // Function results are built here; the next function call overwrites them.
 static char fresult[256];
@@ -91,7 +95,7 @@ char* mkupper(char* text)
     return text;
 }
 
-char* mklower(char* text)
+static char* mklower(char* text)
 {
     casestr(text, false);
     return text;
@@ -580,7 +584,7 @@ static_assert(funcs_sorted());
 
 static const char* funcname(int i) { return funcs[i].name; }
 
-const char* gtfun(const char* fname)
+static const char* gtfun(const char* fname)
 {
     char name[NSTRING];
     bytecopy(name, fname, NSTRING - 1);

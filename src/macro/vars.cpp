@@ -41,17 +41,21 @@
 #include "text/upcall.h"
 #include "text/utf8.h"
 
+static void uv_init(VarTable* tp);
+static void setwlist(const char* text);
+static void getwlist(char* out);
+
 VarTable* uv_head;
 VarTable* uv_global;
 
 // Settings that only the macro language keeps.
-static int flickcode = TRUE;
-static int hscrollbar = TRUE;
-static int vscrollbar = TRUE;
-static int mouseflag = TRUE;
-static int mouse_move = 1;
-static int deskcolor = 0;
-static long envram = 0;
+static int flickcode;
+static int hscrollbar;
+static int vscrollbar;
+static int mouseflag;
+static int mouse_move;
+static int deskcolor;
+static long envram;
 static int saveflag;
 static char palstr[49];
 
@@ -72,7 +76,7 @@ VarTable* uv_alloc(int size, Buffer* owner)
     return tp;
 }
 
-void uv_init(VarTable* tp)
+static void uv_init(VarTable* tp)
 {
     for (int i = 0; i < tp->size; ++i) {
         tp->slots[i].name[0] = 0;
@@ -80,7 +84,7 @@ void uv_init(VarTable* tp)
     }
 }
 
-void uv_clean(VarTable* tp)
+static void uv_clean(VarTable* tp)
 {
     for (int i = 0; i < tp->size; ++i) {
         rfree(tp->slots[i].value);
@@ -90,6 +94,12 @@ void uv_clean(VarTable* tp)
 
 void varinit()
 {
+    flickcode = hscrollbar = vscrollbar = mouseflag = TRUE;
+    mouse_move = 1;
+    deskcolor = 0;
+    envram = 0;
+    saveflag = 0;
+    palstr[0] = 0;
     if (uv_head)
         varclean(uv_head);
     uv_global = uv_head = uv_alloc(NGLOBALS, nullptr);
@@ -552,7 +562,7 @@ const char* gtenv(const char* name)
     return i < 0 ? errorm : envars[i].get();
 }
 
-void setwlist(const char* text)
+static void setwlist(const char* text)
 {
     if (text[0] == 0) {
         wlflag = FALSE;
@@ -564,7 +574,8 @@ void setwlist(const char* text)
     wlflag = TRUE;
 }
 
-void getwlist(char* out)
+// The word characters; out holds 257 bytes.
+static void getwlist(char* out)
 {
     char* p = out;
     if (wlflag)

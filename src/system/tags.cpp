@@ -82,7 +82,8 @@ static int opentags(const char* name, std::FILE** fp)
     return TRUE;
 }
 
-int newtags(const char* dir)
+// Opens dir + "tags" and puts a record in front (ABORT: not a regular file).
+static int newtags(const char* dir)
 {
     TagsFile* t = (TagsFile*)room(sizeof(TagsFile));
     if (t == nullptr) {
@@ -124,7 +125,8 @@ int lookup()
     return newtags(dir);
 }
 
-int fix_index()
+// Builds tag_current's index once; ABORT when stopped.
+static int fix_index()
 {
     TagsFile* t = tag_current;
     if (t->indexed)
@@ -220,7 +222,7 @@ static int malformed()
     return FALSE;
 }
 
-int tagger(const char* msg, int cont)
+static int tagger(const char* msg, int cont)
 {
     TagsFile* t = tag_current;
     mlwrite("[Tagging '%s'...]", t->word);

@@ -67,7 +67,7 @@ void save_window(const Window* wp, Buffer* bp)
     bp->first_col = wp->first_col;
 }
 
-void restore_window(Window* wp, const Buffer* bp)
+static void restore_window(Window* wp, const Buffer* bp)
 {
     wp->point_line = bp->point_line;
     wp->point_off = bp->point_off;
