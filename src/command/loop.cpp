@@ -7,6 +7,7 @@
 
 #include "command/bind.h"
 #include "display/input.h"
+#include "display/interrupt.h"
 #include "macro/startup.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
@@ -258,15 +259,22 @@ int dcline(int argc, char** argv)
         startf = true;
     if (!startf)
         run_startup("");
+    // The abort key that stopped a startup file must not stop the reading
+    // and searching below too; and the report of a failed startup file is
+    // what the pause before the first key must show, not the read report.
+    intr_reset();
+    char report[sizeof lastmesg];
+    bytecopy(report, lastmesg, sizeof report - 1); // mlforce starts a new lastmesg
+    bool startup_failed = exec_error;
 
     Buffer* mainbp = bfind(mainbuf, FALSE, 0);
     if (firstbp && (gflags & GFL_READFIRST)) {
         swbuffer(firstbp);
         curbp->modes |= gmode;
         update(TRUE);
-        char report[sizeof lastmesg];
-        bytecopy(report, lastmesg, sizeof report - 1); // mlforce starts a new lastmesg
-        mlforce(report);
+        if (!startup_failed)
+            bytecopy(report, lastmesg, sizeof report - 1);
+        mlforce(report + (report[0] == '\n')); // the redrawn screen is not moved up
         if (mainbp && mainbp != curbp)
             zotbuf(mainbp);
     } else if (mainbp) {
