@@ -313,6 +313,12 @@ TEST(InterruptTerminal, AbortKeyIsTakenFromWaitingInput)
     EXPECT_EQ(ttabort(7), 1);
     EXPECT_EQ(ttgetc(), 'c');
     EXPECT_EQ(ttgetc(), 'd');
+    // A key read while a prompt waited to see whether an escape sequence
+    // went on is older than anything still waiting: it goes as well.
+    qin('a');
+    type("b\007c");
+    EXPECT_EQ(ttabort(7), 1);
+    EXPECT_EQ(ttgetc(), 'c');
     // Without the abort key everything stays, in order.
     type("xy");
     EXPECT_EQ(ttabort(7), 0);
