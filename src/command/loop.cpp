@@ -24,10 +24,12 @@
 #include "file/filecmd.h"
 #include "file/fileio.h"
 #include "file/recover.h"
+#include "file/recovery_copy.h"
 #include "macro/exec.h"
 #include "macro/vars.h"
 #include "search/search.h"
 #include "system/tags.h"
+#include "text/utf8.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/chartab.h"
@@ -99,6 +101,7 @@ int quelt_init()
         return FALSE;
     }
     search_init();
+    recovery_init();
     ab_init();
     mouse_init();
     varinit();
@@ -260,21 +263,23 @@ int dcline(int argc, char** argv)
     if (!startf)
         run_startup("");
     // The abort key that stopped a startup file must not stop the reading
-    // and searching below too; and the report of a failed startup file is
-    // what the pause before the first key must show, not the read report.
+    // and searching below too.
     intr_reset();
-    char report[sizeof lastmesg];
-    bytecopy(report, lastmesg, sizeof report - 1); // mlforce starts a new lastmesg
-    bool startup_failed = exec_error;
 
     Buffer* mainbp = bfind(mainbuf, FALSE, 0);
     if (firstbp && (gflags & GFL_READFIRST)) {
+        // A failed startup file said where; reading the file must not hide it.
+        char failed[sizeof lastmesg] = "";
+        if (exec_error)
+            bytecopy(failed, lastmesg, sizeof failed - 1);
         swbuffer(firstbp);
         curbp->modes |= gmode;
         update(TRUE);
-        if (!startup_failed)
-            bytecopy(report, lastmesg, sizeof report - 1);
-        mlforce(report + (report[0] == '\n')); // the redrawn screen is not moved up
+        char report[sizeof lastmesg];
+        bytecopy(report, lastmesg, sizeof report - 1); // mlforce starts a new lastmesg
+        mlforce(report);
+        if (failed[0])
+            mlforce(failed);
         if (mainbp && mainbp != curbp)
             zotbuf(mainbp);
     } else if (mainbp) {
@@ -375,6 +380,18 @@ static int univargs(int* np)
 
 static bool keyswaiting() { return term.typahead && term.typahead(); }
 
+// Recovery copies are written at a pause in typing, or at once after a
+// long run of changes. The pause is waited for only while a copy is due,
+// and only for keys from the keyboard.
+static void keep_copies()
+{
+    if (!recovery_due())
+        return;
+    if (recovery_many_changes() ||
+        (!cpending && kbdmode != KBD_PLAY && term.wait_input && term.wait_input(RECOVERY_IDLE_MS) == 0))
+        recovery_write();
+}
+
 int editloop()
 {
     lastflag = 0;
@@ -406,6 +423,7 @@ int editloop()
         recheck_shown();
         update(FALSE);
         discmd = disinp = TRUE;
+        keep_copies();
 
         int c = get_key();
         if (inputgone)
@@ -461,6 +479,14 @@ static int selfinsert(int c, int n)
             return s;
         }
     }
+    char seq[5];
+    if (keybytes(c, seq) > 1) {
+        // One multi-byte character: each copy goes in whole.
+        int s = TRUE;
+        while (n-- > 0 && s == TRUE)
+            s = linstr(seq);
+        return s;
+    }
     return linsert(n, c);
 }
 
@@ -476,10 +502,21 @@ int execute(int c, int f, int n)
         return status;
     }
 
-    if (c <= 0xff && isinword(c))
+    char seq[5];
+    int nseq = c <= 0xff ? keybytes(c, seq) : 1;
+    int ulen;
+    if (nseq > 1) {
+        // A letter or digit outside ASCII continues the word whole.
+        if (u8_isalnum(u8_decode(seq, nseq, &ulen)))
+            for (int k = 0; k < nseq; ++k)
+                ab_save((unsigned char)seq[k]);
+        else
+            ab_expand();
+    } else if (c <= 0xff && isinword(c)) {
         ab_save(c);
-    else
+    } else {
         ab_expand();
+    }
 
     if (c == ' ' && (curbp->modes & MDWRAP) && fillcol > 0 && n >= 0 && getccol(FALSE) > fillcol &&
         !(curbp->modes & MDVIEW))
@@ -505,7 +542,7 @@ int execute(int c, int f, int n)
                            getccol(FALSE) % tabsize == tabsize - 1;
             if (replace) {
                 undo_insert(OP_CPOS, 0, nullptr);
-                ldelete(1, FALSE);
+                ldelete(charspan(curwp->point_line, curwp->point_off, 1), FALSE);
             }
             status = selfinsert(c, 1);
             --n;
@@ -711,6 +748,7 @@ int quelt_main(int argc, char** argv)
 {
     int status = 1;
     recover_init();
+    utf8_init(); // text mode from the locale, before anything is drawn
     if (quelt_init() == TRUE && dcline(argc, argv) == TRUE) {
         status = run_editor();
         // The terminal has gone, or a hang-up or termination signal came:

@@ -1,6 +1,7 @@
 #include "text/column.h"
 
 #include "text/records.h"
+#include "text/utf8.h"
 
 int nextcol(int col, int c)
 {
@@ -14,11 +15,24 @@ int nextcol(int col, int c)
     return col + 1;
 }
 
+// The column after the character at *i (a byte in 8-bit mode), drawn at
+// col; *i moves past it. In UTF-8 mode a character is a sequence with its
+// marks, a bad byte shows as a 4-column escape.
+int charstep(const Line* lp, int* i, int col)
+{
+    int c = lgetc(lp, *i);
+    if (!utf8 || c == '\t' || (c < 0x80 && (*i + 1 >= lp->used || lgetc(lp, *i + 1) < 0x80))) {
+        ++*i;
+        return nextcol(col, c);
+    }
+    return col + u8_charwidth(lp->text, lp->used, *i, i);
+}
+
 int findcol(Line* lp, int off)
 {
     int col = 0;
-    for (int i = 0; i < off; ++i)
-        col = nextcol(col, lgetc(lp, i));
+    for (int i = 0; i < off;)
+        col = charstep(lp, &i, col);
     return col;
 }
 
@@ -26,11 +40,11 @@ int getccol(int bflg)
 {
     Line* lp = curwp->point_line;
     int col = 0;
-    for (int i = 0; i < curwp->point_off; ++i) {
+    for (int i = 0; i < curwp->point_off;) {
         int c = lgetc(lp, i);
         if (bflg && c != ' ' && c != '\t')
             break;
-        col = nextcol(col, c);
+        col = charstep(lp, &i, col);
     }
     return col;
 }
@@ -40,7 +54,7 @@ int setccol(int pos)
     Line* lp = curwp->point_line;
     int col = 0, i = 0;
     while (i < lp->used && col < pos)
-        col = nextcol(col, lgetc(lp, i++));
+        col = charstep(lp, &i, col);
     curwp->point_off = i;
     return col >= pos ? TRUE : FALSE;
 }
