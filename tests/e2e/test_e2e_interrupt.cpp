@@ -153,11 +153,12 @@ TEST(Interrupt, TerminationWhileWaitingForAProgramStillRescues)
     EXPECT_EQ(file_bytes(e.doc + ".save"), "typed original\n");
 }
 
-// A fatal signal, sent or from a fault: the changed buffer is saved, the
-// terminal restored, and the process dies of that signal.
+// A fatal signal, sent or from a fault (or kill -QUIT, or a CPU-time
+// limit reached): the changed buffer is saved, the terminal restored, and
+// the process dies of that signal.
 TEST(Interrupt, FatalSignalRescuesThenDiesOfIt)
 {
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGQUIT, SIGXCPU}) {
         SCOPED_TRACE(sig);
         Session e;
         ASSERT_TRUE(e.start(""));
