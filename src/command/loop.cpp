@@ -8,6 +8,7 @@
 #include "command/bind.h"
 #include "command/model.h"
 #include "display/input.h"
+#include "display/interrupt.h"
 #include "macro/startup.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
@@ -285,6 +286,9 @@ int dcline(int argc, char** argv)
         startf = true;
     if (!startf)
         run_startup("");
+    // The abort key that stopped a startup file must not stop the reading
+    // and searching below too.
+    intr_reset();
 
     Buffer* mainbp = bfind(mainbuf, FALSE, 0);
     Buffer* firstbp = firstname[0] ? bfind(firstname, FALSE, 0) : nullptr;

@@ -471,4 +471,35 @@ TEST_F(TagsTest, IndexingStopsAtTheAbortKey)
     intr_period_ms = 5;
 }
 
+// A regular file can still be endless in effect: one line of many
+// megabytes (as a broken tool leaves one) is read under the abort key
+// too, both when indexing and when looking a word up.
+TEST_F(TagsTest, OneEndlessLineStopsAtTheAbortKey)
+{
+    std::string d = root + "/endless";
+    fs::create_directory(d);
+    spit(d + "/a.c", "int zeta;\n");
+    spit(d + "/tags", std::string(16 << 20, 'z') + "\n");
+    open(d + "/a.c");
+    put_point("zeta");
+    intr_period_ms = 0;
+    int looks = 0;
+    memterm.busy_abort = [&] { return ++looks == 3; };
+    ASSERT_EQ(lookup(), TRUE);
+    EXPECT_EQ(fix_index(), ABORT);
+    EXPECT_EQ(ed_message(), "[Aborted]");
+    EXPECT_EQ(looks, 3);
+    // Indexed whole without the abort key, the line is read once more
+    // by the lookup, which stops at the abort key as well.
+    intr_reset();
+    ASSERT_EQ(fix_index(), TRUE);
+    looks = 0;
+    intr_reset();
+    EXPECT_EQ(tagword(FALSE, 1), ABORT);
+    EXPECT_EQ(ed_message(), "[Aborted]");
+    EXPECT_EQ(looks, 3);
+    memterm.busy_abort = nullptr;
+    intr_period_ms = 5;
+}
+
 } // namespace
