@@ -704,7 +704,10 @@ int ttabort(int byte)
     }
     for (int i = ipos; i < ilen; ++i) {
         if (ibuf[i] == byte) {
-            // What was typed at a busy editor before the abort goes with it.
+            // What was typed at a busy editor before the abort goes with
+            // it, keys taken earlier (while an escape sequence was waited
+            // for) included.
+            qhead = qtail = 0;
             ipos = i + 1;
             return 1;
         }
