@@ -15,6 +15,7 @@
 #include "macro/cmdline.h"
 #include "macro/eval.h"
 #include "macro/vars.h"
+#include "text/buffer.h"
 #include "text/records.h"
 #include "text/utf8.h"
 
@@ -322,6 +323,32 @@ TEST_F(Utf8Mode, PromptsEditAndShowCharacters)
         cols += w;
     }
     EXPECT_EQ(cols, 80) << mode;
+}
+
+// ^U empties the reply by characters: the prompt before it stays.
+TEST_F(Utf8Mode, LineKillInAPromptKeepsThePrompt)
+{
+    ed_keys("\x13" + HAN + HAN + E_ACUTE + "\x15" "ab");
+    EXPECT_EQ(ed_prompt(), "Search <META>: ab");
+}
+
+// Names that share only the first byte of their next character complete
+// no further than the last whole character the candidates share.
+TEST_F(Utf8Mode, CompletionStopsOnAWholeCharacter)
+{
+    const std::string O_UML = "\xC3\xB6"; // ö: same lead byte as é
+    ASSERT_NE(bfind(("x" + E_ACUTE).c_str(), TRUE, 0), nullptr);
+    ASSERT_NE(bfind(("x" + O_UML).c_str(), TRUE, 0), nullptr);
+    ed_keys("\x18" "bx\t" + O_UML + "\r");
+    EXPECT_EQ(std::string(curbp->name), "x" + O_UML);
+
+    TempDir dir;
+    put(dir.file(HAN + "1" + E_ACUTE + ".txt"), "e\n");
+    put(dir.file(HAN + "1" + O_UML + ".txt"), "o\n");
+    ed_keys("\x18\x06" + dir.file(HAN) + "\t");
+    EXPECT_EQ(ed_prompt(), "Find file: " + dir.file(HAN + "1"));
+    ed_keys("\x18\x06" + dir.file(HAN) + "\t" + E_ACUTE + "\t");
+    EXPECT_EQ(std::string(curbp->file_name), dir.file(HAN + "1" + E_ACUTE + ".txt"));
 }
 
 TEST_F(Utf8Mode, MessagesShowCharactersAndEscapes)
