@@ -224,6 +224,14 @@ TEST_F(Utf8Mode, FunctionsCountAndCodeCharacters)
         {"&lower \"\xC3\x89\xD0\x96\"", E_ACUTE + "\xD0\xB6"},                // É, Ж
         {"&upper \"\xC4\xB1\"", "\xC4\xB1"}, // dotless i: its upper case is shorter, left alone
         {"&upper " + w, "\xC3\x89" + HAN + "X" + EMOJI},
+        // Positions count characters, and letters fold as searches fold them.
+        {"&sindex " + w + " \"x\"", "3"},
+        {"&sindex \"a" + HAN + "\xC3\x89" "b\" \"" + E_ACUTE + "b\"", "3"},
+        {"&sindex " + w + " \"\xC3\"", "0"}, // a lead byte alone is in no character
+        // Characters are translated whole, a multi-byte one to a shorter one too.
+        {"&xlate \"caf" + E_ACUTE + HAN + "\" \"" + E_ACUTE + HAN + "\" \"eZ\"", "cafeZ"},
+        {"&xlate \"a" + E_ACUTE + "\" \"a" + E_ACUTE + "\" \"" + HAN + "\"", HAN + E_ACUTE},
+        {"&xlate \"" + COMB + "e\" \"e\" \"x\"", COMB + "x"}, // a marked letter is another character
     };
     for (auto& c : cases)
         EXPECT_EQ(arg(c.line), c.value) << c.line;
