@@ -15,7 +15,10 @@
 #include "macro/cmdline.h"
 #include "macro/eval.h"
 #include "macro/vars.h"
+#include "command/bufcmd.h"
+#include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/column.h"
 #include "text/records.h"
 #include "text/utf8.h"
 
@@ -357,6 +360,26 @@ TEST_F(Utf8Mode, CompletionStopsOnAWholeCharacter)
     EXPECT_EQ(ed_prompt(), "Find file: " + dir.file(HAN + "1"));
     ed_keys("\x18\x06" + dir.file(HAN) + "\t" + E_ACUTE + "\t");
     EXPECT_EQ(std::string(curbp->file_name), dir.file(HAN + "1" + E_ACUTE + ".txt"));
+}
+
+// The buffer list lines its columns up by display columns, whatever the
+// bytes of the names before them.
+TEST_F(Utf8Mode, BufferListColumnsByWidth)
+{
+    Buffer* bp = bfind((HAN + E_ACUTE + COMB).c_str(), TRUE, 0);
+    ASSERT_NE(bp, nullptr);
+    bytecopy(bp->file_name, "f.txt", NFILEN - 1);
+    ASSERT_EQ(makelist(FALSE), TRUE);
+    int rows = 0;
+    for (Line* lp = blistp->header->next; lp != blistp->header; lp = lp->next) {
+        std::string row(lp->text, (std::size_t)lp->used);
+        std::size_t at = row.find("f.txt");
+        if (at == std::string::npos)
+            continue;
+        ++rows;
+        EXPECT_EQ(findcol(lp, (int)at), 41) << row;
+    }
+    EXPECT_EQ(rows, 1);
 }
 
 TEST_F(Utf8Mode, MessagesShowCharactersAndEscapes)
