@@ -433,7 +433,9 @@ static A f_cat(A a, A b, A)
     char joined[2 * NSTRING];
     bytecopy(joined, a, NSTRING - 1);
     std::strcat(joined, b);
-    joined[NSTRING - 1] = 0;
+    // Cut to an argument's length, in UTF-8 mode before a split character.
+    int n = (int)std::strlen(joined);
+    joined[utf8 && n > NSTRING - 1 ? u8_cut(joined, n, NSTRING - 1) : NSTRING - 1] = 0;
     return result(joined);
 }
 

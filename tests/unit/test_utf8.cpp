@@ -139,6 +139,14 @@ TEST(Utf8RoundTrip, EveryByteSurvivesInBothModes)
     }
 }
 
+std::string times(const std::string& s, int n)
+{
+    std::string out;
+    while (n-- > 0)
+        out += s;
+    return out;
+}
+
 // The first argument of a command line, evaluated.
 std::string arg(const std::string& line)
 {
@@ -235,6 +243,8 @@ TEST_F(Utf8Mode, FunctionsCountAndCodeCharacters)
         {"&xlate \"caf" + E_ACUTE + HAN + "\" \"" + E_ACUTE + HAN + "\" \"eZ\"", "cafeZ"},
         {"&xlate \"a" + E_ACUTE + "\" \"a" + E_ACUTE + "\" \"" + HAN + "\"", HAN + E_ACUTE},
         {"&xlate \"" + COMB + "e\" \"e\" \"x\"", COMB + "x"}, // a marked letter is another character
+        // Joined texts are cut to 127 bytes before a character that would not fit.
+        {"&cat \"" + std::string(50, 'a') + "\" \"" + times(E_ACUTE, 40) + "\"", std::string(50, 'a') + times(E_ACUTE, 38)},
     };
     for (auto& c : cases)
         EXPECT_EQ(arg(c.line), c.value) << c.line;
