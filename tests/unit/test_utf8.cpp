@@ -274,6 +274,33 @@ TEST_F(Utf8Mode, WordsCaseAndCounting)
     EXPECT_EQ(ed_message(), "Words 4 Chars 16 Lines 2 Avg chars/word 4.00");
 }
 
+// Word deletion and filling count the bytes of the characters they pass.
+TEST_F(Utf8Mode, WordDeletionAndFillTakeWholeCharacters)
+{
+    const std::string W = "\xCF\x89\xCE\xBC"; // ωμ
+    struct Keep {
+        int saved = fillcol;
+        ~Keep() { fillcol = saved; }
+    } keep;
+    struct {
+        const char* name;
+        std::string text, keys, after;
+    } cases[] = {
+        {"next word", E_ACUTE + "lan " + W + " x", "\x1b" "d", "|" + W + " x"},
+        {"next word, a wide one", HAN + HAN + " " + W + " x", "\x1b" "d", "|" + W + " x"},
+        {"previous word", "x " + E_ACUTE + "lan " + W, "\x05\x1b\x08", "x " + E_ACUTE + "lan |"},
+        {"previous words", "x " + E_ACUTE + "lan " + HAN + W, "\x05\x15" "2\x1b\x08", "x |"},
+        {"fill keeps the point", E_ACUTE + E_ACUTE + " " + HAN + HAN + " " + W + " " + HAN + "z", "\x1b" "f\x1b" "f\x1bq",
+         E_ACUTE + E_ACUTE + " " + HAN + HAN + "\n|" + W + " " + HAN + "z"},
+    };
+    for (auto& c : cases) {
+        ed_load(c.text);
+        ASSERT_EQ(docmd("set $fillcol 8"), TRUE);
+        ed_keys(c.keys);
+        EXPECT_EQ(ed_show(), c.after) << c.name;
+    }
+}
+
 // $kill and $region hold 127 bytes: a longer text is cut before a
 // character that would not fit whole.
 TEST_F(Utf8Mode, KillAndRegionTextsEndOnACharacter)
