@@ -274,8 +274,9 @@ TEST_F(Utf8Mode, WordsCaseAndCounting)
     EXPECT_EQ(ed_message(), "Words 4 Chars 16 Lines 2 Avg chars/word 4.00");
 }
 
-// Word deletion and filling count the bytes of the characters they pass.
-TEST_F(Utf8Mode, WordDeletionAndFillTakeWholeCharacters)
+// Word deletion and filling count the bytes of the characters they pass;
+// tab conversion counts their columns.
+TEST_F(Utf8Mode, WordDeletionFillAndTabsTakeWholeCharacters)
 {
     const std::string W = "\xCF\x89\xCE\xBC"; // ωμ
     struct Keep {
@@ -290,6 +291,11 @@ TEST_F(Utf8Mode, WordDeletionAndFillTakeWholeCharacters)
         {"next word, a wide one", HAN + HAN + " " + W + " x", "\x1b" "d", "|" + W + " x"},
         {"previous word", "x " + E_ACUTE + "lan " + W, "\x05\x1b\x08", "x " + E_ACUTE + "lan |"},
         {"previous words", "x " + E_ACUTE + "lan " + HAN + W, "\x05\x15" "2\x1b\x08", "x |"},
+        // Tabs are converted at the columns they are shown at.
+        {"detab after wide", HAN + "\tx\n" + E_ACUTE + "\ty", "\x15" "2\x18\x04",
+         HAN + "      x\n" + E_ACUTE + "       y" + EOB},
+        {"entab after wide", HAN + HAN + "        z\n" + E_ACUTE + "       y", "\x15" "2\x18\x05",
+         HAN + HAN + "\t    z\n" + E_ACUTE + "\ty" + EOB},
         {"fill keeps the point", E_ACUTE + E_ACUTE + " " + HAN + HAN + " " + W + " " + HAN + "z", "\x1b" "f\x1b" "f\x1bq",
          E_ACUTE + E_ACUTE + " " + HAN + HAN + "\n|" + W + " " + HAN + "z"},
     };
