@@ -433,6 +433,20 @@ TEST_F(Utf8Mode, MessagesShowCharactersAndEscapes)
     EXPECT_EQ(std::string(lastmesg), HAN + E_ACUTE + "|\xFF|"); // the record keeps the bytes
 }
 
+// "u" at the query takes the last replacement back by its bytes, however
+// many characters they make.
+TEST_F(Utf8Mode, QueryReplaceUndoTakesBackWholeCharacters)
+{
+    ed_load("a" + E_ACUTE + "b " + E_ACUTE + "c\nx" + E_ACUTE);
+    ed_keys("\x1b\x12" + E_ACUTE + "\x1b" + HAN + EMOJI + "\x1b" "yu");
+    EXPECT_EQ(ed_show(), "a|" + E_ACUTE + "b " + E_ACUTE + "c\nx" + E_ACUTE);
+    // Taken back, the match is asked about again: both replaced, then ^G at
+    // the third.
+    ed_load("a" + E_ACUTE + "b " + E_ACUTE + "c\nx" + E_ACUTE);
+    ed_keys("\x1b\x12" + E_ACUTE + "\x1b" + HAN + EMOJI + "\x1b" "yuyy\x07");
+    EXPECT_EQ(ed_show(), "a" + HAN + EMOJI + "b " + HAN + EMOJI + "c\nx|" + E_ACUTE);
+}
+
 TEST_F(Utf8Mode, IncrementalSearchTakesWholeCharacters)
 {
     ed_load("a" + HAN + "b" + HAN + "c");
