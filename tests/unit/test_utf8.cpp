@@ -307,6 +307,25 @@ TEST_F(Utf8Mode, WordDeletionFillAndTabsTakeWholeCharacters)
     }
 }
 
+// overwrite-string puts each character of its text in place of one
+// character of the line, as typing in OVER mode does.
+TEST_F(Utf8Mode, OverwriteStringReplacesCharacters)
+{
+    struct {
+        std::string text, command, after;
+    } cases[] = {
+        {E_ACUTE + EMOJI + "b", "overwrite-string xy", "xy|b"},
+        {"abc", "overwrite-string \"" + E_ACUTE + HAN + "\"", E_ACUTE + HAN + "|c"},
+        {E_ACUTE, "overwrite-string x", "x|"},
+        {COMB + "z", "overwrite-string " + HAN, HAN + "|z"},
+    };
+    for (auto& c : cases) {
+        ed_load(c.text);
+        ASSERT_EQ(docmd(c.command.c_str()), TRUE) << c.command;
+        EXPECT_EQ(ed_show(), c.after) << c.command;
+    }
+}
+
 // $kill and $region hold 127 bytes: a longer text is cut before a
 // character that would not fit whole.
 TEST_F(Utf8Mode, KillAndRegionTextsEndOnACharacter)
