@@ -253,6 +253,20 @@ static void rubout(int width)
     }
 }
 
+// Takes the last character of the reply back off the screen and the
+// reply: in UTF-8 mode a whole character, by the columns it took.
+static void rubchar(const char* buf, int* cpos)
+{
+    if (utf8 && (unsigned char)buf[*cpos - 1] >= 0x80) {
+        int at = u8_prev(buf, *cpos, *cpos);
+        rubout(u8_replywidth(buf + at, *cpos - at));
+        *cpos = at;
+    } else {
+        --*cpos;
+        rubout(replywidth((unsigned char)buf[*cpos]));
+    }
+}
+
 static void echoreply(int c)
 {
     if (c == '\r') {
@@ -346,13 +360,8 @@ int getstring(char* buf, int nbuf, int eolchar)
                 continue;
             int ch = ectoc(c);
             if (ch == 8 || ch == 127) {
-                if (cpos > 0 && utf8 && (unsigned char)buf[cpos - 1] >= 0x80) {
-                    int at = u8_prev(buf, cpos, cpos);
-                    rubout(u8_replywidth(buf + at, cpos - at));
-                    cpos = at;
-                } else if (cpos > 0) {
-                    rubout(replywidth((unsigned char)buf[--cpos]));
-                }
+                if (cpos > 0)
+                    rubchar(buf, &cpos);
                 buf[cpos] = 0;
                 term.flush();
                 continue;
@@ -364,7 +373,7 @@ int getstring(char* buf, int nbuf, int eolchar)
             }
             if (ch == 21) {
                 while (cpos > 0)
-                    rubout(replywidth((unsigned char)buf[--cpos]));
+                    rubchar(buf, &cpos);
                 buf[0] = 0;
                 term.flush();
                 continue;

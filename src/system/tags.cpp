@@ -129,7 +129,7 @@ int lookup()
 }
 
 // Builds tag_current's index once; ABORT when stopped.
-static int fix_index()
+int fix_index()
 {
     TagsFile* t = tag_current;
     if (t->indexed)
