@@ -336,10 +336,21 @@ TEST(Modes, OffOnEveryWayOut)
     ASSERT_TRUE(s.wait_for([](const PtySession& p) { return modeline(p, 22) && all_on(p); })) << s.dump();
 
     // Suspension, then continued.
+    // The program leads a session of its own here, so the stop signal is
+    // ignored and it takes the terminal back at once: each mode must go
+    // off, then on again, in that order.
+    size_t mark = s.raw.size();
     s.send("\030d"); // ^XD suspend
-    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return all_off(p); })) << s.dump();
-    kill(s.pid, SIGCONT);
-    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return modeline(p, 22) && all_on(p); })) << s.dump();
+    ASSERT_TRUE(s.wait_for([mark](const PtySession& p) {
+        return p.raw.find("\033[?2004h", mark) != std::string::npos && modeline(p, 22) && all_on(p);
+    })) << s.dump();
+    for (const char* mode : {"\033[?2004", "\033[?1002", "\033[?1006", "\033[?1049"}) {
+        SCOPED_TRACE(mode + 1);
+        size_t off = s.raw.find(std::string(mode) + "l", mark), on = s.raw.find(std::string(mode) + "h", mark);
+        EXPECT_NE(off, std::string::npos);
+        EXPECT_NE(on, std::string::npos);
+        EXPECT_LT(off, on);
+    }
 
     // Leaving.
     s.send("\030\003");
