@@ -236,24 +236,30 @@ void vteeol()
         vtcol = cols;
 }
 
-// Draws the bytes of a line from vtcol on; once the right edge is passed
-// every further byte only repeats the "$", so a very long line stops there.
-static void vtline(const Line* lp)
+// Draws the bytes of a line from byte `from` on, vtcol being where that
+// byte goes; once the right edge is passed every further byte only
+// repeats the "$", so a very long line stops there.
+static void vtline(const Line* lp, int from)
 {
     int cols = ncols();
-    for (int i = 0; i < lp->used; ++i) {
+    for (int i = from; i < lp->used; ++i) {
         vtputc(lgetc(lp, i));
         if (vtcol > cols)
             break;
     }
 }
 
+// A line shown shifted left by `offset` columns starts at the byte shown
+// at that column: the bytes before it would only be drawn off the left.
 static void drawline(int row, const Line* lp, int offset)
 {
-    vtmove(row, -offset);
+    int from = 0, col = 0;
+    if (lp && offset > 0)
+        from = col_start(lp, offset, &col);
+    vtmove(row, col - offset);
     taboff = offset;
     if (lp)
-        vtline(lp);
+        vtline(lp, from);
     vteeol();
     taboff = 0;
 }
@@ -938,7 +944,7 @@ int pop(Buffer* bp)
         vtmove(row, 0);
         taboff = 0;
         if (lp != bp->header) {
-            vtline(lp);
+            vtline(lp, 0);
             lp = lp->next;
         } else {
             vtputs(separator);

@@ -9,6 +9,7 @@
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/word.h"
+#include "text/column.h"
 #include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
@@ -54,6 +55,7 @@ int twiddle(int, int)
     undo_insert(OP_REPC, 1, &old);
     old = (char)c1;
     lp->text[off + 1] = (char)c2;
+    col_changed(lp, off);
     curwp->point_off = off + 1;
     undo_insert(OP_REPC, 1, &old);
 

@@ -8,6 +8,7 @@
 #include "edit/entry.h"
 #include "edit/motion.h"
 #include "text/chartab.h"
+#include "text/column.h"
 #include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
@@ -190,6 +191,7 @@ static int caseregion(bool toupper)
             curwp->point_off = off;
             char old = (char)c;
             lp->text[off] = (char)(toupper ? upperc(c) : lowerc(c));
+            col_changed(lp, off);
             undo_insert(OP_REPC, 1, &old);
         }
         ++off;

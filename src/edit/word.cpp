@@ -8,6 +8,7 @@
 #include "edit/region.h"
 #include "text/alloc.h"
 #include "text/chartab.h"
+#include "text/column.h"
 #include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
@@ -90,6 +91,7 @@ static void replace_here(int c)
     char old = lp->text[curwp->point_off];
     undo_insert(OP_REPC, 1, &old);
     lp->text[curwp->point_off] = (char)c;
+    col_changed(lp, curwp->point_off);
     lchange(WIN_HARD);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "text/alloc.h"
+#include "text/column.h"
 #include "text/flags.h"
 #include "text/kill.h"
 #include "text/linenum.h"
@@ -131,6 +132,7 @@ void lfree(Line* lp)
             }
     }
     lnum_unlinked(lp, nlp);
+    col_forget(lp);
     lp->prev->next = nlp;
     nlp->prev = lp->prev;
     rfree(lp);
@@ -174,6 +176,7 @@ int linsert(int n, int c)
         return TRUE;
     }
 
+    col_changed(lp, doff);
     Line* nlp = lp;
     if (lp->used + n > lp->size) {
         nlp = newline_block(lp->used + n, roundup16((long)lp->used + n));
@@ -206,6 +209,7 @@ int linsert(int n, int c)
     if (nlp != lp) {
         move_saved(curbp, lp, nlp, 0);
         lnum_replaced(lp, nlp);
+        col_moved(lp, nlp); // the text before doff came along
         rfree(lp);
     }
     if (rec) {
@@ -287,6 +291,7 @@ int lnewline()
     std::memcpy(nlp->text, lp->text, (std::size_t)doff);
     std::memmove(lp->text, lp->text + doff, (std::size_t)(lp->used - doff));
     lp->used -= doff;
+    col_forget(lp);
     link_before(lp, nlp);
     lnum_linked(nlp);
 
@@ -343,6 +348,8 @@ static int join(bool* joined)
     }
 
     int lused = lp->used;
+    col_changed(lp, lused);
+    col_forget(mp);
     if (lp->size - lp->used >= mp->used) {
         if (rec)
             undo_push(OP_DELC, 1, &ch, lineno, pos);
@@ -403,6 +410,7 @@ static int join(bool* joined)
     move_saved(curbp, mp, nlp, lused);
     lnum_replaced(lp, nlp);
     lnum_merged(mp, nlp);
+    col_forget(lp);
     rfree(lp);
     rfree(mp);
     *joined = true;
@@ -468,6 +476,7 @@ int ldelete(long n, int kflag)
                     return FALSE;
         if (rec)
             undo_push(OP_DSTR, c, lp->text + doff, lnum_of(lp), doff);
+        col_changed(lp, doff);
         std::memmove(lp->text + doff, lp->text + doff + c, (std::size_t)(lp->used - doff - c));
         lp->used -= (int)c;
         close_gap(lp, doff, (int)c);
@@ -504,6 +513,7 @@ int ldelete(long n, int kflag)
                     return FALSE;
         if (rec)
             undo_push(OP_DSTR, c, lp->text + start, lnum_of(lp), start);
+        col_changed(lp, start);
         std::memmove(lp->text + start, lp->text + doff, (std::size_t)(lp->used - doff));
         lp->used -= (int)c;
         close_gap(lp, start, (int)c);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "text/column.h"
 #include "text/records.h"
 
 // The last line whose number was computed: recording happens at the point,
@@ -17,7 +18,11 @@ static struct {
     Line* nbot;
 } lcache;
 
-void lnum_forget() { lcache.bp = nullptr; }
+void lnum_forget()
+{
+    lcache.bp = nullptr;
+    col_forget(nullptr); // lines were freed or relinked in bulk
+}
 
 static void cache_set(Buffer* bp, Line* lp, int num)
 {
