@@ -213,6 +213,7 @@ int bclear(Buffer* bp)
     } else {
         while (hp->next != hp)
             lfree(hp->next);
+        lnum_forget(); // the reports above were about another buffer
     }
     bp->point_line = hp;
     bp->point_off = 0;

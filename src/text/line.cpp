@@ -167,6 +167,7 @@ int linsert(int n, int c)
             return FALSE;
         std::memset(nlp->text, c, (std::size_t)n);
         link_before(lp, nlp);
+        lnum_linked(nlp);
         curwp->point_line = nlp;
         curwp->point_off = n;
         if (rec) {
@@ -179,7 +180,12 @@ int linsert(int n, int c)
     col_changed(lp, doff);
     Line* nlp = lp;
     if (lp->used + n > lp->size) {
-        nlp = newline_block(lp->used + n, roundup16((long)lp->used + n));
+        // A long line grows by an eighth at a time: typing at its end then
+        // copies it now and then, not every sixteen keys.
+        long room = (long)lp->used + n;
+        if (lp->used >= 4096)
+            room += lp->used / 8;
+        nlp = newline_block(lp->used + n, roundup16(room < MAXLINE ? room : MAXLINE));
         if (nlp == nullptr)
             return FALSE;
         std::memcpy(nlp->text, lp->text, (std::size_t)doff);
@@ -539,6 +545,7 @@ int addline(Buffer* bp, const char* text)
         return FALSE;
     std::memcpy(lp->text, text, (std::size_t)n);
     link_before(bp->header, lp);
+    lnum_appended(bp);
     if (bp->point_line == bp->header)
         bp->point_line = lp;
     return TRUE;

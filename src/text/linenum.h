@@ -17,5 +17,7 @@ void lnum_unlinked(Line* lp, Line* next);   // lp is about to leave; next follow
 void lnum_replaced(Line* olp, Line* nlp);   // nlp took olp's place
 void lnum_merged(Line* mp, Line* into);     // mp is about to leave, joined onto into
 void lnum_forget();
+void lnum_known(Buffer* bp, int lines); // bp holds exactly `lines` lines
+void lnum_appended(Buffer* bp);         // a line was linked in at bp's end
 
 int getlinenum(Buffer* bp, Line* lp);   // 1-based; the header gives lines + 1
