@@ -229,7 +229,7 @@ int narrow(int, int)
     Buffer* bp = curbp;
     Line* hp = bp->header;
     undo_zot(bp);
-    lnum_forget();
+    lnum_forget(curbp);
 
     // The line holding the region's end is the first one not kept.
     Line* el = rl;
@@ -312,7 +312,7 @@ int widen(int, int)
         hp->prev = tail;
         bp->narrow_bottom = nullptr;
     }
-    lnum_forget();
+    lnum_forget(curbp);
     allwindows([&](Window* wp) {
         if (wp->buffer == bp)
             wp->flags |= WIN_HARD | WIN_MODE;

@@ -52,6 +52,14 @@ static void count_add(int delta, Line* first)
 
 void lnum_known(Buffer* bp, int lines) { count_set(bp, lines); }
 
+int lnum_count_save() { return lcount.bp ? lcount.lines : -1; }
+
+void lnum_count_restore(Buffer* bp, int saved)
+{
+    if (saved >= 0 && lcount.bp == bp)
+        count_set(bp, saved);
+}
+
 void lnum_appended(Buffer* bp)
 {
     if (lcount.bp == bp) {
@@ -60,10 +68,11 @@ void lnum_appended(Buffer* bp)
     }
 }
 
-void lnum_forget()
+void lnum_forget(Buffer* bp)
 {
     lcache.bp = nullptr;
-    lcount.bp = nullptr;
+    if (bp == nullptr || lcount.bp == bp)
+        lcount.bp = nullptr;
     col_forget(nullptr); // lines were freed or relinked in bulk
 }
 
