@@ -208,6 +208,16 @@ int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
     int o = *off;
     if (dir == FORWARD) {
         while (jump != 0) {
+            // Jumps within the line need none of the line-crossing rules.
+            if (l != curbp->header && (long)o + jump <= l->used) {
+                const unsigned char* t = (const unsigned char*)l->text;
+                int used = l->used;
+                o += jump;
+                while (o < used && (jump = tbl->distance[t[o]]) != 0 && (long)o + jump < used)
+                    o += jump;
+                jump = tbl->distance[charat(l, o)];
+                continue;
+            }
             if (movelocalpoint(jump, &o, &l))
                 return TRUE;
             jump = tbl->distance[charat(l, o)];
