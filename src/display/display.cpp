@@ -698,13 +698,75 @@ static void setrev(int on)
     }
 }
 
+// The bytes a plain rewrite of new text v over old text p sends (no
+// highlight): the changed span, or up to its last non-blank and an erase.
+static int rewrite_cost(const char* v, const char* p, int cols)
+{
+    int start = 0, end = cols;
+    while (start < end && v[start] == p[start])
+        ++start;
+    while (end > start && v[end - 1] == p[end - 1])
+        --end;
+    if (start >= end)
+        return 0;
+    int from = end;
+    if (end == cols && eolexist == 1)
+        while (from > start && v[from - 1] == ' ')
+            --from;
+    return end - from > 3 ? from - start + 3 : end - start;
+}
+
+// A row whose text moved sideways (the window scrolled a column, a
+// character went in or out mid-row) can be shifted by the terminal and
+// the rest patched, where the terminal can and that sends fewer bytes.
+// On success p holds what the terminal now shows.
+static void shift_row(int row, VideoRow* v, VideoRow* p, int start, int cols)
+{
+    constexpr int MAXSHIFT = 8;
+    int best = rewrite_cost(v->text, p->text, cols) - 8; // a second cursor move
+    int best_n = 0;
+    char trial[MAXSHIFT * 2 + 1][512];
+    if (cols > (int)sizeof trial[0])
+        return;
+    for (int n = -MAXSHIFT; n <= MAXSHIFT; ++n) {
+        int k = n < 0 ? -n : n;
+        if (k == 0 || k >= cols - start)
+            continue;
+        int cost = term.shift_chars(n, 1);
+        if (cost < 0 || cost >= best)
+            continue;
+        char* t = trial[n + MAXSHIFT];
+        std::memcpy(t, p->text, (std::size_t)cols);
+        if (n < 0) {
+            std::memmove(t + start, t + start + k, (std::size_t)(cols - start - k));
+            std::memset(t + cols - k, ' ', (std::size_t)k);
+        } else {
+            std::memmove(t + start + k, t + start, (std::size_t)(cols - start - k));
+            std::memset(t + start, ' ', (std::size_t)k);
+        }
+        cost += rewrite_cost(v->text, t, cols);
+        if (cost < best) {
+            best = cost;
+            best_n = n;
+        }
+    }
+    if (best_n == 0)
+        return;
+    movecursor(row, start);
+    term.shift_chars(best_n, 0);
+    std::memcpy(p->text, trial[best_n + MAXSHIFT], (std::size_t)cols);
+}
+
 static void update_line(int row, VideoRow* v, VideoRow* p)
 {
     int cols = ncols();
     int start = 0, end = cols;
     bool stale = p->flags & ROW_STALE;
     bool trail_nonblank = false;
-    if (!stale) {
+    auto diff = [&] {
+        start = 0;
+        end = cols;
+        trail_nonblank = false;
         while (start < end && v->text[start] == p->text[start])
             ++start;
         while (end > start && v->text[end - 1] == p->text[end - 1]) {
@@ -712,6 +774,18 @@ static void update_line(int row, VideoRow* v, VideoRow* p)
                 trail_nonblank = true;
             --end;
         }
+    };
+    if (!stale)
+        diff();
+    // Shifting needs the row to end at the terminal's edge (what comes in
+    // there is blank) and plain text: no colour change, no highlight.
+    if (!stale && start < end && end - start > 8 && term.shift_chars && cols == term.cols &&
+        cols == term.max_cols && v->req_fg == v->fg && v->req_bg == v->bg && v->hl_start >= v->hl_end &&
+        p->hl_start >= p->hl_end) {
+        term.set_foreground(v->fg);
+        term.set_background(v->bg);
+        shift_row(row, v, p, start, cols);
+        diff();
     }
     if (v->req_fg != v->fg || v->req_bg != v->bg) {
         v->fg = v->req_fg;

@@ -30,6 +30,11 @@ struct Terminal {
     int (*set_foreground)(int color);
     int (*set_background)(int color);
     int (*typahead)(); // non-zero when input is waiting (the driver's typahead)
+    // Moves the rest of the cursor's row sideways, the cursor staying put:
+    // n > 0 inserts n blanks, n < 0 deletes -n characters (blanks come in
+    // at the right). Returns the bytes that takes, -1 when the terminal
+    // cannot; with `dry` set it only counts. Null: never possible.
+    int (*shift_chars)(int n, int dry);
 };
 
 extern Terminal term;
