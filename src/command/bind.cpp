@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "command/loop.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "edit/word.h"
 #include "macro/exec.h"
@@ -31,6 +32,7 @@ void bind_init()
 
     reptc = KEY_CTRL | 'U';
     abortc = KEY_CTRL | 'G';
+    intr_setkey(abortc);
     quotec = KEY_CTRL | 'Q';
     sterm = isterm = KEY_CTRL | '[';
 }

@@ -240,11 +240,30 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
     int cpos = 0;
     reply[0] = 0;
     show_prompt(prompt, defval, kind, "");
+    auto add = [&](int c) {
+        if (cpos >= limit)
+            return;
+        reply[cpos++] = (char)c;
+        reply[cpos] = 0;
+        echo(c);
+        term.flush();
+    };
     for (;;) {
         int key = get_key();
         int c = ectoc(key);
         if (key & (KEY_MOUSE | KEY_SPEC))
             continue;
+        if (key == quotec) {
+            // The next character is part of the name, a blank too (a file
+            // name may hold one); one the prompt cannot show is refused.
+            int next = get_key();
+            int q = ectoc(next) & 0xff;
+            if ((next & (KEY_MOUSE | KEY_SPEC)) || q < ' ' || q == 127)
+                term.beep();
+            else
+                add(q);
+            continue;
+        }
         if (c == '\r' || c == '\n') {
             reply[cpos] = 0;
             if (cpos == 0 && defval)
@@ -306,12 +325,8 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
             show_prompt(prompt, defval, kind, reply);
             continue;
         }
-        if (c > ' ' && c < 256 && cpos < limit) {
-            reply[cpos++] = (char)c;
-            reply[cpos] = 0;
-            echo(c);
-            term.flush();
-        }
+        if (c > ' ' && c < 256)
+            add(c);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "command/loop.h"
 #include "macro/startup.h"
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "display/window.h"
@@ -147,7 +148,7 @@ int bindtokey(int, int)
         if (fn == unarg)
             reptc = c;
         else if (fn == ctrlg)
-            abortc = c;
+            intr_setkey(abortc = c);
         else
             quotec = c;
     }

@@ -291,27 +291,43 @@ int dcline(int argc, char** argv)
     return TRUE;
 }
 
+// One more digit of a typed count; a count too large for an int stays at
+// the largest one of its sign (one more for negative counts).
+static long long moredigits(long long n, int digit)
+{
+    n = 10 * n + digit;
+    return n > (long long)INT_MAX + 1 ? (long long)INT_MAX + 1 : n;
+}
+
+static int signedcount(long long n, int sign)
+{
+    if (sign < 0)
+        return (int)-n;
+    return n > INT_MAX ? INT_MAX : (int)n;
+}
+
 // Reads a numeric argument typed after the meta key: M-5 ..., M-- ...
 // Returns the key that ended the digits.
 static int metaargs(int c, int* np)
 {
-    int n = 0, sign = 1;
+    long long n = 0;
+    int sign = 1;
     c &= ~KEY_META;
     while ((c >= '0' && c <= '9') || c == '-') {
         if (c == '-') {
             if (sign == -1 || n != 0)
                 break;
             sign = -1;
-        } else if (n <= (INT_MAX - 9) / 10) {
-            n = 10 * n + (c - '0');
+        } else {
+            n = moredigits(n, c - '0');
         }
         if (n == 0 && sign == -1)
             mlwrite("Arg:");
         else
-            mlwrite("Arg: %d", n * sign);
+            mlwrite("Arg: %d", signedcount(n, sign));
         c = get_key();
     }
-    *np = n * sign;
+    *np = signedcount(n, sign);
     return c;
 }
 
@@ -320,9 +336,10 @@ static int metaargs(int c, int* np)
 // before the digits keeps its sign (so ^U - 5 is -5).
 static int univargs(int* np)
 {
-    int n = 4, sign = 1;
+    long long n = 4;
+    int sign = 1;
     bool digits = false, minus = false;
-    auto value = [&] { return sign == -1 ? (n ? -n : -1) : n; };
+    auto value = [&] { return sign == -1 && n == 0 ? -1 : signedcount(n, sign); };
     mlwrite("Arg: 4");
     for (;;) {
         int c = get_key();
@@ -339,8 +356,7 @@ static int univargs(int* np)
             if (!digits)
                 n = 0;
             digits = true;
-            if (n <= (INT_MAX - 9) / 10)
-                n = 10 * n + (c - '0');
+            n = moredigits(n, c - '0');
         } else {
             *np = value();
             return c;
@@ -392,6 +408,10 @@ int editloop()
         }
 
         int f = FALSE, n = 1;
+        if (kbdabort) { // the abort key that stopped a replay stands alone
+            prefix = 0;
+            kbdabort = FALSE;
+        }
         if (prefix) {
             if (is_lower(c & 0xff))
                 c = (c & ~0xff) | upperc(c & 0xff);

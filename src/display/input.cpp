@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/keyseq.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
@@ -15,6 +16,7 @@ int* kbdptr = kbdm;
 int* kbdend = kbdm;
 int kbdmode = KBD_STOP;
 int kbdrep = 0;
+int kbdabort = FALSE;
 int cpending = FALSE, charpending = 0;
 int lastkey = 0;
 int disinp = TRUE;
@@ -25,11 +27,13 @@ void input_init()
     kbdptr = kbdend = kbdm;
     kbdmode = KBD_STOP;
     kbdrep = 0;
+    kbdabort = FALSE;
     cpending = FALSE;
     charpending = 0;
     lastkey = 0;
     disinp = TRUE;
     xpos = ypos = 0;
+    intr_reset();
 }
 
 int ctoec(int c)
@@ -63,6 +67,16 @@ int tgetc()
         return charpending;
     }
     if (kbdmode == KBD_PLAY) {
+        // A replay stops at the abort key: the loop then runs the key on
+        // its own, not as the end of a prefixed key replayed half-way.
+        if (interrupted()) {
+            kbdmode = KBD_STOP;
+            kbdrep = 0;
+            kbdabort = TRUE;
+            update(FALSE);
+            intr_reset();
+            return abortc;
+        }
         if (kbdptr < kbdend)
             return *kbdptr++;
         // An empty recording has nothing to start again with.
@@ -74,7 +88,10 @@ int tgetc()
         update(FALSE);
     }
 
+    // The user was asked again: an abort seen before is over, and the
+    // work this key starts is new.
     int c = term.read_code();
+    intr_reset();
     // The abort code a vanished terminal hands out is no keystroke: it
     // must not end up in a recording.
     if (inputgone)
@@ -294,11 +311,13 @@ int echochar(int c)
     return width;
 }
 
-int echostring(const char* text, int col, int limit)
+int echostring(const char* text, int col, int limit) { return echostring(std::string_view(text), col, limit); }
+
+int echostring(std::string_view text, int col, int limit)
 {
-    for (; *text; ++text) {
+    for (char c : text) {
         movecursor(term.rows, col);
-        col += echochar((unsigned char)*text);
+        col += echochar((unsigned char)c);
         if (col >= limit) {
             movecursor(term.rows, col);
             msgchar('$');

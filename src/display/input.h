@@ -2,6 +2,8 @@
 // macro recording and replay, and the message-line prompts.
 #pragma once
 
+#include <string_view>
+
 #include "text/records.h"
 
 enum { KBD_STOP = 0, KBD_PLAY = 1, KBD_RECORD = 2 };
@@ -11,6 +13,7 @@ extern int* kbdptr;
 extern int* kbdend;
 extern int kbdmode;
 extern int kbdrep;
+extern int kbdabort; // a replay was stopped by the abort key: no prefix may take it
 extern int cpending, charpending;
 extern int lastkey;
 extern int disinp;
@@ -35,6 +38,7 @@ int mlyesno(const char* prompt);
 
 int mlprompt(const char* prompt, const char* dflt, int eolchar);
 int echostring(const char* text, int col, int limit);
+int echostring(std::string_view text, int col, int limit); // NUL bytes shown as ^@
 int echochar(int c);
 void outstring(const char* text); // written only when disinp
 void ostring(const char* text);   // written only when discmd

@@ -144,6 +144,11 @@ void memterm_allow_shift(bool on) { term.shift_chars = on ? m_shift : nullptr; }
 
 static int m_res(const char*) { return 0; }
 static int m_typahead() { return memterm.keys.empty() ? 0 : 1; }
+static int m_abort(int)
+{
+    ++memterm.polls;
+    return memterm.busy_abort && memterm.busy_abort() ? 1 : 0;
+}
 // Colour strings go out only when the colour changes: ESC [ 3 n m.
 static int m_fg(int c)
 {
@@ -192,6 +197,7 @@ void memterm_install(int rows, int cols)
     term.set_background = m_bg;
     term.typahead = m_typahead;
     term.shift_chars = nullptr; // as a terminal without dc and ic, unless a test allows it
+    term.take_abort = m_abort;
     inputgone = 0;
 }
 

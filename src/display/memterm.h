@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct MemTerm {
     std::vector<std::string> log;
     bool logging = false;
     std::deque<int> keys; // raw codes for read_code
+    // Asked each time the busy editor looks for the abort key (the queued
+    // keys are not looked at then): true when the key is typed right now.
+    std::function<bool()> busy_abort;
+    long polls = 0; // times the busy editor looked
 };
 
 extern MemTerm memterm;

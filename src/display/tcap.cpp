@@ -32,7 +32,7 @@ static int scshift(int n, int dry);
 Terminal term = {
     120, 0, 132, 0, 0, 0, 8, 64, 10,
     scopen, scclose, sckopen, sckclose, ttgetc, ttputc, ttflush, scmove,
-    sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol, scbcol, typahead, scshift,
+    sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol, scbcol, typahead, ttabort, scshift,
 };
 
 int inputgone;
@@ -76,6 +76,12 @@ static char* rightstr;
 static int cfcolor = -1, cbcolor = -1;
 
 static struct termios savedmodes, rawmodes;
+static bool opened; // savedmodes hold the modes to go back to
+
+// Bytes taken from the terminal while the editor was busy (looking for the
+// abort key); they are read before anything new.
+static unsigned char ahead[256];
+static int aheadn;
 
 static char obuf[256];
 static int ofill;
@@ -295,6 +301,7 @@ int ttopen()
         std::perror("Cannot TCSETA");
         return -1;
     }
+    opened = true;
     return 0;
 }
 
@@ -319,6 +326,7 @@ int ttclose()
 {
     if (reset != nullptr)
         writeall(reset, (int)std::strlen(reset));
+    opened = false;
     return setmodes(TCSADRAIN, &savedmodes) != 0 ? -1 : 0;
 }
 
@@ -360,6 +368,11 @@ static void readmode(int vmin, int vtime)
 // or end of file), -1 when the input has gone for good.
 static int readbyte(unsigned char* b)
 {
+    if (aheadn > 0) {
+        *b = ahead[0];
+        std::memmove(ahead, ahead + 1, --aheadn);
+        return 1;
+    }
     for (;;) {
         if (hupsig)
             return -1;
@@ -437,12 +450,57 @@ int ttgetc()
 
 int typahead()
 {
-    if (qhead != qtail)
+    if (qhead != qtail || aheadn > 0)
         return 1;
     int n = 0;
     if (ioctl(tt_infd, FIONREAD, &n) < 0 || n < 0)
         return 0;
     return n;
+}
+
+int ttabort(int byte)
+{
+    int n = 0;
+    if (ioctl(tt_infd, FIONREAD, &n) == 0 && n > 0) {
+        int space = (int)sizeof ahead - aheadn;
+        if (n > space)
+            n = space;
+        // The bytes are there: in either read mode this returns at once.
+        ssize_t r = n > 0 ? read(tt_infd, ahead + aheadn, n) : 0;
+        if (r > 0)
+            aheadn += (int)r;
+    }
+    // Bytes already taken from the terminal come first.
+    for (int i = qhead; i < qtail; ++i) {
+        if (inq[i] == byte) {
+            qhead = i + 1;
+            if (qhead == qtail)
+                qhead = qtail = 0;
+            return 1;
+        }
+    }
+    for (int i = 0; i < aheadn; ++i) {
+        if (ahead[i] == byte) {
+            // What was typed at a busy editor before the abort goes with it.
+            aheadn -= i + 1;
+            std::memmove(ahead, ahead + i + 1, aheadn);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void ttrestore_now()
+{
+    if (!opened)
+        return;
+    const char* ke = capstr[CAP_KE];
+    if (ke)
+        (void)!write(tt_outfd, ke, std::strlen(ke));
+    if (reset)
+        (void)!write(tt_outfd, reset, std::strlen(reset));
+    (void)!write(tt_outfd, "\r\n", 2);
+    tcsetattr(tt_infd, TCSANOW, &savedmodes);
 }
 
 static int sceeol()

@@ -27,6 +27,11 @@ int ttputc(int c);
 int ttflush();  // 0 when everything was written, 1 when output was lost
 int ttgetc();   // next key code; 7 once the input has gone
 int typahead(); // non-zero when codes or bytes are waiting
+int ttabort(int byte); // the driver's take_abort: see term.h
+
+// Puts the terminal back as it was found with nothing but system calls:
+// the last resort of a process that is dying from a fault.
+void ttrestore_now();
 
 int grabwait();   // next raw byte, waiting as long as needed; -1 when input has gone
 int grabnowait(); // next raw byte within half a second; -1 on time-out or when input has gone

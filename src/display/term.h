@@ -30,6 +30,10 @@ struct Terminal {
     int (*set_foreground)(int color);
     int (*set_background)(int color);
     int (*typahead)(); // non-zero when input is waiting (the driver's typahead)
+    // Without waiting: 1 when the byte is among the keys typed so far,
+    // which then loses it and everything typed before it (the abort key's
+    // poll while the editor is busy); other keys stay for later reads.
+    int (*take_abort)(int byte);
     // Moves the rest of the cursor's row sideways, the cursor staying put:
     // n > 0 inserts n blanks, n < 0 deletes -n characters (blanks come in
     // at the right). Returns the bytes that takes, -1 when the terminal

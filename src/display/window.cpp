@@ -20,8 +20,6 @@ static void set_wheadp(Window* wp)
         first_screen->windows = wp;
 }
 
-static int negate(int n) { return n == INT_MIN ? INT_MAX : -n; }
-
 // n lines towards the end, stopping on the header line.
 static Line* lines_down(const Buffer* bp, Line* lp, int n)
 {
@@ -103,7 +101,7 @@ int nextwind(int f, int n)
 int prevwind(int f, int n)
 {
     if (f)
-        return nextwind(f, negate(n));
+        return nextwind(f, negcount(n));
     Window* wp = curwp == wheadp ? nullptr : window_before(curwp);
     if (!wp) {
         wp = wheadp;
@@ -114,13 +112,13 @@ int prevwind(int f, int n)
     return TRUE;
 }
 
-int mvdnwind(int f, int n) { return mvupwind(f, negate(n)); }
+int mvdnwind(int f, int n) { return mvupwind(f, negcount(n)); }
 
 int mvupwind(int /*f*/, int n)
 {
     Line* lp = curwp->top_line;
     if (n < 0)
-        lp = lines_down(curbp, lp, negate(n));
+        lp = lines_down(curbp, lp, negcount(n));
     else
         lp = lines_up(curbp, lp, n);
     curwp->top_line = lp;
@@ -279,7 +277,7 @@ static bool can_lose(int rows, int n) { return modeflag ? n < rows : n <= rows; 
 int enlargewind(int f, int n)
 {
     if (n < 0)
-        return shrinkwind(f, negate(n));
+        return shrinkwind(f, negcount(n));
     bool below;
     Window* adj = trade_partner(&below);
     if (!adj)
@@ -305,7 +303,7 @@ int enlargewind(int f, int n)
 int shrinkwind(int f, int n)
 {
     if (n < 0)
-        return enlargewind(f, negate(n));
+        return enlargewind(f, negcount(n));
     bool below;
     Window* adj = trade_partner(&below);
     if (!adj)

@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/input.h"
 #include "display/keyseq.h"
 #include "edit/modes.h"
@@ -23,8 +25,6 @@ static constexpr int CR = 13;
 
 static bool viewmode() { return (curbp->modes & MDVIEW) != 0; }
 static bool blank(int c) { return c == ' ' || c == '\t'; }
-static int negate(int n) { return n == INT_MIN ? INT_MAX : -n; }
-
 static void startkill()
 {
     if (!(lastflag & CF_KILL))
@@ -97,6 +97,22 @@ int tab(int, int n)
     return linsert(stabsize - getccol(FALSE) % stabsize, ' ');
 }
 
+// n line breaks at the point; refused when they could not fit in memory,
+// stopped (with the text as far as it got) by the abort key.
+static int newlines(int n)
+{
+    if (countfits(n, LINECOST) != TRUE)
+        return FALSE;
+    for (int i = 0; i < n; ++i) {
+        if (interrupted())
+            return intr_stop();
+        int s = lnewline();
+        if (s != TRUE)
+            return s;
+    }
+    return TRUE;
+}
+
 int openline(int f, int n)
 {
     if (viewmode())
@@ -105,11 +121,9 @@ int openline(int f, int n)
         return FALSE;
     if (n == 0)
         return TRUE;
-    for (int i = 0; i < n; ++i) {
-        int s = lnewline();
-        if (s != TRUE)
-            return s;
-    }
+    int s = newlines(n);
+    if (s != TRUE)
+        return s;
     return backchar(f, n);
 }
 
@@ -123,12 +137,7 @@ int newline(int, int n)
         return cinsert();
     if ((curbp->modes & MDWRAP) && fillcol > 0 && getccol(FALSE) > fillcol)
         upcall.run_hook(HOOK_WRAP);
-    for (int i = 0; i < n; ++i) {
-        int s = lnewline();
-        if (s != TRUE)
-            return s;
-    }
-    return TRUE;
+    return newlines(n);
 }
 
 int cinsert()
@@ -256,7 +265,11 @@ int indent(int, int n)
         return rdonly();
     if (n < 0)
         return FALSE;
+    if (countfits(n, LINECOST) != TRUE)
+        return FALSE;
     while (n-- > 0) {
+        if (interrupted())
+            return intr_stop();
         Line* lp = curwp->point_line;
         int ind = 0;
         for (int i = 0; i < lp->used; ++i) {
@@ -307,7 +320,7 @@ int forwdel(int f, int n)
     if (viewmode())
         return rdonly();
     if (n < 0)
-        return backdel(f, negate(n));
+        return backdel(f, negcount(n));
     if (f)
         startkill();
     return ldelete(n, f);
@@ -318,7 +331,7 @@ int backdel(int f, int n)
     if (viewmode())
         return rdonly();
     if (n < 0)
-        return forwdel(f, negate(n));
+        return forwdel(f, negcount(n));
     if (f)
         startkill();
     undo_insert(OP_CPOS, 0, nullptr);
@@ -378,9 +391,12 @@ static int stringcmd(int f, int n, const char* prompt, int (*put)(const char*))
     if (!f)
         n = 1;
     n = n == INT_MIN ? INT_MAX : std::abs(n);
+    if (countfits(n, (long long)std::strlen(text) + LINECOST) != TRUE)
+        return FALSE;
     s = TRUE;
     while (n-- > 0 && (s = put(text)) == TRUE)
-        ;
+        if (interrupted())
+            return intr_stop();
     return s;
 }
 

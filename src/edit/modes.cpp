@@ -4,6 +4,7 @@
 
 #include "display/input.h"
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "edit/motion.h"
@@ -193,7 +194,7 @@ int fmatch(int ch)
             break;
     }
     if (depth == 0)
-        for (int i = 0; i < term.pause_count; ++i)
+        for (int i = 0; i < term.pause_count && !interrupted(); ++i)
             update(FALSE);
     curwp->point_line = oldlp;
     curwp->point_off = oldoff;

@@ -5,6 +5,7 @@
 
 #include "display/input.h"
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "display/window.h"
 #include "edit/modes.h"
@@ -19,13 +20,10 @@ int overlap = 2;
 char paralead[128] = " \t";
 char fmtlead[128] = "";
 
-// -n without overflow for the most negative count.
-static int negate(int n) { return n == INT_MIN ? INT_MAX : -n; }
-
 int forwchar(int f, int n)
 {
     if (n < 0)
-        return backchar(f, negate(n));
+        return backchar(f, negcount(n));
     while (n-- > 0) {
         Line* lp = curwp->point_line;
         if (curwp->point_off == lp->used) {
@@ -44,7 +42,7 @@ int forwchar(int f, int n)
 int backchar(int f, int n)
 {
     if (n < 0)
-        return forwchar(f, negate(n));
+        return forwchar(f, negcount(n));
     while (n-- > 0) {
         if (curwp->point_off > 0) {
             --curwp->point_off;
@@ -94,7 +92,7 @@ static void keepgoal()
 int forwline(int f, int n)
 {
     if (n < 0)
-        return backline(f, negate(n));
+        return backline(f, negcount(n));
     Line* header = curbp->header;
     Line* lp = curwp->point_line;
     if (lp == header)
@@ -111,7 +109,7 @@ int forwline(int f, int n)
 int backline(int f, int n)
 {
     if (n < 0)
-        return forwline(f, negate(n));
+        return forwline(f, negcount(n));
     Line* header = curbp->header;
     Line* lp = curwp->point_line;
     if (lp == header->next)
@@ -177,9 +175,11 @@ static bool startsin(const Line* lp, const char* set)
 int gotobop(int f, int n)
 {
     if (n < 0)
-        return gotoeop(f, negate(n));
+        return gotoeop(f, negcount(n));
     Line* header = curbp->header;
     while (n-- > 0) {
+        if (interrupted())
+            return intr_stop();
         // Step back first, so a repeat from the start of one paragraph
         // reaches the one before it.
         while (backchar(FALSE, 1) == TRUE && !inword())
@@ -200,9 +200,11 @@ int gotobop(int f, int n)
 int gotoeop(int f, int n)
 {
     if (n < 0)
-        return gotobop(f, negate(n));
+        return gotobop(f, negcount(n));
     Line* header = curbp->header;
     while (n-- > 0) {
+        if (interrupted())
+            return intr_stop();
         int moved = TRUE;
         while (!inword() && (moved = forwchar(FALSE, 1)) == TRUE)
             ;
@@ -234,7 +236,7 @@ int forwpage(int f, int n)
     if (!f)
         n = pagesize();
     else if (n < 0)
-        return backpage(f, negate(n));
+        return backpage(f, negcount(n));
     Line* header = curbp->header;
     Line* lp = curwp->top_line;
     while (n-- > 0 && lp != header)
@@ -251,7 +253,7 @@ int backpage(int f, int n)
     if (!f)
         n = pagesize();
     else if (n < 0)
-        return forwpage(f, negate(n));
+        return forwpage(f, negcount(n));
     Line* header = curbp->header;
     Line* lp = curwp->top_line;
     while (n-- > 0 && lp->prev != header)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
@@ -154,7 +155,7 @@ int copyregion(int, int)
             lp = lp->next;
             off = 0;
         } else {
-            s = kinsert(0, lgetc(lp, off++));
+            s = kinsert_byte(0, lgetc(lp, off++));
         }
         if (s != TRUE)
             return s;
@@ -251,6 +252,9 @@ int narrow(int, int)
         hp->prev = el->prev;
         last->next = nullptr;
     }
+    // A macro standing on a hidden line goes on with the first line after it.
+    pins_hidden(bp, bp->narrow_top, rl);
+    pins_hidden(bp, bp->narrow_bottom, hp);
 
     allwindows([&](Window* wp) {
         if (wp->buffer != bp)
@@ -313,6 +317,7 @@ int widen(int, int)
         bp->narrow_bottom = nullptr;
     }
     lnum_forget(curbp);
+    lines_relinked(bp);
     allwindows([&](Window* wp) {
         if (wp->buffer == bp)
             wp->flags |= WIN_HARD | WIN_MODE;
@@ -353,11 +358,12 @@ int undent_region(int, int n)
         return rdonly();
     int k = reglines();
     for (int i = 0; i < k; ++i) {
-        for (int j = 0; j < n; ++j) {
+        for (int j = 0; j < n; ++j) { // a line without a leading tab has no more to give
             curwp->point_off = 0;
             Line* lp = curwp->point_line;
-            if (lp->used > 0 && lp->text[0] == '\t')
-                ldelete(1, FALSE);
+            if (lp->used == 0 || lp->text[0] != '\t')
+                break;
+            ldelete(1, FALSE);
         }
         forwline(FALSE, 1);
     }
@@ -374,9 +380,11 @@ template <class Fn> static void eachline(int f, int n, Fn convert)
     if (!f)
         n = reglines();
     int step = n > 0 ? 1 : -1;
-    while (n != 0) {
+    // Past either end of the buffer there is nothing more to convert.
+    while (n != 0 && !interrupted()) {
         convert();
-        forwline(TRUE, step);
+        if (forwline(TRUE, step) != TRUE)
+            break;
         n -= step;
     }
 }

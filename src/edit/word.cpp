@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
@@ -40,7 +41,7 @@ static int bck() { return backchar(FALSE, 1); }
 int forwword(int f, int n)
 {
     if (n < 0)
-        return backword(f, -n);
+        return backword(f, negcount(n));
     while (n--) {
         while (inword())
             if (fwd() == FALSE)
@@ -55,7 +56,7 @@ int forwword(int f, int n)
 int backword(int f, int n)
 {
     if (n < 0)
-        return forwword(f, -n);
+        return forwword(f, negcount(n));
     if (bck() == FALSE)
         return FALSE;
     while (n--) {
@@ -72,7 +73,7 @@ int backword(int f, int n)
 int endword(int f, int n)
 {
     if (n < 0)
-        return backword(f, -n);
+        return backword(f, negcount(n));
     while (n--) {
         while (!inword())
             if (fwd() == FALSE)
@@ -262,30 +263,51 @@ int wrapword(int, int)
     return TRUE;
 }
 
-char* reform(char* text)
+// Breaks n bytes of text at the fill column: breaks[i] is set where a
+// line break goes, a blank it takes the place of or one set before. Any
+// other byte, NUL and 13 too, is text.
+static void reform_breaks(const char* text, long n, char* breaks)
 {
     int col = 0;
-    char* wordstart = nullptr; // just after the last blank seen
-    for (char* sp = text; *sp; ++sp) {
-        if (*sp == ' ' || *sp == '\t') {
-            col = *sp == ' ' ? col + 1 : (col / 8 + 1) * 8;
+    long wordstart = 0; // just after the last blank seen; 0 for none
+    for (long i = 0; i < n; ++i) {
+        char c = text[i];
+        if (breaks[i]) {
+            col = 0;
+            wordstart = i + 1;
+        } else if (c == ' ' || c == '\t') {
+            col = c == ' ' ? col + 1 : (col / 8 + 1) * 8;
             if (col > fillcol) {
-                *sp = '\r';
+                breaks[i] = 1;
                 col = 0;
             }
-            wordstart = sp + 1;
-        } else if (*sp == '\r') {
-            col = 0;
-            wordstart = sp + 1;
+            wordstart = i + 1;
         } else {
             ++col;
-            if (col > fillcol && wordstart && wordstart - 1 >= text && wordstart[-1] != '\r') {
-                wordstart[-1] = '\r';
+            if (col > fillcol && wordstart > 0 && !breaks[wordstart - 1]) {
+                breaks[wordstart - 1] = 1;
                 col = 0;
-                sp = wordstart - 1; // continue from the start of this word
+                i = wordstart - 1; // continue from the start of this word
             }
         }
     }
+}
+
+char* reform(char* text)
+{
+    long n = (long)std::strlen(text);
+    char* breaks = (char*)room((std::size_t)n + 1);
+    if (!breaks) {
+        mlforce("%Out of memory");
+        return text;
+    }
+    for (long i = 0; i < n; ++i)
+        breaks[i] = text[i] == '\r';
+    reform_breaks(text, n, breaks);
+    for (long i = 0; i < n; ++i)
+        if (breaks[i])
+            text[i] = '\r';
+    rfree(breaks);
     return text;
 }
 
@@ -313,7 +335,9 @@ int fillpara(int, int)
         size += lp->used + 1;
     if (size == 0)
         return TRUE;
-    char* para = (char*)room(size + 10);
+    // The text, then a mark for each byte that becomes a line break: a
+    // NUL or a 13 of the lines stays text.
+    char* para = (char*)room(2 * (std::size_t)size);
     if (para == nullptr) {
         curwp->point_line = dotp; // nothing was done: nor is the point moved
         curwp->point_off = doto;
@@ -335,8 +359,10 @@ int fillpara(int, int)
             back += lp->used + 1;
         }
     }
-    para[pos - 1] = 0;
-    reform(para);
+    long len = pos - 1; // without the blank after the last line
+    char* breaks = para + size;
+    std::memset(breaks, 0, (std::size_t)size);
+    reform_breaks(para, len, breaks);
 
     // The old lines go through the line primitive, not by freeing them, so
     // that undo gets them back; the point is then at the start of the line
@@ -350,7 +376,7 @@ int fillpara(int, int)
     curwp->point_off = 0;
     int status = ldelete(at_end ? size - 1 : size, FALSE);
     if (status == TRUE)
-        status = linstr(para);
+        status = linstr(std::string_view(para, (std::size_t)len), breaks);
     if (status == TRUE && !at_end)
         status = lnewline();
     rfree(para);
@@ -370,6 +396,10 @@ int killpara(int, int n)
     if (n < 0)
         return FALSE;
     while (n--) {
+        if (curbp->header->next == curbp->header)
+            break; // nothing left to kill
+        if (interrupted())
+            return intr_stop();
         gotoeop(FALSE, 1);
         curwp->mark_line[0] = curwp->point_line;
         curwp->mark_off[0] = curwp->point_off;

@@ -1,5 +1,6 @@
 #include "edit/yank.h"
 
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "text/flags.h"
 #include "text/kill.h"
@@ -26,15 +27,28 @@ int yank(int f, int n)
         off = curwp->point_off;
     }
     yanked = 0;
+    long long bytes = 0, breaks = 0;
+    each_killed(kill_index, [&](int c) {
+        ++bytes;
+        breaks += c == 13;
+        return true;
+    });
+    if (countfits(n, bytes + breaks * LINECOST) != TRUE)
+        return FALSE;
     int status = TRUE;
-    for (int i = 0; i < n && status == TRUE; ++i)
+    for (int i = 0; i < n && status == TRUE; ++i) {
+        if (interrupted()) {
+            status = intr_stop();
+            break;
+        }
         each_killed(kill_index, [&](int c) {
-            status = c == 13 ? lnewline() : linsert(1, c);
+            status = c == KILL_EOL ? lnewline() : linsert(1, c);
             if (status != TRUE)
                 return false;
             ++yanked;
             return true;
         });
+    }
     if (yankflag) {
         curwp->point_line = before->next;
         curwp->point_off = off;
@@ -48,6 +62,15 @@ int cycle_ring(int f, int n)
 {
     if (!f)
         return TRUE;
+    // The ring comes round again after as many steps as it has filled
+    // kill buffers: a huge count takes only what is left over.
+    int filled = 0;
+    for (int k = 0; k < NRING; ++k)
+        filled += kbufh[k] != nullptr;
+    if (filled == 0)
+        return TRUE;
+    if (n > filled)
+        n %= filled;
     for (int i = 0; i < n; ++i) {
         int start = kill_index;
         do

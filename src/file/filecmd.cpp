@@ -370,11 +370,14 @@ int ifile(const char* fname)
     // The lines go in as whole lines before the point's line, which is
     // not touched: points and marks on it, in every window, stay valid.
     Line* at = curwp->point_line;
+    Line* before = at->prev;
     int lineno = undo_wanted() ? lnum_of(at) : 0;
     long nline, nbytes;
     s = read_lines(at, &nline, &nbytes);
     ffclose();
     if (nline > 0) {
+        if (at == bp->header)
+            added_at_end(bp, before->next);
         lchange(WIN_HARD);
         if (undo_wanted())
             undo_push(OP_ISTR, nbytes, nullptr, lineno, 0);

@@ -1,17 +1,24 @@
-// Never losing unsaved work: when the terminal goes away or the editor is
-// told to end, every changed buffer is written to a new private file
-// before the process ends.
+// Never losing unsaved work: when the terminal goes away, the editor is
+// told to end or it dies from a fault, every changed buffer is written to
+// a new private file before the process ends.
 #pragma once
 
 #include <string>
 
-// Installs the hang-up and termination handlers (they only set hupsig).
+// Installs the handlers: hang-up and termination set hupsig (the work in
+// progress then goes to the rescue at its next check, or the handler does
+// after a grace period); a fatal signal rescues what it can, restores the
+// terminal and ends the process by that same signal.
 void recover_init();
 
-// Writes every changed visible buffer to a file of its own that did not
-// exist before: the buffer's file name plus ".save" (a number added when
-// that is taken), or a name in HOME. Never touches an original. Appends
-// one line per buffer to *report; returns the number of buffers saved.
+// Writes every changed buffer that holds user text (visible ones, and
+// hidden ones other than the editor's own "[...]" buffers) to a file of
+// its own that did not exist before: the buffer's file name plus ".save"
+// (a number added when that is taken), else its name plus ".save" in
+// HOME, else in TMPDIR. A copy that cannot be written whole is removed and
+// the next place is tried. Never touches an original. Appends one line
+// per buffer to *report, saying where it went or that it could not be
+// saved; returns the number of buffers saved.
 int emergency_save(std::string* report);
 
 // Saves as above, restores the terminal, prints `why` and the report on

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/display.h"
+#include "display/interrupt.h"
 #include "display/input.h"
 #include "display/keyseq.h"
 #include "display/mlwrite.h"
@@ -41,9 +42,10 @@ static_assert(sizeof dname / sizeof dname[0] == sizeof dname_len / sizeof dname_
 constexpr int LOOP_WHILE = 1;
 constexpr int LOOP_BREAK = 2;
 
+// The lines are pinned: the run may edit its own buffer.
 struct LoopBlock {
-    Line* begin; // the !while or !break line
-    Line* end;   // its !endwhile
+    LinePin begin; // the !while or !break line
+    LinePin end;   // its !endwhile
     int type;
     LoopBlock* next;
 };
@@ -52,6 +54,9 @@ void freewhile(LoopBlock* wp)
 {
     while (wp) {
         LoopBlock* next = wp->next;
+        unpin_line(&wp->begin);
+        if (wp->end.buffer)
+            unpin_line(&wp->end);
         rfree(wp);
         wp = next;
     }
@@ -111,7 +116,10 @@ int scanloops(Buffer* bp, LoopBlock** finished, int* nlocals)
                 fault = "%%Out of memory during while scan";
                 break;
             }
-            *wp = {lp, nullptr, isbreak ? LOOP_BREAK : LOOP_WHILE, stack};
+            wp->type = isbreak ? LOOP_BREAK : LOOP_WHILE;
+            wp->next = stack;
+            wp->end.buffer = nullptr;
+            pin_line(&wp->begin, bp, lp);
             stack = wp;
         } else if (begins(t, "!endw")) {
             if (!stack) {
@@ -123,7 +131,7 @@ int scanloops(Buffer* bp, LoopBlock** finished, int* nlocals)
             do {
                 moved = stack;
                 stack = moved->next;
-                moved->end = lp;
+                pin_line(&moved->end, bp, lp);
                 moved->next = done;
                 done = moved;
             } while (moved->type == LOOP_BREAK && stack);
@@ -144,7 +152,7 @@ int scanloops(Buffer* bp, LoopBlock** finished, int* nlocals)
 LoopBlock* findblock(LoopBlock* list, Line* lp, int type, bool bybegin)
 {
     for (; list; list = list->next)
-        if (list->type == type && (bybegin ? list->begin : list->end) == lp)
+        if (list->type == type && (bybegin ? list->begin : list->end).line == lp)
             return list;
     return nullptr;
 }
@@ -287,12 +295,46 @@ void markfailure(Buffer* bp, Line* lp)
 }
 
 // Runs the body of a buffer once its loops are known and its locals are
-// in place.
-int runlines(Buffer* bp, LoopBlock* blocks)
+// in place. The lines may edit the buffer they run from: the line being
+// run is pinned, so the run goes on after it (or with the line that
+// followed it, when it went away), and the loops are scanned again once
+// the text changed.
+int runlines(Buffer* bp, LoopBlock** blocks)
 {
     int resume = FALSE;
-    Line* lp = bp->header->next;
-    while (lp != bp->header && !eexitflag) {
+    LinePin at;
+    pin_line(&at, bp, bp->header->next);
+    at.moved_on = true; // the first line is the one to run
+    struct Unpin {
+        LinePin* pin;
+        ~Unpin() { unpin_line(pin); }
+    } unpin{&at};
+    Line* jump = nullptr; // where a directive sends the run
+    unsigned long scanned = running_text_changes;
+    // The loop blocks as the text now stands; FALSE after a report.
+    auto rescan = [&]() {
+        if (scanned == running_text_changes)
+            return TRUE;
+        freewhile(*blocks);
+        *blocks = nullptr;
+        int nlocals;
+        if (scanloops(bp, blocks, &nlocals) != TRUE)
+            return FALSE;
+        scanned = running_text_changes;
+        return TRUE;
+    };
+
+    for (;;) {
+        Line* lp = jump ? jump : at.moved_on ? at.line : at.line->next;
+        jump = nullptr;
+        if (lp == bp->header || eexitflag)
+            break;
+        at.line = lp;
+        at.moved_on = false;
+        if (interrupted()) {
+            errormesg("[Aborted]", bp, lp);
+            return ABORT;
+        }
         LineText t = skipblanks(lp);
         auto* eline = (char*)room(t.n + 1);
         if (!eline) {
@@ -307,12 +349,10 @@ int runlines(Buffer* bp, LoopBlock* blocks)
             ~Freer() { rfree(p); }
         } freer{eline};
 
-        if (eline[0] == 0 || eline[0] == ';') {
-            lp = lp->next;
+        if (eline[0] == 0 || eline[0] == ';')
             continue;
-        }
         if (macbug && !mstore && execlevel == 0 && debug(bp, eline, &resume) == FALSE) {
-            errormesg("[Macro aborted]", bp, lp);
+            errormesg("[Macro aborted]", bp, at.line);
             return FALSE;
         }
 
@@ -325,13 +365,12 @@ int runlines(Buffer* bp, LoopBlock* blocks)
                 }
             }
             if (dirnum < 0) {
-                errormesg("%%Unknown Directive", bp, lp);
+                errormesg("%%Unknown Directive", bp, at.line);
                 return FALSE;
             }
             if (dirnum == DENDM) {
                 mstore = FALSE;
                 bstore = nullptr;
-                lp = lp->next;
                 continue;
             }
         }
@@ -340,22 +379,19 @@ int runlines(Buffer* bp, LoopBlock* blocks)
             mstore = FALSE; // nothing to store into: run the lines instead
         if (mstore) {
             if (addline(bstore, eline) != TRUE) {
-                errormesg("Out of memory while storing macro", bp, lp);
+                errormesg("Out of memory while storing macro", bp, at.line);
                 return FALSE;
             }
-            lp = lp->next;
             continue;
         }
-        if (eline[0] == '*') {
-            lp = lp->next;
+        if (eline[0] == '*')
             continue;
-        }
 
         if (dirnum < 0) {
             int s = docmd(eline);
             if (s != TRUE) {
-                markfailure(bp, lp);
-                errormesg("%%Macro Failed", bp, lp);
+                markfailure(bp, at.line);
+                errormesg("%%Macro Failed", bp, at.line);
                 return s;
             }
         } else {
@@ -396,10 +432,10 @@ int runlines(Buffer* bp, LoopBlock* blocks)
                             std::memcmp(glp->text + 1, golabel, len) == 0)
                             break;
                     if (glp == bp->header) {
-                        errormesg("%%No such label", bp, lp);
+                        errormesg("%%No such label", bp, at.line);
                         return FALSE;
                     }
-                    lp = glp;
+                    jump = glp->next;
                 }
                 break;
             case DRETURN:
@@ -417,32 +453,42 @@ int runlines(Buffer* bp, LoopBlock* blocks)
                         break;
                 }
                 // A false condition, or a loop in a skipped part: past its end.
-                if (!(wb = findblock(blocks, lp, LOOP_WHILE, true))) {
-                    errormesg("%%Internal While loop error", bp, lp);
+                if (rescan() != TRUE)
+                    return FALSE;
+                if (at.moved_on) // the !while line itself went away
+                    break;
+                if (!(wb = findblock(*blocks, at.line, LOOP_WHILE, true))) {
+                    errormesg("%%Internal While loop error", bp, at.line);
                     return FALSE;
                 }
-                lp = wb->end;
+                jump = wb->end.line->next;
                 break;
             case DENDWHILE:
                 if (execlevel == 0) {
-                    if (!(wb = findblock(blocks, lp, LOOP_WHILE, false))) {
-                        errormesg("%%Internal While loop error", bp, lp);
+                    if (rescan() != TRUE)
+                        return FALSE;
+                    if (at.moved_on)
+                        break;
+                    if (!(wb = findblock(*blocks, at.line, LOOP_WHILE, false))) {
+                        errormesg("%%Internal While loop error", bp, at.line);
                         return FALSE;
                     }
-                    lp = wb->begin; // evaluate the condition again
-                    if (resume)
-                        macbug = TRUE;
-                    continue;
+                    jump = wb->begin.line; // evaluate the condition again
+                    break;
                 }
                 --execlevel;
                 break;
             case DBREAK:
                 if (execlevel == 0) {
-                    if (!(wb = findblock(blocks, lp, LOOP_BREAK, true))) {
-                        errormesg("%%Internal While loop error", bp, lp);
+                    if (rescan() != TRUE)
+                        return FALSE;
+                    if (at.moved_on)
+                        break;
+                    if (!(wb = findblock(*blocks, at.line, LOOP_BREAK, true))) {
+                        errormesg("%%Internal While loop error", bp, at.line);
                         return FALSE;
                     }
-                    lp = wb->end;
+                    jump = wb->end.line->next;
                 }
                 break;
             case DFORCE:
@@ -454,7 +500,6 @@ int runlines(Buffer* bp, LoopBlock* blocks)
         }
         if (resume)
             macbug = TRUE;
-        lp = lp->next;
     }
     return TRUE;
 }
@@ -501,14 +546,25 @@ static int nesting;
 
 int dobuf(Buffer* bp)
 {
+    // Runs repeated by a count stop here, even those of empty procedures.
+    if (interrupted())
+        return intr_stop();
     if (nesting >= MAXNEST) {
         exec_error = TRUE;
         mlforce("%Macros nested too deeply");
         return FALSE;
     }
+    // The lines of this run point execstr into their own copies, freed as
+    // the run goes; the command line that started it (through &call, a
+    // hook or a procedure) goes on from where it stopped.
     struct Level {
+        const char* caller_line = execstr;
         Level() { ++nesting; }
-        ~Level() { --nesting; }
+        ~Level()
+        {
+            --nesting;
+            execstr = caller_line;
+        }
     } level;
     // A definition left open by an earlier run goes on storing only while
     // its procedure buffer still exists.
@@ -552,7 +608,7 @@ int dobuf(Buffer* bp)
         }
     }
     if (s == TRUE)
-        s = runlines(bp, blocks);
+        s = runlines(bp, &blocks);
 
     execlevel = 0;
     freewhile(blocks);

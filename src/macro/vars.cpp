@@ -50,7 +50,6 @@ static int deskcolor = 0;
 static long envram = 0;
 static int saveflag;
 static char palstr[49];
-static char sres[16];
 
 constexpr int NGLOBALS = 512;
 constexpr int VALSIZE = NSTRING; // texts kept in fixed fields: 127 characters
@@ -211,6 +210,13 @@ int set_undoflag(const char* v)
     return TRUE;
 }
 
+// Settings beyond these only make one redraw take seconds: a tab stop
+// wider than any screen, a first column past the longest line there can
+// be, a fence flash of thousands of redraws.
+constexpr int MAXTAB = 1000;
+constexpr int MAXFCOL = 1000000;
+constexpr int MAXPAUSE = 100;
+
 // One row per variable, ascending by name: what reading gives, what
 // setting does (no setter: read-only).
 #define TRUTHVAR(name, var) {name, [] { return truth(var); }, [](const char* v) { var = flag(v); return TRUE; }}
@@ -282,7 +288,7 @@ constexpr EnvVar envars[] = {
     {"fcol", [] { return number(curwp->first_col); },
      [](const char* v) {
          int n = num(v);
-         curwp->first_col = n < 0 ? 0 : n;
+         curwp->first_col = n < 0 ? 0 : n > MAXFCOL ? MAXFCOL : n;
          curwp->flags |= WIN_HARD | WIN_MODE;
          return TRUE;
      }},
@@ -299,7 +305,7 @@ constexpr EnvVar envars[] = {
      [](const char* v) {
          int n = num(v);
          if (n >= 0) {
-             tabsize = n;
+             tabsize = n > MAXTAB ? MAXTAB : n;
              upwind();
          }
          return TRUE;
@@ -417,11 +423,10 @@ constexpr EnvVar envars[] = {
          upwind();
          return TRUE;
      }},
-    {"sres", [] { return (const char*)sres; },
-     [](const char* v) {
-         bytecopy(sres, v, sizeof sres - 1);
-         return term.set_resolution ? term.set_resolution(sres) : FALSE;
-     }},
+    // A request to the terminal; no terminal reports one back, so the
+    // text stays empty.
+    {"sres", [] { return ""; },
+     [](const char* v) { return term.set_resolution ? term.set_resolution(v) : FALSE; }},
     TRUTHVAR("ssave", ssave),
     TRUTHVAR("sscroll", sscroll),
     TRUTHVAR("status", cmdstatus),
@@ -445,7 +450,8 @@ constexpr EnvVar envars[] = {
      }},
     {"tpause", [] { return number(term.pause_count); },
      [](const char* v) {
-         term.pause_count = num(v);
+         int n = num(v);
+         term.pause_count = n < 0 ? 0 : n > MAXPAUSE ? MAXPAUSE : n;
          return TRUE;
      }},
     {"undoflag", [] { return truth(undoflag); }, set_undoflag},

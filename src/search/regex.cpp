@@ -75,9 +75,10 @@ static void free_lists()
 void mcclear()
 {
     free_lists();
-    for (char*& g : grpmatch) {
-        rfree(g);
-        g = nullptr;
+    for (int g = 0; g < NGROUPS; ++g) {
+        rfree(grpmatch[g]);
+        grpmatch[g] = nullptr;
+        grplen[g] = 0;
     }
     group_count = 0;
     magical = FALSE;
@@ -649,18 +650,8 @@ int savegroups()
         long len = (long)groups[g].open_len + groups[g].close_len;
         if (len < 0 || !groups[g].line)
             len = 0;
-        char* p = (char*)reroom(grpmatch[g], (std::size_t)len + 1);
-        if (!p) {
-            mlforce("%%Out of memory");
+        if (savetext(g, groups[g].line, groups[g].off, len) != TRUE)
             return ABORT;
-        }
-        grpmatch[g] = p;
-        if (len == 0) {
-            p[0] = 0;
-            continue;
-        }
-        Region r{groups[g].line, groups[g].off, len};
-        regtostr(p, &r);
     }
     return TRUE;
 }

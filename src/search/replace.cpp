@@ -16,7 +16,9 @@
 
 PatternElement rmcpat[NPAT];
 int rmagical;
-static char* savedmatch; // the text the last query replacement removed
+static char* savedmatch; // the text the last query replacement removed,
+static long savedlen;    // its length (it may hold NUL bytes), then
+                         // which of its bytes were line ends
 static long inserted;    // characters the last delins put in
 
 static void free_replacement()
@@ -33,6 +35,7 @@ void rmcclear()
     rmagical = FALSE;
     rfree(savedmatch);
     savedmatch = nullptr;
+    savedlen = 0;
 }
 
 int rmcstr()
@@ -95,18 +98,26 @@ int rmcstr()
     return TRUE;
 }
 
-// What an element of the compiled replacement puts in; null for nothing.
-static const char* element_text(const PatternElement* mp)
+// The group an element of the compiled replacement puts in; -1 for none.
+static int element_group(const PatternElement* mp)
 {
     switch (mp->type) {
-    case PE_STRING: return mp->text;
-    case PE_GROUPTEXT: return mp->group > 0 && mp->group < NGROUPS ? grpmatch[mp->group] : nullptr;
-    case PE_MATCHTEXT: return patmatch;
-    default: return nullptr;
+    case PE_GROUPTEXT: return mp->group > 0 ? mp->group : -1;
+    case PE_MATCHTEXT: return 0;
+    default: return -1;
     }
 }
 
-int delins(int dlength, const char* instr, int use_rmc)
+// What an element of the compiled replacement puts in.
+static std::string_view element_text(const PatternElement* mp)
+{
+    if (mp->type == PE_STRING)
+        return mp->text;
+    int g = element_group(mp);
+    return g < 0 ? std::string_view() : group_text(g);
+}
+
+int delins(int dlength, std::string_view instr, int use_rmc, const char* breaks)
 {
     inserted = 0;
     int status = ldelete(dlength, FALSE);
@@ -116,20 +127,18 @@ int delins(int dlength, const char* instr, int use_rmc)
     }
     if (use_rmc && (curbp->modes & MDMAGIC)) {
         for (PatternElement* mp = rmcpat; mp->type != PE_END; ++mp) {
-            const char* text = element_text(mp);
-            if (!text || !*text)
-                continue;
-            if ((status = linstr(text)) != TRUE)
+            std::string_view text = element_text(mp);
+            int g = element_group(mp);
+            // Matched text keeps its bytes 13; only its line ends break the line.
+            if ((status = linstr(text, g < 0 ? nullptr : group_breaks(g))) != TRUE)
                 return status;
-            inserted += (long)std::strlen(text);
+            inserted += (long)text.size();
         }
         return TRUE;
     }
-    if (instr && *instr) {
-        if ((status = linstr(instr)) != TRUE)
-            return status;
-        inserted = (long)std::strlen(instr);
-    }
+    if ((status = linstr(instr, breaks)) != TRUE)
+        return status;
+    inserted = (long)instr.size();
     return TRUE;
 }
 
@@ -137,15 +146,12 @@ void mlrquery()
 {
     mlwrite("Replace '");
     int col = 9;
-    col = echostring(patmatch ? patmatch : "", col, 64);
+    col = echostring(group_text(0), col, 64);
     mlputs("' with '");
     col += 8;
     if ((curbp->modes & MDMAGIC) && rmagical) {
-        for (PatternElement* mp = rmcpat; mp->type != PE_END && col < 120; ++mp) {
-            const char* text = element_text(mp);
-            if (text)
-                col = echostring(text, col, 120);
-        }
+        for (PatternElement* mp = rmcpat; mp->type != PE_END && col < 120; ++mp)
+            col = echostring(element_text(mp), col, 120);
     } else {
         col = echostring(rpat, col, 120);
     }
@@ -239,13 +245,14 @@ static int replaces(int kind, int f, int n)
                 curwp->flags |= WIN_MOVE;
                 undoline = nullptr;
                 backchar(TRUE, (int)undolen);
-                const char* back = savedmatch ? savedmatch : "";
-                long backlen = (long)std::strlen(back);
+                std::string_view back(savedmatch ? savedmatch : "", (std::size_t)savedlen);
+                long backlen = savedlen;
                 // Taking back a line break may join the origin's line
                 // into a new one, as the replacement may have split it.
                 bool onorig = curwp->point_line == origline;
                 Line* above = origline->prev;
-                if ((status = delins((int)undolen, back, FALSE)) != TRUE)
+                if ((status = delins((int)undolen, back, FALSE, savedmatch ? savedmatch + savedlen + 1 : nullptr)) !=
+                    TRUE)
                     return leave(status);
                 if (onorig)
                     origline = above->next;
@@ -300,11 +307,19 @@ static int replaces(int kind, int f, int n)
             undooff = curwp->point_off;
             undolen = inserted;
             rfree(savedmatch);
-            savedmatch = copystr(patmatch ? patmatch : "");
+            std::string_view match = group_text(0);
+            savedlen = 0;
+            savedmatch = (char*)room(2 * match.size() + 1);
             if (!savedmatch) {
                 mlforce("%%Out of memory");
                 return leave(ABORT);
             }
+            if (!match.empty()) {
+                std::memcpy(savedmatch, match.data(), match.size());
+                std::memcpy(savedmatch + match.size() + 1, group_breaks(0), match.size());
+            }
+            savedmatch[match.size()] = 0;
+            savedlen = (long)match.size();
             // An empty match replaced by nothing would be found again
             // right here.
             if (mlen == 0 && inserted == 0)

@@ -2,6 +2,8 @@
 // to the match and its groups, and the replace loop.
 #pragma once
 
+#include <string_view>
+
 #include "search/regex.h"
 
 extern PatternElement rmcpat[NPAT]; // compiled replacement (MAGIC mode); empty when plain
@@ -12,5 +14,7 @@ int qreplace(int f, int n); // query-replace-string
 
 int rmcstr();    // compile rpat; FALSE when out of memory
 void rmcclear(); // free the compiled replacement and the saved match copy
-int delins(int dlength, const char* instr, int use_rmc);
+// Deletes dlength characters and puts in instr (a 13 a line break unless
+// `breaks` marks them) or, with use_rmc in MAGIC mode, the compiled replacement.
+int delins(int dlength, std::string_view instr, int use_rmc, const char* breaks = nullptr);
 void mlrquery();

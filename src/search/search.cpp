@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "display/input.h"
+#include "display/interrupt.h"
 #include "display/keyseq.h"
 #include "display/mlwrite.h"
 #include "edit/region.h"
@@ -27,6 +28,14 @@ int matchoff;
 int matchlen;
 char* grpmatch[NGROUPS];
 char*& patmatch = grpmatch[0];
+int grplen[NGROUPS];
+
+std::string_view group_text(int g)
+{
+    if (g < 0 || g >= NGROUPS || !grpmatch[g])
+        return {};
+    return {grpmatch[g], (std::size_t)grplen[g]};
+}
 int searchtype;
 
 void search_init()
@@ -206,6 +215,7 @@ int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
 {
     Line* l = *lp;
     int o = *off;
+    // The abort key ends the skipping as the end of the buffer would.
     if (dir == FORWARD) {
         while (jump != 0) {
             // Jumps within the line need none of the line-crossing rules.
@@ -218,7 +228,7 @@ int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
                 jump = tbl->distance[charat(l, o)];
                 continue;
             }
-            if (movelocalpoint(jump, &o, &l))
+            if (movelocalpoint(jump, &o, &l) || interrupted())
                 return TRUE;
             jump = tbl->distance[charat(l, o)];
         }
@@ -227,7 +237,7 @@ int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
         // further back than its length.
         ++jump;
         while (jump != 0) {
-            if (movelocalpoint(-jump, &o, &l))
+            if (movelocalpoint(-jump, &o, &l) || interrupted())
                 return TRUE;
             jump = tbl->distance[charat(l, o)];
         }
@@ -237,16 +247,42 @@ int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
     return FALSE;
 }
 
-int savematch()
+const char* group_breaks(int g)
 {
-    char* p = (char*)reroom(patmatch, (std::size_t)matchlen + 1);
+    if (g < 0 || g >= NGROUPS || !grpmatch[g] || grplen[g] == 0)
+        return nullptr;
+    return grpmatch[g] + grplen[g] + 1;
+}
+
+int savetext(int g, Line* lp, int off, long len)
+{
+    // The text, its terminating NUL, then one mark per character.
+    char* p = (char*)reroom(grpmatch[g], 2 * (std::size_t)len + 1);
     if (!p) {
         mlforce("%%Out of memory");
         return ABORT;
     }
-    patmatch = p;
-    Region r{matchline, matchoff, matchlen};
-    regtostr(patmatch, &r);
+    grpmatch[g] = p;
+    grplen[g] = (int)len;
+    char* breaks = p + len + 1;
+    for (long i = 0; i < len; ++i) {
+        breaks[i] = off == lp->used;
+        if (breaks[i]) {
+            p[i] = 13;
+            lp = lp->next;
+            off = 0;
+        } else {
+            p[i] = lp->text[off++];
+        }
+    }
+    p[len] = 0;
+    return TRUE;
+}
+
+int savematch()
+{
+    if (savetext(0, matchline, matchoff, matchlen) != TRUE)
+        return ABORT;
     return savegroups();
 }
 
@@ -271,6 +307,8 @@ int mcscanner(PatternElement* list, int dir, int beg_or_end, int n)
     Line* curline = oldline;
     int curoff = oldoff;
     while (!boundry(curline, curoff, dir)) {
+        if (interrupted())
+            goto notfound;
         matchline = curline;
         matchoff = curoff;
         matchlen = 0;
@@ -286,7 +324,7 @@ int mcscanner(PatternElement* list, int dir, int beg_or_end, int n)
                     matchlen = len;
                     break;
                 }
-                if (fbound(tbl, tbl->jump, &curline, &curoff, dir))
+                if (fbound(tbl, tbl->jump, &curline, &curoff, dir) || interrupted())
                     goto notfound;
             }
         }
@@ -335,7 +373,8 @@ notfound:
         wp->mark_line[11] = oldm[1];
         wp->mark_off[11] = oldo[1];
     }
-    return FALSE;
+    // Stopped by the abort key, or truly not there.
+    return interrupted() ? intr_stop() : FALSE;
 }
 
 static int hunt(int dir, int n)
@@ -368,21 +407,21 @@ static int hunt(int dir, int n)
 int forwhunt(int f, int n)
 {
     if (n < 0)
-        return backhunt(f, -n);
+        return backhunt(f, negcount(n));
     return hunt(FORWARD, n);
 }
 
 int backhunt(int f, int n)
 {
     if (n < 0)
-        return forwhunt(f, -n);
+        return forwhunt(f, negcount(n));
     return hunt(REVERSE, n);
 }
 
 int forwsearch(int f, int n)
 {
     if (n < 0)
-        return backsearch(f, -n);
+        return backsearch(f, negcount(n));
     int status = readpattern("Search ", pat, TRUE);
     return status == TRUE ? forwhunt(f, n) : status;
 }
@@ -390,7 +429,7 @@ int forwsearch(int f, int n)
 int backsearch(int f, int n)
 {
     if (n < 0)
-        return forwsearch(f, -n);
+        return forwsearch(f, negcount(n));
     int status = readpattern("Reverse search ", pat, TRUE);
     return status == TRUE ? backhunt(f, n) : status;
 }

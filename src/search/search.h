@@ -3,6 +3,8 @@
 // return, the scanner and the record of the last match.
 #pragma once
 
+#include <string_view>
+
 #include "search/regex.h"
 
 struct Line;
@@ -29,6 +31,14 @@ extern int matchoff;
 extern int matchlen;    // characters, a line end counting as one
 extern char* grpmatch[NGROUPS]; // whole match and groups 1..9; null means empty
 extern char*& patmatch;         // grpmatch[0] ($match)
+extern int grplen[NGROUPS];     // their lengths: a match may hold NUL bytes
+std::string_view group_text(int g); // grpmatch[g] by its length
+// Which bytes of group_text(g) are line ends rather than bytes 13 of a
+// line (1 for a line end); null for an empty text.
+const char* group_breaks(int g);
+// Copies len characters of the text from (lp, off) into grpmatch[g] with
+// its line ends marked; ABORT when out of memory.
+int savetext(int g, Line* lp, int off, long len);
 extern int searchtype;          // $searchpnt: 0, 1 or 2
 
 void search_init(); // start-up: empty patterns, the two plain lists

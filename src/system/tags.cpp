@@ -1,10 +1,15 @@
 #include "system/tags.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "display/input.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "edit/motion.h"
 #include "edit/word.h"
@@ -48,6 +53,35 @@ static bool readline(std::FILE* fp, char* buf, int size, bool* cut)
     return c != EOF || n > 0 || *cut;
 }
 
+// Opens a tags file for reading. Only a regular file will do: a FIFO
+// would block the open and a device could be endless. ABORT after the
+// report for anything else; FALSE, silently, when there is none.
+static int opentags(const char* name, std::FILE** fp)
+{
+    // Close-on-exec: shell commands have no business with it.
+    int fd;
+    do
+        fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return FALSE;
+    struct stat sb {};
+    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        close(fd);
+        mlwrite("%%Not a regular file: %s", name);
+        return ABORT;
+    }
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    *fp = fdopen(fd, "r");
+    if (*fp == nullptr) {
+        close(fd);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 int newtags(const char* dir)
 {
     TagsFile* t = (TagsFile*)room(sizeof(TagsFile));
@@ -58,11 +92,10 @@ int newtags(const char* dir)
     std::memset(t, 0, sizeof *t);
     bytecopy(t->dir, dir, NFILEN - 1);
     std::string name = std::string(t->dir) + "tags";
-    // Close-on-exec: shell commands have no business with it.
-    t->file = std::fopen(name.c_str(), "re");
-    if (t->file == nullptr) {
+    int s = opentags(name.c_str(), &t->file);
+    if (s != TRUE) {
         rfree(t);
-        return FALSE;
+        return s;
     }
     t->next = tag_head;
     tag_head = t;
@@ -91,16 +124,21 @@ int lookup()
     return newtags(dir);
 }
 
-void fix_index()
+int fix_index()
 {
     TagsFile* t = tag_current;
     if (t->indexed)
-        return;
+        return TRUE;
     mlwrite("[Indexing 'tags' file, please wait...]");
     char line[NTAGLINE];
     bool cut;
     int last = -1;
+    std::rewind(t->file); // an index stopped half-way starts again
+    for (int c = 0; c < NTAGINDEX; ++c)
+        t->index[c] = -1;
     for (;;) {
+        if (interrupted())
+            return intr_stop();
         long at = std::ftell(t->file);
         if (!readline(t->file, line, sizeof line, &cut))
             break;
@@ -110,6 +148,7 @@ void fix_index()
         last = c;
     }
     t->indexed = 1;
+    return TRUE;
 }
 
 // The pattern text without its delimiters, anchors and escapes. A text
@@ -189,6 +228,8 @@ int tagger(const char* msg, int cont)
     char line[NTAGLINE];
     bool cut;
     for (;;) {
+        if (interrupted())
+            return intr_stop();
         if (!readline(t->file, line, sizeof line, &cut))
             return notfound(msg, cont);
         int c = std::strncmp(t->word, line, wlen);
@@ -264,8 +305,10 @@ int tagword(int, int)
         return resterr();
     // Whatever fails below, re-tag-word must not go on with it.
     tag_found = FALSE;
-    if (lookup() != TRUE) {
-        mlwrite("[Sorry, can't find any 'tags']");
+    int s = lookup();
+    if (s != TRUE) {
+        if (s == FALSE)
+            mlwrite("[Sorry, can't find any 'tags']");
         return FALSE;
     }
     TagsFile* t = tag_current;
@@ -276,9 +319,11 @@ int tagword(int, int)
     } else if (mlreply("Word to tag: ", t->word, 30) != TRUE) {
         return FALSE;
     }
-    fix_index();
+    s = fix_index();
     curwp->point_line = lp;
     curwp->point_off = off;
+    if (s != TRUE)
+        return s;
 
     int c = tagclass((unsigned char)t->word[0]);
     if (c < 0 || t->index[c] < 0) {

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
 
 #include "text/buffer.h"
 #include "text/records.h"
@@ -23,6 +26,23 @@ void alloc_fail(long skip, long count)
 void alloc_fail_off() { fail_skip = -1; }
 
 long alloc_calls() { return ncalls; }
+
+bool could_fit(long long count, long long each)
+{
+    if (count <= 0 || each <= 0)
+        return true;
+    double want = (double)count * (double)each;
+    double limit = 0;
+    struct sysinfo si {};
+    if (sysinfo(&si) == 0)
+        limit = ((double)si.totalram + (double)si.totalswap) * si.mem_unit;
+    for (int which : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit rl {};
+        if (getrlimit(which, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && (limit == 0 || (double)rl.rlim_cur < limit))
+            limit = (double)rl.rlim_cur;
+    }
+    return limit == 0 || want <= limit;
+}
 
 // Whether the system "refuses" this call under fault injection.
 static bool injected()

@@ -12,6 +12,11 @@ void rfree(void* mem);
 // small records of a file being read; freed by rfree, never reroom'ed.
 void* room_packed(std::size_t size);
 
+// Whether `count` records of `each` bytes could ever be allocated: false
+// when they exceed the process's memory limit or the machine's memory and
+// swap together, so that trying could only exhaust memory.
+bool could_fit(long long count, long long each);
+
 char* copystr(const char* text);                       // owned copy, or null
 char* bytecopy(char* dst, const char* src, int n);     // at most n bytes, always terminated
 

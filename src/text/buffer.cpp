@@ -189,10 +189,6 @@ int zotbuf(Buffer* bp)
 
 int bclear(Buffer* bp)
 {
-    if (bp->exec_count > 0) { // a running macro is reading these lines
-        upcall.message("%%Can not change an executing buffer");
-        return FALSE;
-    }
     if ((bp->flags & (BUF_INVISIBLE | BUF_CHANGED)) == BUF_CHANGED) {
         int s = upcall.yesno("Discard changes");
         if (s != TRUE)
@@ -200,6 +196,7 @@ int bclear(Buffer* bp)
     }
     bp->flags &= ~BUF_CHANGED;
     Line* hp = bp->header;
+    pins_cleared(bp); // a macro running from bp reaches its end
     if (bp->window_count == 0) {
         // No window shows it, so only its own saved positions (reset below)
         // can name its lines: free them without the per-line position walk.

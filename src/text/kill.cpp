@@ -52,7 +52,17 @@ static KillChunk* newchunk()
     return kp;
 }
 
-int kinsert(int direct, int c)
+static void put(KillChunk* kp, int i, int c, bool eol)
+{
+    unsigned char bit = (unsigned char)(1u << (i % 8));
+    kp->text[i] = (char)c;
+    if (eol)
+        kp->eol[i / 8] |= bit;
+    else
+        kp->eol[i / 8] &= (unsigned char)~bit;
+}
+
+static int store(int direct, int c, bool eol)
 {
     int k = kill_index;
     if (direct == 0) {
@@ -68,7 +78,7 @@ int kinsert(int direct, int c)
             kbufp[k] = kp;
             kused[k] = 0;
         }
-        kbufp[k]->text[kused[k]++] = (char)c;
+        put(kbufp[k], kused[k]++, c, eol);
         return TRUE;
     }
     if (kskip[k] <= 0) {
@@ -85,9 +95,12 @@ int kinsert(int direct, int c)
         kbufh[k] = kp;
         kskip[k] = KBLOCK;
     }
-    kbufh[k]->text[--kskip[k]] = (char)c;
+    put(kbufh[k], --kskip[k], c, eol);
     return TRUE;
 }
+
+int kinsert(int direct, int c) { return store(direct, c, (c & 0xff) == 13); }
+int kinsert_byte(int direct, int c) { return store(direct, c, false); }
 
 const char* getkill()
 {
@@ -96,7 +109,7 @@ const char* getkill()
     each_killed(kill_index, [&](int c) {
         if (n >= NSTRING - 1)
             return false;
-        text[n++] = (char)c;
+        text[n++] = c == KILL_EOL ? (char)13 : (char)c;
         return true;
     });
     text[n] = 0;

@@ -76,20 +76,76 @@ static void move_saved(Buffer* bp, Line* olp, Line* nlp, int delta)
         }
 }
 
-// Text that may not change: a VIEW buffer, or one whose lines a running
-// macro is reading (changing them would pull lines from under it).
-static bool viewmode() { return (curbp->modes & MDVIEW) != 0 || curbp->exec_count > 0; }
+static bool viewmode() { return (curbp->modes & MDVIEW) != 0; }
 
-static int refuse()
+static LinePin* pins;
+unsigned long running_text_changes;
+
+void pin_line(LinePin* pin, Buffer* bp, Line* lp)
 {
-    if (curbp->modes & MDVIEW)
-        return rdonly();
-    upcall.message("%%Can not change an executing buffer");
-    return FALSE;
+    *pin = {bp, lp, false, pins};
+    pins = pin;
+}
+
+void unpin_line(LinePin* pin)
+{
+    for (LinePin** at = &pins; *at; at = &(*at)->next)
+        if (*at == pin) {
+            *at = pin->next;
+            return;
+        }
+}
+
+// A line that stays in the text under another record.
+static void pins_replaced(Line* olp, Line* nlp)
+{
+    for (LinePin* p = pins; p; p = p->next)
+        if (p->line == olp)
+            p->line = nlp;
+}
+
+// A line that leaves the text; `to` is the one that followed it.
+static void pins_gone(Line* lp, Line* to)
+{
+    for (LinePin* p = pins; p; p = p->next)
+        if (p->line == lp) {
+            p->line = to;
+            p->moved_on = true;
+        }
+}
+
+void pins_hidden(Buffer* bp, Line* chain, Line* to)
+{
+    for (LinePin* p = pins; p; p = p->next)
+        if (p->buffer == bp)
+            for (Line* lp = chain; lp; lp = lp->next)
+                if (p->line == lp) {
+                    p->line = to;
+                    p->moved_on = true;
+                    break;
+                }
+    lines_relinked(bp);
+}
+
+void pins_cleared(Buffer* bp)
+{
+    for (LinePin* p = pins; p; p = p->next)
+        if (p->buffer == bp) {
+            p->line = bp->header;
+            p->moved_on = true;
+        }
+    lines_relinked(bp);
+}
+
+void lines_relinked(Buffer* bp)
+{
+    if (bp->exec_count > 0)
+        ++running_text_changes;
 }
 
 void lchange(unsigned flag)
 {
+    lines_relinked(curbp);
     if (curbp->window_count != 1)
         flag = WIN_HARD;
     if ((curbp->flags & BUF_CHANGED) == 0) {
@@ -99,6 +155,16 @@ void lchange(unsigned flag)
     allwindows([&](Window* wp) {
         if (wp->buffer == curbp)
             wp->flags |= flag;
+    });
+}
+
+void added_at_end(Buffer* bp, Line* nlp)
+{
+    allwindows([&](Window* wp) {
+        if (wp->buffer == bp && wp->top_line == bp->header) {
+            wp->top_line = nlp;
+            wp->flags |= WIN_HARD;
+        }
     });
 }
 
@@ -133,6 +199,7 @@ void lfree(Line* lp)
     }
     lnum_unlinked(lp, nlp);
     col_forget(lp);
+    pins_gone(lp, nlp);
     lp->prev->next = nlp;
     nlp->prev = lp->prev;
     rfree(lp);
@@ -141,7 +208,7 @@ void lfree(Line* lp)
 int linsert(int n, int c)
 {
     if (viewmode())
-        return refuse();
+        return rdonly();
     if (n == 0)
         return TRUE;
     if (n < 0)
@@ -168,6 +235,7 @@ int linsert(int n, int c)
         std::memset(nlp->text, c, (std::size_t)n);
         link_before(lp, nlp);
         lnum_linked(nlp);
+        added_at_end(curbp, nlp);
         curwp->point_line = nlp;
         curwp->point_off = n;
         if (rec) {
@@ -216,6 +284,7 @@ int linsert(int n, int c)
         move_saved(curbp, lp, nlp, 0);
         lnum_replaced(lp, nlp);
         col_moved(lp, nlp); // the text before doff came along
+        pins_replaced(lp, nlp);
         rfree(lp);
     }
     if (rec) {
@@ -225,9 +294,11 @@ int linsert(int n, int c)
     return TRUE;
 }
 
-int linstr(const char* text)
+int linstr(const char* text) { return text ? linstr(std::string_view(text)) : TRUE; }
+
+int linstr(std::string_view text, const char* breaks)
 {
-    if (text == nullptr || *text == 0)
+    if (text.empty())
         return TRUE;
     bool rec = undo_wanted();
     int lineno = rec ? lnum_of(curwp->point_line) : 0;
@@ -238,8 +309,10 @@ int linstr(const char* text)
     undoing = 1;
     int status = TRUE;
     long done = 0;
-    for (const char* p = text; *p; ++p) {
-        status = (*p == CR) ? lnewline() : linsert(1, (unsigned char)*p);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool brk = breaks ? breaks[i] != 0 : c == CR;
+        status = brk ? lnewline() : linsert(1, (unsigned char)c);
         if (status != TRUE) {
             if (status == FALSE)
                 upcall.message("%%Can not insert string");
@@ -281,10 +354,18 @@ int lover(const char* text)
     return status;
 }
 
+int countfits(long long n, long long each)
+{
+    if (could_fit(n, each))
+        return TRUE;
+    upcall.message("%%Not enough memory for a count of %D", (long)n);
+    return FALSE;
+}
+
 int lnewline()
 {
     if (viewmode())
-        return refuse();
+        return rdonly();
     Line* lp = curwp->point_line;
     int doff = curwp->point_off;
     bool rec = undo_wanted();
@@ -300,6 +381,8 @@ int lnewline()
     col_forget(lp);
     link_before(lp, nlp);
     lnum_linked(nlp);
+    if (lp == curbp->header)
+        added_at_end(curbp, nlp);
 
     allwindows([&](Window* wp) {
         if (wp->top_line == lp)
@@ -323,6 +406,19 @@ int lnewline()
         undo_push(OP_INSC, 1, &ch, lineno, doff);
     }
     return TRUE;
+}
+
+// Pins on two lines being joined into `into`. The line that goes away is
+// the second one, unless the first was empty: then it is the first.
+static void join_pins(Line* lp, Line* mp, Line* into)
+{
+    if (lp->used == 0) {
+        pins_gone(lp, into);
+        pins_replaced(mp, into);
+    } else {
+        pins_replaced(lp, into);
+        pins_gone(mp, mp->next);
+    }
 }
 
 // Joins the point line with the next one. *joined tells whether a line
@@ -374,6 +470,7 @@ static int join(bool* joined)
                 }
         });
         move_saved(curbp, mp, lp, lused);
+        join_pins(lp, mp, lp);
         lp->used += mp->used;
         lnum_merged(mp, lp);
         lp->next = mp->next;
@@ -417,6 +514,7 @@ static int join(bool* joined)
     lnum_replaced(lp, nlp);
     lnum_merged(mp, nlp);
     col_forget(lp);
+    join_pins(lp, mp, nlp);
     rfree(lp);
     rfree(mp);
     *joined = true;
@@ -426,7 +524,7 @@ static int join(bool* joined)
 int ldelnewline()
 {
     if (viewmode())
-        return refuse();
+        return rdonly();
     bool joined;
     return join(&joined);
 }
@@ -452,7 +550,7 @@ static void close_gap(Line* lp, int d, int c)
 int ldelete(long n, int kflag)
 {
     if (viewmode())
-        return refuse();
+        return rdonly();
     bool rec = undo_wanted();
 
     while (n > 0) {
@@ -478,7 +576,7 @@ int ldelete(long n, int kflag)
         lchange(WIN_EDIT);
         if (kflag)
             for (long i = 0; i < c; ++i)
-                if (kinsert(0, lp->text[doff + i]) != TRUE)
+                if (kinsert_byte(0, lp->text[doff + i]) != TRUE)
                     return FALSE;
         if (rec)
             undo_push(OP_DSTR, c, lp->text + doff, lnum_of(lp), doff);
@@ -515,7 +613,7 @@ int ldelete(long n, int kflag)
         int start = doff - (int)c;
         if (kflag)
             for (long i = c - 1; i >= 0; --i)
-                if (kinsert(1, lp->text[start + i]) != TRUE)
+                if (kinsert_byte(1, lp->text[start + i]) != TRUE)
                     return FALSE;
         if (rec)
             undo_push(OP_DSTR, c, lp->text + start, lnum_of(lp), start);
@@ -546,6 +644,7 @@ int addline(Buffer* bp, const char* text)
     std::memcpy(lp->text, text, (std::size_t)n);
     link_before(bp->header, lp);
     lnum_appended(bp);
+    added_at_end(bp, lp);
     if (bp->point_line == bp->header)
         bp->point_line = lp;
     return TRUE;

@@ -2,12 +2,16 @@
 // values, key-code flags and the global anchors every subsystem uses.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 // Status values returned by commands and most internal routines.
 constexpr int FALSE = 0;
 constexpr int TRUE = 1;
 constexpr int ABORT = 2;
+
+// -n for a count, without overflow for the most negative one.
+constexpr int negcount(int n) { return n == INT_MIN ? INT_MAX : -n; }
 
 // Fixed sizes. Line lengths and offsets are plain ints: lines are not
 // limited to 16-bit lengths here.

@@ -115,9 +115,10 @@ int undo_op()
                 status = linsert(1, (unsigned char)up->data[i]);
             break;
         case OP_REPC:
+            // A character replaced in place was a byte of its line, a 13 too.
             status = ldelete(1, FALSE);
             if (status == TRUE)
-                status = reinsert(up->count, c);
+                status = linsert(up->count, c);
             break;
         default:
             break;

@@ -46,4 +46,27 @@ TEST(Editing, CFunctionKillYankNarrowSave)
     EXPECT_EQ(file_bytes(s.dir + "/prog.c"), "{\n\treturn 0;\nint main(void)\n}\n");
 }
 
+// The buffer "main" run as a macro narrows itself so that the line being
+// run is hidden: the run ends there and the editor goes on.
+TEST(Editing, RunningBufferThatHidesItsOwnLine)
+{
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt}, 24, 80, "xterm"));
+    s.send("beginning-of-file\rset-mark\rnext-line\rnarrow-to-region\r");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) {
+        int r, c;
+        p.cursor(&r, &c);
+        return p.row(3) == "narrow-to-region" && r == 4;
+    })) << s.dump();
+    s.send("\033\030"); // M-^X
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(23) == ":"; })) << s.dump();
+    s.send("execute-buffer main\r");
+    // Narrowed to its first line, which is all the window shows.
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "beginning-of-file" && p.row(1).empty(); }))
+        << s.dump();
+    s.send("\030\003y"); // ^X^C, leave the changed buffer unsaved
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_TRUE(s.modes_restored());
+}
+
 } // namespace

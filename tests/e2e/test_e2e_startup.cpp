@@ -66,6 +66,23 @@ TEST(Startup, AtFileReplacesTheDefault)
     ASSERT_TRUE(s.wait_exit()) << s.dump();
 }
 
+// A startup file whose command line calls a procedure goes on reading that
+// line after the call: the value and the rest of the line are both there.
+TEST(Startup, AtFileLineGoesOnAfterACall)
+{
+    Home home("");
+    home.write("t.cmd", "store-procedure ret\n!return 42\n!endm\n"
+                        "store-procedure e\n!return mid\n!endm\n"
+                        "insert-string &cat &call ret \"X\"\n"
+                        "!if &equal &call ret 42\ninsert-string \" yes\"\n!else\ninsert-string \" no\"\n!endif\n"
+                        "insert-string &cat \" [\" &cat &call e \"]\"\n");
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt, "@" + home.path + "/t.cmd"}, 24, 80, "xterm", {"HOME=" + home.path}));
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "42X yes [mid]"; })) << s.dump();
+    s.send("\030\003y");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+}
+
 TEST(Startup, FailingStartupFilePausesBeforeTheFirstKey)
 {
     Home home("insert-string a\n"

@@ -117,3 +117,29 @@ TEST_F(FileCompletion, HomeAndVariableExpansion)
     std::string parent = dir.substr(0, dir.rfind('/') + 1);
     EXPECT_EQ(answer("~nosuchuserhere/\r", CMP_FILENAME), parent + "nosuchuserhere/");
 }
+
+namespace {
+
+// The quote key makes the next character part of the reply, a blank too,
+// at every completing prompt; a blank typed without it still completes.
+TEST_F(FileCompletion, QuotedBlankIsPartOfTheName)
+{
+    std::ofstream(dir + "/new file.txt") << "x\n";
+    EXPECT_EQ(answer(dir + "/new\x11 file.txt\r", CMP_FILENAME), dir + "/new file.txt");
+    EXPECT_EQ(answer(dir + "/new\x11 f ", CMP_FILENAME), dir + "/new file.txt");
+    EXPECT_EQ(answer(dir + "/fresh\x11 one\r", CMP_FILENAME), dir + "/fresh one");
+    EXPECT_EQ(answer("my\x11 buf\r", CMP_BUFFER), "my buf");
+    EXPECT_EQ(answer("a\x11\x01" "b\r", CMP_BUFFER), "ab"); // a control character is refused
+    EXPECT_TRUE(memterm.keys.empty());
+}
+
+// Found through a file prompt on the real command.
+TEST_F(FileCompletion, FileWithABlankIsFound)
+{
+    std::ofstream(dir + "/new file.txt") << "inside\n";
+    ed_keys("\x18\x06" + dir + "/new\x11 file.txt\r"); // ^X^F find-file
+    EXPECT_EQ(std::string(curbp->file_name), dir + "/new file.txt");
+    EXPECT_EQ(ed_show(), "|inside");
+}
+
+} // namespace

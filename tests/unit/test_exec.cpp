@@ -14,6 +14,7 @@
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "edit/motion.h"
+#include "edit/region.h"
 #include "harness.h"
 #include "macro/cmdline.h"
 #include "macro/exec.h"
@@ -453,21 +454,121 @@ TEST_F(ExecTest, DebuggerEvaluatesAndRunsCommands)
 
 namespace {
 
-// A macro that edits the very buffer it runs from would free the lines
-// the interpreter is standing on: such changes are refused, and the text
-// and the run survive.
-TEST_F(ExecTest, RunningBufferCannotBeChangedUnderItself)
+// A macro may edit the very buffer it runs from: the run goes on with the
+// line after the one it stands on, whatever became of that line; a line
+// that is deleted or hidden before its turn is not run. %log records
+// which lines ran.
+struct SelfEditCase {
+    const char* what;
+    std::vector<std::string> lines;
+    const char* log;  // the lines that ran
+    const char* text; // the running buffer afterwards ("" to leave unchecked)
+};
+
+std::string log_line(const char* tag) { return std::string("set %log &cat %log ") + tag; }
+
+TEST_F(ExecTest, RunningBufferCanBeEditedByItsOwnLines)
 {
-    Buffer* bp = macro_buffer("self", {"beginning-of-file", "kill-to-end-of-line", "kill-to-end-of-line",
-                                       "insert-string gone"});
+    TempDir dir;
+    std::string file = dir.write("other.txt", "set %log &cat %log F\nsecond\n");
+    const SelfEditCase cases[] = {
+        {"text appended at the end is run in its turn",
+         {"end-of-file", "insert-string \"set %log &cat %log t\""},
+         "t", "end-of-file\ninsert-string \"set %log &cat %log t\"\nset %log &cat %log t"},
+        {"the running line deleted: the run goes on with the next",
+         {"goto-line 2", "1 kill-to-end-of-line", log_line("a"), log_line("b")},
+         "ab", "goto-line 2\nset %log &cat %log a\nset %log &cat %log b"},
+        {"the lines ahead deleted are not run",
+         {"goto-line 3", "2 kill-to-end-of-line", log_line("x"), log_line("y"), log_line("z")},
+         "z", "goto-line 3\n2 kill-to-end-of-line\nset %log &cat %log z"},
+        {"the running line joined onto the one above",
+         {"goto-line 2", "delete-previous-character", log_line("c")},
+         "c", "goto-line 2delete-previous-character\nset %log &cat %log c"},
+        {"the running line grown and split",
+         {"goto-line 2", "insert-string \"; note~nset %log &cat %log no ; \"", log_line("r")},
+         "r", ""},
+        {"the next line joined onto the running one is not run",
+         {"goto-line 3", "end-of-line", "delete-next-character", log_line("n"), log_line("m")},
+         "m", "goto-line 3\nend-of-line\ndelete-next-characterset %log &cat %log n\nset %log &cat %log m"},
+        {"$line replacing the running line",
+         {"set $line \"; replaced\"", log_line("1"), log_line("2")},
+         "12", "; replaced\nset %log &cat %log 1\nset %log &cat %log 2"},
+        {"$line replacing the next line",
+         {"next-line", "set $line \"; replaced\"", log_line("1"), log_line("2")},
+         "12", ""},
+        {"undo takes back appended lines before they run",
+         {"end-of-file", "insert-string \"set %log &cat %log t\"", "undo", log_line("u")},
+         "u", ""},
+        {"trim-region",
+         {"beginning-of-file", "set-mark", "end-of-file", "trim-region", log_line("t") + "   "},
+         "t", "beginning-of-file\nset-mark\nend-of-file\ntrim-region\nset %log &cat %log t"},
+        {"entab-region",
+         {"beginning-of-file", "set-mark", "end-of-file", "entab-region", "set %log        &cat %log e"},
+         "e", ""},
+        {"narrowing that hides the running line below ends the run",
+         {"beginning-of-file", "set-mark", "next-line", "narrow-to-region", log_line("h")},
+         "", "beginning-of-file"},
+        {"narrowing that hides it above goes on with the first line shown",
+         {"end-of-file", "set-mark", "previous-line", "previous-line", "narrow-to-region", log_line("a"),
+          log_line("b"), log_line("c"), log_line("d")},
+         "cd", "set %log &cat %log c\nset %log &cat %log d"},
+        {"widening",
+         {"end-of-file", "set-mark", "previous-line", "previous-line", "narrow-to-region", log_line("a"),
+          log_line("b"), "widen-from-region", log_line("d")},
+         "d",
+         "end-of-file\nset-mark\nprevious-line\nprevious-line\nnarrow-to-region\nset %log &cat %log a\n"
+         "set %log &cat %log b\nwiden-from-region\nset %log &cat %log d"},
+        {"a file read into the running buffer ends the run",
+         {log_line("1"), "read-file " + file, log_line("3")},
+         "1", "set %log &cat %log F\nsecond"},
+        {"clearing it (no such file) ends the run",
+         {log_line("1"), "!force read-file " + dir.path + "/none", log_line("3")},
+         "1", ""},
+        {"a loop whose lines move still runs its turns",
+         {"set %i 0", "!while &less %i 3", "set %i &add %i 1", log_line("w"), "beginning-of-file",
+          "insert-string \"; \"", "open-line", "!endwhile", log_line("e")},
+         "wwwe", ""},
+    };
+    for (const SelfEditCase& c : cases) {
+        Buffer* bp = macro_buffer("self", c.lines);
+        ASSERT_EQ(swbuffer(bp), TRUE);
+        ASSERT_EQ(docmd("set %log \"\""), TRUE);
+        EXPECT_EQ(dobuf(bp), TRUE) << c.what << ": " << lastmesg;
+        EXPECT_EQ(bp->exec_count, 0) << c.what;
+        EXPECT_EQ(std::string(gtusr("log")), c.log) << c.what;
+        if (*c.text) {
+            EXPECT_EQ(buffer_text(bp), c.text) << c.what;
+        }
+        if (bp->flags & BUF_NARROWED)
+            widen(FALSE, 1);
+        bp->flags &= ~BUF_CHANGED;
+        ASSERT_EQ(swbuffer(bfind(mainbuf, FALSE, 0)), TRUE);
+        exec_error = FALSE;
+    }
+}
+
+// A loop whose !while is deleted by its own body: the !endwhile left
+// alone is reported when it is reached, not followed into freed lines.
+TEST_F(ExecTest, LoopDeletedUnderItsRunIsReported)
+{
+    Buffer* bp = macro_buffer("self", {"set %i 0", "!while TRUE", "set %i &add %i 1", "!if &equal %i 2",
+                                       "goto-line 2", "1 kill-to-end-of-line", "!endif", "!endwhile",
+                                       "insert-string never"});
     ASSERT_EQ(swbuffer(bp), TRUE);
     EXPECT_EQ(dobuf(bp), FALSE);
-    EXPECT_EQ(buffer_text(bp), "beginning-of-file\nkill-to-end-of-line\nkill-to-end-of-line\ninsert-string gone");
-    EXPECT_EQ(lastmesg, report("%%Macro Failed", "self", 2));
-    // Once the run is over the buffer is ordinary text again (the first key
-    // answers the pause after the failed run).
-    ed_keys(" y");
-    EXPECT_NE(buffer_text(bp).find('y'), std::string::npos) << buffer_text(bp);
+    EXPECT_EQ(std::string(lastmesg), report("%%!ENDWHILE with no preceding !WHILE", "self", 7));
+    EXPECT_STREQ(gtusr("i"), "2");
+    EXPECT_EQ(bp->exec_count, 0);
+}
+
+// Only deleting a running buffer stays refused.
+TEST_F(ExecTest, RunningBufferCannotBeDeleted)
+{
+    Buffer* bp = macro_buffer("self", {"select-buffer main", "delete-buffer self", "insert-string after"});
+    ed_load("");
+    EXPECT_EQ(dobuf(bp), FALSE);
+    EXPECT_EQ(bfind("self", FALSE, 0), bp);
+    EXPECT_EQ(ed_show(), "|");
 }
 
 } // namespace
@@ -487,6 +588,100 @@ TEST_F(ExecTest, SelfRunningProcedureStopsAtAFixedDepth)
     ed_load("");
     EXPECT_EQ(dobuf(ok), TRUE);
     EXPECT_EQ(ed_show(), "fine|");
+}
+
+} // namespace
+
+namespace {
+
+// A nested run (a procedure called by &call, a procedure with a directive
+// line, a buffer run from a line) leaves the calling command line where it
+// stopped, however the nested lines were read.
+TEST_F(ExecTest, CommandLineContinuesAfterANestedRun)
+{
+    macro_buffer("[ret]", {"!return 42"});
+    macro_buffer("[e]", {"!return mid"});
+    macro_buffer("[deep]", {"!if TRUE", "!return &cat &call e \"!\"", "!endif"});
+    macro_buffer("[loop]", {"set %i 0", "!while &less %i 2", "set %i &add %i 1", "!endwhile", "!return %i"});
+    struct {
+        std::vector<std::string> lines;
+        const char* text;
+    } cases[] = {
+        {{"insert-string &cat &call ret \"X\""}, "42X|"},
+        {{"!if &equal &call ret 42", "insert-string yes", "!else", "insert-string no", "!endif"}, "yes|"},
+        {{"insert-string &cat \"[\" &cat &call e \"]\""}, "[mid]|"},
+        {{"insert-string &cat &call deep &call ret"}, "mid!42|"},
+        {{"set %v &cat &call loop &cat \"-\" &call loop", "insert-string %v"}, "2-2|"},
+        {{"!while &less &call ret 10", "!endwhile", "insert-string &cat &call ret ."}, "42.|"},
+    };
+    for (auto& c : cases) {
+        ed_load("");
+        Buffer* bp = macro_buffer("caller", c.lines);
+        EXPECT_EQ(dobuf(bp), TRUE) << c.lines[0] << ": " << lastmesg;
+        EXPECT_EQ(ed_show(), c.text) << c.lines[0];
+    }
+}
+
+// The same from a file run at start-up, as the reproducer was found.
+TEST_F(ExecTest, FileCallingAProcedureKeepsItsLine)
+{
+    TempDir dir;
+    std::string file = dir.write("t.cmd", "store-procedure ret\n!return 42\n!endm\ninsert-string &cat &call ret \"X\"\n");
+    ed_load("");
+    EXPECT_EQ(dofile(file.c_str()), TRUE) << lastmesg;
+    EXPECT_EQ(ed_show(), "42X|");
+}
+
+} // namespace
+
+namespace {
+
+// Seeded random macros that edit the buffer they run from, with loops
+// whose lines move or go away: every run ends, with its counts restored,
+// and (under the sanitizer) never touches a freed line.
+TEST_F(ExecTest, RandomSelfEditingRunsEnd)
+{
+    const char* pieces[] = {
+        "goto-line 1", "goto-line 3", "goto-line 6", "end-of-file", "beginning-of-file",
+        "2 kill-to-end-of-line", "1 kill-to-end-of-line", "kill-to-end-of-line", "delete-previous-character",
+        "3 delete-next-character", "insert-string \"; c~n\"", "insert-string \"set %x 1~n\"",
+        "insert-string \"!endwhile~n\"", "insert-string \"!while FALSE~n\"", "open-line",
+        "set-mark", "!force narrow-to-region", "!force widen-from-region", "!force undo",
+        "!force trim-region", "!force entab-region", "set $line \"; line\"", "set $line \"!endwhile\"",
+        "!while &less &call inc 40", "!endwhile", "!if &equal &mod %i 2 0", "!endif", "!break",
+        "next-line", "previous-line", "2 next-line", "!force kill-region", "!force copy-region",
+        "!if &less %i 3", "execute-buffer self", "run inc",
+    };
+    const int npieces = (int)(sizeof pieces / sizeof pieces[0]);
+    macro_buffer("[inc]", {"set %i &add %i 1", "!return %i"});
+    unsigned seed = 12345;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 16) % (unsigned)n);
+    };
+    int ended = 0;
+    for (int run = 0; run < 500; ++run) {
+        std::vector<std::string> lines;
+        int n = 4 + rnd(12);
+        for (int i = 0; i < n; ++i)
+            lines.push_back(pieces[rnd(npieces)]);
+        Buffer* bp = macro_buffer("self", lines);
+        bp->flags &= ~BUF_NARROWED;
+        ASSERT_EQ(swbuffer(bp), TRUE);
+        docmd("set %i 0");
+        int s = dobuf(bp);
+        EXPECT_EQ(bp->exec_count, 0);
+        EXPECT_EQ(uv_head, uv_global);
+        if (s == TRUE)
+            ++ended;
+        if (bp->flags & BUF_NARROWED)
+            widen(FALSE, 1);
+        bp->flags &= ~BUF_CHANGED;
+        ASSERT_EQ(swbuffer(bfind(mainbuf, FALSE, 0)), TRUE);
+        exec_error = FALSE;
+        mstore = FALSE;
+    }
+    EXPECT_GT(ended, 0);
 }
 
 } // namespace

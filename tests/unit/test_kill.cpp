@@ -4,6 +4,7 @@
 
 #include "edit/yank.h"
 #include "harness.h"
+#include "macro/cmdline.h"
 #include "text/alloc.h"
 #include "text/flags.h"
 #include "text/kill.h"
@@ -113,6 +114,42 @@ TEST_F(KillRing, KilledLineBreaksComeBackAsLineBreaks)
     EXPECT_EQ(killed(), "ab\rcd");
     ASSERT_EQ(yank(FALSE, 1), TRUE);
     EXPECT_EQ(ed_show(), "ab\ncd|\nef");
+}
+
+// A byte 13 inside a line is text like any other: it comes back from a
+// kill, forward or backward, and from a copied or killed region as that
+// byte in the same line; only a killed line end comes back as a break.
+TEST_F(KillRing, ByteThirteenInALineStaysInTheLine)
+{
+    std::string longer;
+    for (int i = 0; i < 600; ++i) // over chunk boundaries, both ways
+        longer += i % 7 == 3 ? '\r' : i % 50 == 49 ? '\n' : (char)('a' + i % 26);
+    const std::string text = "a\rb\nc\rd";
+    struct {
+        const char* what;
+        std::string before; // with the point
+        const char* cmds[3];
+        std::string yanked;
+    } cases[] = {
+        {"forward kill", "|" + text, {"7 delete-next-character"}, text},
+        {"backward kill", text + "|", {"7 delete-previous-character"}, text},
+        {"copied region", "|" + text, {"set-mark", "end-of-file", "copy-region"}, text + "\n"},
+        {"killed region", "|" + text, {"set-mark", "end-of-file", "kill-region"}, text + "\n"},
+        {"long forward kill", "|" + longer, {"600 delete-next-character"}, longer},
+        {"long backward kill", longer + "|", {"600 delete-previous-character"}, longer},
+    };
+    for (auto& c : cases) {
+        ed_load(c.before);
+        next_kill();
+        for (const char* cmd : c.cmds) {
+            if (!cmd)
+                break;
+            ASSERT_EQ(docmd(cmd), TRUE) << c.what << ": " << cmd;
+        }
+        ed_load("|");
+        ASSERT_EQ(yank(FALSE, 1), TRUE);
+        EXPECT_EQ(ed_show(), c.yanked + "|") << c.what;
+    }
 }
 
 TEST_F(KillRing, YankThreeThenYankPopReplacesAllThree)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "file/crypt.h"
+#include "file/fileio.h"
 #include "display/tcap.h"
 #include "file/recover.h"
 #include "harness.h"
@@ -79,6 +80,68 @@ TEST_F(Recover, ChangedBuffersGoToNewPrivateFiles)
     EXPECT_NE(report.find(home.file("scratch.save")), std::string::npos) << report;
 }
 
+// A buffer the user hid still holds the user's text; the editor's own
+// "[...]" buffers do not.
+TEST_F(Recover, HiddenBuffersWithUserTextAreRescued)
+{
+    std::string f = dir.file("a.txt");
+    Buffer* hidden = edited("a.txt", "typed then hidden", f);
+    hidden->flags |= BUF_INVISIBLE;
+    Buffer* nameless = edited("notes", "no file either", "");
+    nameless->flags |= BUF_INVISIBLE;
+    Buffer* own = edited("[Completion list]", "a list", "");
+    own->flags |= BUF_INVISIBLE;
+    std::string report;
+    EXPECT_EQ(emergency_save(&report), 2);
+    EXPECT_EQ(get(f + ".save"), "typed then hidden\n");
+    EXPECT_EQ(get(home.file("notes.save")), "no file either\n");
+    EXPECT_FALSE(exists(home.file("[Completion list].save")));
+}
+
+// A copy that cannot be written whole (a full disk) is removed, and the
+// next place is tried: HOME, then TMPDIR; the report says where the text
+// went, or that it could not be saved.
+TEST_F(Recover, CopyCutShortIsRemovedAndTheNextPlaceTried)
+{
+    TempDir tmp;
+    std::string oldtmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp.path.c_str(), 1);
+    std::string f = dir.file("f.txt");
+    struct Case {
+        const char* what;
+        bool home_usable;
+        std::string where; // "" when nowhere
+    } cases[] = {
+        {"beside the file fails", true, home.file("f.txt.save")},
+        {"HOME fails too", false, tmp.file("f.txt.save")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edited("f.txt", "last words", f);
+        setenv("HOME", c.home_usable ? home.path.c_str() : "/proc/no/such/home", 1);
+        io_fail(IO_WRITE, 1); // the first copy meets a full disk
+        std::string report;
+        EXPECT_EQ(emergency_save(&report), 1);
+        io_fail_off();
+        EXPECT_FALSE(exists(f + ".save"));
+        EXPECT_EQ(get(c.where), "last words\n");
+        EXPECT_NE(report.find("Saved buffer f.txt in " + c.where), std::string::npos) << report;
+        unlink(c.where.c_str());
+        bfind("f.txt", FALSE, 0)->flags &= ~BUF_CHANGED;
+    }
+    // Nowhere to write at all.
+    edited("lost", "nowhere to go", "/proc/no/such/file");
+    setenv("HOME", "/proc/no/such/home", 1);
+    setenv("TMPDIR", "/proc/no/such/tmp", 1);
+    std::string report;
+    EXPECT_EQ(emergency_save(&report), 0) << report;
+    EXPECT_NE(report.find("Could not save buffer lost"), std::string::npos) << report;
+    if (oldtmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oldtmp.c_str(), 1);
+}
+
 TEST_F(Recover, NeverOverwritesAnExistingFile)
 {
     std::string f = dir.file("doc");
@@ -101,6 +164,16 @@ TEST_F(Recover, UnwritableDirectoryFallsBackToHome)
     std::string report;
     EXPECT_EQ(emergency_save(&report), 1);
     EXPECT_EQ(get(home.file("nowhere.save")), "kept\n");
+}
+
+TEST_F(Recover, FileReadWithCrLfIsRescuedWithCrLf)
+{
+    std::string f = dir.file("dos");
+    Buffer* bp = edited("dos", "one\ntwo", f);
+    bp->crlf = 1;
+    std::string report;
+    EXPECT_EQ(emergency_save(&report), 1);
+    EXPECT_EQ(get(f + ".save"), "one\r\ntwo\r\n");
 }
 
 TEST_F(Recover, NarrowedBufferIsSavedWhole)

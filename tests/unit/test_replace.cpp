@@ -96,6 +96,64 @@ TEST_F(ReplaceTest, QueryLineShowsMatchAndReplacement)
     EXPECT_EQ(ed_prompt(), "Replace 'k=v' with 'v:k'?");
 }
 
+// A match holding a NUL byte: the match, its groups, the take-back of
+// "u" and the query line all go by length, not up to the NUL.
+TEST_F(ReplaceTest, NulBytesInAMatchAreKept)
+{
+    using namespace std::string_literals;
+    const std::string text = "|ax\0yb x\0y"s;
+    struct {
+        std::string keys;
+        std::string after;
+    } cases[] = {
+        {QREPLACE "x.y" ESC "Q" ESC "yu\x07", "a|x\0yb x\0y"s},
+        {QREPLACE "x.y" ESC "Q" ESC "y!", "aQb Q|"s},
+        {REPLACE "x.y" ESC "[&]" ESC, "a[x\0y]b [x\0y]|"s},
+        {REPLACE "\\(x.y\\)" ESC "<\\1>" ESC, "a<x\0y>b <x\0y>|"s},
+        {REPLACE "\\(x\\)\\(.\\)y" ESC "\\2\\1" ESC, "a\0xb \0x|"s},
+    };
+    for (auto& c : cases) {
+        ed_load(text);
+        curbp->modes |= MDMAGIC;
+        ed_keys(c.keys);
+        EXPECT_EQ(ed_show(), c.after) << c.keys;
+    }
+    ed_load(text);
+    curbp->modes |= MDMAGIC;
+    ed_keys(QREPLACE "x.y" ESC "Q" ESC);
+    EXPECT_EQ(ed_prompt(), "Replace 'x^@y' with 'Q'?");
+    ed_keys("\x07");
+    ed_load(text);
+    curbp->modes |= MDMAGIC;
+    ed_keys(QREPLACE "\\(x.y\\)" ESC "<\\1>" ESC);
+    EXPECT_EQ(ed_prompt(), "Replace 'x^@y' with '<x^@y>'?");
+    ed_keys("\x07");
+}
+
+// A byte 13 inside a matched line goes back in as that byte, not as a
+// line break; a line end in the match still goes back in as one.
+TEST_F(ReplaceTest, ByteThirteenInAMatchStaysInItsLine)
+{
+    struct {
+        std::string before;
+        std::string keys;
+        std::string after;
+    } cases[] = {
+        // A 13 in the pattern matches the byte as well as a line end.
+        {"|ax\ryb x\ry", REPLACE "x\x11\x0dy" ESC "[&]" ESC, "a[x\ry]b [x\ry]|"},
+        {"|ax\ryb x\ry", REPLACE "\\(x\x11\x0dy\\)" ESC "<\\1>" ESC, "a<x\ry>b <x\ry>|"},
+        {"|ax\ryb x\ry", QREPLACE "x\x11\x0dy" ESC "Q" ESC "yu\x07", "a|x\ryb x\ry"},
+        {"|ax\nyb", REPLACE "x\x11\x0dy" ESC "[&]" ESC, "a[x\ny]|b"},
+        {"|ax\nyb ax\nyb", QREPLACE "x\x11\x0dy" ESC "Q" ESC "yu\x07", "a|x\nyb ax\nyb"},
+    };
+    for (auto& c : cases) {
+        ed_load(c.before);
+        curbp->modes |= MDMAGIC;
+        ed_keys(c.keys);
+        EXPECT_EQ(ed_show(), c.after) << c.keys;
+    }
+}
+
 TEST_F(ReplaceTest, QueryHelpOnQuestionMark)
 {
     ed_load("|a");

@@ -3,14 +3,17 @@
 // one tags file per directory, and tags files with bad or long lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "command/loop.h"
+#include "display/interrupt.h"
 #include "display/memterm.h"
 #include "display/term.h"
 #include "display/mlwrite.h"
@@ -408,6 +411,64 @@ TEST_F(TagsTest, NothingToContinueOrReturnTo)
         EXPECT_EQ(ed_message(), "[That command is RESTRICTED]");
     }
     EXPECT_EQ(tag_head, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A tags file that is no regular file is refused at once: a FIFO would
+// block the open, a device could be endless.
+TEST_F(TagsTest, OnlyARegularFileIsATagsFile)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"an endless device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
+        {"a directory", [](const std::string& p) { fs::create_directory(p); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string d = root + "/odd" + std::to_string(n);
+        std::string a = d + "/a" + std::to_string(n++) + ".c";
+        fs::create_directory(d);
+        spit(a, "int main;\n");
+        c.make(d + "/tags");
+        open(a);
+        put_point("main");
+        EXPECT_EQ(tagword(FALSE, 1), FALSE);
+        EXPECT_EQ(ed_message(), "%Not a regular file: " + d + "/tags");
+        EXPECT_EQ(file(), a);
+    }
+}
+
+// The abort key stops the indexing of a long tags file; the next lookup
+// indexes it whole.
+TEST_F(TagsTest, IndexingStopsAtTheAbortKey)
+{
+    std::string d = root + "/big";
+    fs::create_directory(d);
+    std::string many;
+    for (int i = 0; i < 20000; ++i)
+        many += "aaa" + std::to_string(i) + "\ta.c\t/^x$/\n";
+    spit(d + "/tags", many + "zeta\ta.c\t/^int zeta;$/\n");
+    spit(d + "/a.c", "int zeta;\n");
+    open(d + "/a.c");
+    put_point("zeta");
+    intr_period_ms = 0;
+    int looks = 0;
+    memterm.busy_abort = [&] { return ++looks == 3; };
+    EXPECT_EQ(tagword(FALSE, 1), ABORT);
+    EXPECT_EQ(ed_message(), "[Aborted]");
+    EXPECT_EQ(looks, 3);
+    intr_reset();
+    EXPECT_EQ(tagword(FALSE, 1), TRUE);
+    EXPECT_EQ(here(), "int |zeta;");
+    memterm.busy_abort = nullptr;
+    intr_period_ms = 5;
 }
 
 } // namespace

@@ -186,6 +186,21 @@ TEST_F(Undo, ReplacedCharactersAndCursorMarks)
     EXPECT_EQ(ed_show(), "ab|cd");
 }
 
+// A character replaced in place is a byte of its line: a 13 swapped by
+// transpose-characters comes back as that byte, not as a line break.
+TEST_F(Undo, ReplacedByteThirteenStaysInItsLine)
+{
+    const std::string line = "a\rb";
+    ed_load("a\r|b");
+    ed_keys("\x14"); // ^T transpose-characters
+    Line* lp = curbp->header->next;
+    EXPECT_EQ(std::string(lp->text, (std::size_t)lp->used), "ab\r");
+    ed_keys("\x1f"); // ^_ undo
+    lp = curbp->header->next;
+    ASSERT_EQ(lp->next, curbp->header) << "a 13 of the text is no line break";
+    EXPECT_EQ(std::string(lp->text, (std::size_t)lp->used), line);
+}
+
 TEST_F(Undo, NothingIsRecordedWhileOff)
 {
     ed_load("|");

@@ -14,7 +14,9 @@
 #include "text/line.h"
 #include "text/records.h"
 
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -702,3 +704,58 @@ TEST_F(WindowTest, SplitWithoutMemory)
     EXPECT_EQ(curwp->rows, 22);
     EXPECT_TRUE(consistent());
 }
+
+namespace {
+
+// Lines typed one at a time at the end of an empty buffer shown in two
+// windows appear in both: the other window's top line, the buffer's
+// header, follows the first new line. Typed in one burst, the same.
+TEST_F(WindowTest, LinesAddedAtTheEndAppearInEveryWindow)
+{
+    for (bool burst : {false, true}) {
+        ed_load("|");
+        ed_keys("\x18" "1"); // ^X1: a single window again
+        ed_keys("\x18" "2"); // ^X2
+        std::string typed;
+        for (int i = 1; i <= 3; ++i) {
+            std::string line = "L" + std::to_string(i) + (i < 3 ? "\r" : "");
+            if (burst)
+                typed += line;
+            else
+                ed_keys(line);
+        }
+        ed_keys(typed);
+        int other = -1;
+        for (Window* wp = wheadp; wp; wp = wp->next)
+            if (wp != curwp)
+                other = wp->top_row;
+        ASSERT_GE(other, 0);
+        for (int top : {curwp->top_row, other}) {
+            EXPECT_EQ(ed_row(top), "L1") << "window at row " << top << (burst ? ", burst" : "");
+            EXPECT_EQ(ed_row(top + 2), "L3") << "window at row " << top << (burst ? ", burst" : "");
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTest, FileInsertedAtTheEndAppearsInEveryWindow)
+{
+    char name[] = "/tmp/quelt-window-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "F1\nF2\n", 6), 6);
+    close(fd);
+    ed_load("|");
+    ed_keys("\x18" "2"); // ^X2
+    ed_keys("\x18\x09" + std::string(name) + "\r"); // ^X^I insert-file
+    unlink(name);
+    for (Window* wp = wheadp; wp; wp = wp->next) {
+        EXPECT_EQ(ed_row(wp->top_row), "F1") << "window at row " << wp->top_row;
+        EXPECT_EQ(ed_row(wp->top_row + 1), "F2") << "window at row " << wp->top_row;
+    }
+}
+
+} // namespace

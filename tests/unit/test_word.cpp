@@ -178,6 +178,20 @@ TEST(Reform, LinesStayWithinTheFillColumn)
     fillcol = 72;
 }
 
+// Filling keeps every byte of the lines: a NUL does not end the text and
+// a 13 is no line break; only blanks become line breaks.
+TEST_F(EditorTest, FillParagraphKeepsNulAndThirteen)
+{
+    using namespace std::string_literals;
+    fillcol = 10;
+    ed_load("|a\rb c\0d\nee ff gg"s);
+    ed_keys("\x1bq"); // M-Q
+    fillcol = 72;
+    std::string text = ed_show();
+    text.erase(text.find('|'), 1);
+    EXPECT_EQ(text, "a\rb c\0d ee\nff gg"s);
+}
+
 TEST_F(EditorTest, KillParagraph)
 {
     ed_load("one\n|two\n\nthree");

@@ -1,0 +1,174 @@
+// Long work can be stopped, and ending the editor in any way while it
+// works still saves what was typed: the real program in a
+// pseudo-terminal, with real keys and real signals.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pty_harness.h"
+
+namespace {
+
+const std::string quelt = QUELT_BINARY;
+
+// A procedure that shows "busy" and then never ends, bound to M-1.
+const char* const runaway = "store-procedure spin\n"
+                            "insert-string busy\n"
+                            "update-screen\n"
+                            "!while TRUE\n"
+                            "set %n 1\n"
+                            "!endwhile\n"
+                            "!endm\n"
+                            "macro-to-key spin M-1\n";
+
+struct Session {
+    DirGuard guard; // first in, last out: the program ends before its files go
+    std::string home;
+    PtySession s;
+    std::string doc;
+    // The editor on doc.txt ("original"), with the given startup file.
+    bool start(const std::string& rc)
+    {
+        char tmpl[] = "/tmp/quelt-intr-XXXXXX";
+        home = mkdtemp(tmpl);
+        guard.path = home;
+        std::ofstream(home + "/.queltrc") << rc;
+        doc = home + "/doc.txt";
+        std::ofstream(doc) << "original\n";
+        return s.start({quelt, doc}, 24, 80, "xterm", {"HOME=" + home}) && s.wait_text("original");
+    }
+};
+
+TEST(Interrupt, AbortKeyStopsARunawayLoopAndTheEditorGoesOn)
+{
+    Session e;
+    ASSERT_TRUE(e.start(runaway)) << e.s.dump();
+    e.s.send("\0331");
+    ASSERT_TRUE(e.s.wait_text("busyoriginal")) << e.s.dump();
+    e.s.send("\007");
+    ASSERT_TRUE(e.s.wait_text("[Aborted] in < [spin]> at line")) << e.s.dump();
+    ASSERT_TRUE(e.s.wait_text("Press any key")) << e.s.dump();
+    e.s.send(" ");
+    e.s.send("X");
+    ASSERT_TRUE(e.s.wait_text("busyXoriginal")) << e.s.dump();
+    // The text and its undo are whole: undo takes back the typing, then
+    // the procedure's insertion.
+    e.s.send("\037\037");
+    ASSERT_TRUE(e.s.wait_for([](const PtySession& p) { return p.row(0) == "original"; })) << e.s.dump();
+    e.s.send("\030\003");
+    ASSERT_TRUE(e.s.wait_text("Leave anyway")) << e.s.dump();
+    e.s.send("y");
+    ASSERT_TRUE(e.s.wait_exit()) << e.s.dump();
+    EXPECT_EQ(e.s.status, 0);
+    EXPECT_TRUE(e.s.modes_restored());
+}
+
+// A startup file that never ends: the abort key stops it and the editor
+// starts.
+TEST(Interrupt, AbortKeyStopsARunawayStartupFile)
+{
+    char tmpl[] = "/tmp/quelt-intr-XXXXXX";
+    DirGuard home{mkdtemp(tmpl)};
+    std::ofstream(home.path + "/.queltrc") << "insert-string busy\nupdate-screen\n!while TRUE\n!endwhile\n";
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt}, 24, 80, "xterm", {"HOME=" + home.path}));
+    ASSERT_TRUE(s.wait_text("busy")) << s.dump();
+    s.send("\007");
+    ASSERT_TRUE(s.wait_text("[Aborted] in < ")) << s.dump();
+    ASSERT_TRUE(s.wait_text("Press any key")) << s.dump();
+    s.send(" started");
+    ASSERT_TRUE(s.wait_text("busystarted")) << s.dump();
+}
+
+TEST(Interrupt, AbortKeyStopsAReplayedKeyboardMacro)
+{
+    Session e;
+    ASSERT_TRUE(e.start(""));
+    // A macro of one harmless key, replayed the largest number of times;
+    // the abort key typed right behind it.
+    e.s.send("\030(\001\030)");
+    ASSERT_TRUE(e.s.wait_text("[End macro]")) << e.s.dump();
+    e.s.send("\0252147483647\030e\007");
+    ASSERT_TRUE(e.s.wait_text("[Aborted]")) << e.s.dump();
+    e.s.send("Y");
+    ASSERT_TRUE(e.s.wait_text("Yoriginal")) << e.s.dump();
+}
+
+// SIGTERM or SIGHUP while a loop runs: the loop goes to the rescue.
+TEST(Interrupt, TerminationWhileBusyRescuesAtOnce)
+{
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Session e;
+        ASSERT_TRUE(e.start(runaway)) << e.s.dump();
+        e.s.send("\0331");
+        ASSERT_TRUE(e.s.wait_text("busyoriginal")) << e.s.dump();
+        kill(e.s.pid, sig);
+        ASSERT_TRUE(e.s.wait_exit()) << e.s.dump();
+        EXPECT_EQ(e.s.status, 1);
+        EXPECT_TRUE(e.s.modes_restored());
+        EXPECT_EQ(file_bytes(e.doc), "original\n");
+        EXPECT_EQ(file_bytes(e.doc + ".save"), "busyoriginal\n");
+    }
+}
+
+// Termination while the editor waits for a shell command, which cannot
+// look for the signal: the handler itself rescues after a grace period.
+TEST(Interrupt, TerminationWhileWaitingForAProgramStillRescues)
+{
+    Session e;
+    ASSERT_TRUE(e.start(""));
+    e.s.send("typed ");
+    ASSERT_TRUE(e.s.wait_text("typed original")) << e.s.dump();
+    e.s.send("\030!echo running; sleep 20\r");
+    ASSERT_TRUE(e.s.wait_text("running")) << e.s.dump();
+    kill(e.s.pid, SIGTERM);
+    ASSERT_TRUE(e.s.wait_exit()) << e.s.dump();
+    EXPECT_EQ(e.s.status, 1);
+    EXPECT_EQ(file_bytes(e.doc + ".save"), "typed original\n");
+}
+
+// A fatal signal, sent or from a fault: the changed buffer is saved, the
+// terminal restored, and the process dies of that signal.
+TEST(Interrupt, FatalSignalRescuesThenDiesOfIt)
+{
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+        SCOPED_TRACE(sig);
+        Session e;
+        ASSERT_TRUE(e.start(""));
+        e.s.send("typed ");
+        ASSERT_TRUE(e.s.wait_text("typed original")) << e.s.dump();
+        kill(e.s.pid, sig);
+        ASSERT_TRUE(e.s.wait_exit()) << e.s.dump();
+        EXPECT_EQ(e.s.status, 128 + sig);
+        EXPECT_TRUE(e.s.modes_restored());
+        EXPECT_EQ(file_bytes(e.doc), "original\n");
+        EXPECT_EQ(file_bytes(e.doc + ".save"), "typed original\n");
+        struct stat sb {};
+        ASSERT_EQ(stat((e.doc + ".save").c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_mode & 07777, 0600u);
+    }
+}
+
+// A buffer hidden with ^U ^XB holds the user's text all the same.
+TEST(Interrupt, HangUpRescuesHiddenBuffers)
+{
+    Session e;
+    ASSERT_TRUE(e.start(""));
+    e.s.send("word ");
+    ASSERT_TRUE(e.s.wait_text("word original")) << e.s.dump();
+    e.s.send("\025\030bdoc.txt\r");
+    e.s.send("\030bother\r");
+    ASSERT_TRUE(e.s.wait_text("other")) << e.s.dump();
+    kill(e.s.pid, SIGHUP);
+    ASSERT_TRUE(e.s.wait_exit()) << e.s.dump();
+    EXPECT_EQ(e.s.status, 1);
+    EXPECT_EQ(file_bytes(e.doc + ".save"), "word original\n");
+}
+
+} // namespace

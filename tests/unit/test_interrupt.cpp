@@ -1,0 +1,297 @@
+// Stopping long work with the abort key: every kind of loop that can run
+// for long stops with "[Aborted]" and leaves the editor usable; counts
+// that could only exhaust memory are refused; typed counts saturate. The
+// in-memory terminal types the abort key while the editor is busy.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <string>
+#include <unistd.h>
+
+#include "command/loop.h"
+#include "display/interrupt.h"
+#include "display/memterm.h"
+#include "display/mlwrite.h"
+#include "display/tcap.h"
+#include "display/term.h"
+#include "harness.h"
+#include "macro/cmdline.h"
+#include "scratch.h"
+#include "search/search.h"
+#include "system/tags.h"
+#include "text/alloc.h"
+#include "text/buffer.h"
+#include "text/line.h"
+
+namespace {
+
+void procedure(const char* name, std::initializer_list<const char*> lines)
+{
+    Buffer* bp = bfind(name, TRUE, BUF_INVISIBLE);
+    for (const char* l : lines)
+        addline(bp, l);
+}
+
+std::string lines(int n, const char* text)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += std::string(text) + "\n";
+    return s;
+}
+
+class Interrupt : public EditorTest {
+protected:
+    int polls_to_abort = 0; // the abort key comes at this look, 0: never
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        intr_period_ms = 0; // look at the terminal at every chance
+        typist();
+    }
+    void typist()
+    {
+        memterm.busy_abort = [this] { return polls_to_abort > 0 && --polls_to_abort == 0; };
+    }
+    void TearDown() override
+    {
+        intr_period_ms = 5;
+        EditorTest::TearDown();
+    }
+    // The user presses the abort key once, while the editor is busy.
+    void abort_when_busy() { polls_to_abort = 10; }
+};
+
+TEST_F(Interrupt, AbortKeyStopsEveryKindOfLongWork)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> setup; // buffer text and the like
+        std::function<void()> run;
+        const char* message; // the start of the message line afterwards
+    } cases[] = {
+        {"a !while loop of a procedure",
+         [] { procedure("[spin]", {"!while TRUE", "set %n 1", "!endwhile"}); },
+         [] { docmd("execute-procedure spin"); }, "[Aborted] in < [spin]> at line"},
+        {"an empty procedure run by a huge count",
+         [] { procedure("[idle]", {}); },
+         [] { docmd("2147483647 execute-procedure idle"); }, "[Aborted]"},
+        {"a replayed keyboard macro", [] { ed_keys("\x18(\x01\x18)"); },
+         [] { ed_keys("\x15" "2147483647\x18" "e"); }, "[Aborted]"},
+        {"paragraph motion past the end of the buffer", [] { ed_load("one\ntwo" + EOB); },
+         [] { ed_keys("\x15" "2147483647\x1bn"); }, "[Aborted]"},
+        {"a search through a long buffer", [] { ed_load(lines(20000, "abcdefgh")); },
+         [] { docmd("search-forward zzzz"); }, "[Aborted]"},
+        {"a replacement through a long buffer", [] { ed_load(lines(20000, "abcdefgh")); },
+         [] { docmd("replace-string d D"); }, "[Aborted]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ed_stop();
+        ed_start();
+        typist();
+        c.setup();
+        long before = memterm.polls;
+        abort_when_busy();
+        c.run();
+        EXPECT_GT(memterm.polls, before);
+        EXPECT_EQ(polls_to_abort, 0);
+        EXPECT_EQ(std::string(lastmesg).find(c.message), lastmesg[0] == '\n' ? 1u : 0u) << lastmesg;
+        // The editor takes keys again, and nothing is left stopping them.
+        ed_keys(exec_error ? " Z" : "Z");
+        EXPECT_NE(ed_show().find("Z|"), std::string::npos);
+    }
+}
+
+// What was replaced before the abort stays, and undo takes it all back.
+TEST_F(Interrupt, StoppedReplacementKeepsTextAndUndoWhole)
+{
+    std::string text = lines(20000, "abcdefgh");
+    text.pop_back();
+    ed_load(text);
+    abort_when_busy();
+    ed_keys("\x1b" "xreplace-string\rd\x1b" "D\x1b");
+    EXPECT_EQ(ed_message(), "[Aborted]");
+    std::string now = ed_buffer_text("main");
+    now.pop_back();
+    std::size_t done = 0;
+    for (std::size_t at = now.find('D'); at != std::string::npos; at = now.find('D', at + 1))
+        ++done;
+    EXPECT_GT(done, 0u);
+    EXPECT_LT(done, 20000u);
+    EXPECT_EQ(now.size(), text.size());
+    ed_keys("\x1f");
+    EXPECT_TRUE(ed_buffer_text("main") == text + "\n") << "undo left the text changed";
+}
+
+// A termination that comes while a loop runs goes to the rescue from the
+// loop itself.
+TEST_F(Interrupt, PendingTerminationGoesToTheRescueFromTheLoop)
+{
+    static int rescues;
+    rescues = 0;
+    intr_hangup = [] {
+        ++rescues;
+        hupsig = 0; // the real rescue never comes back
+    };
+    procedure("[spin]", {"!while TRUE", "!endwhile"});
+    memterm.busy_abort = [] {
+        hupsig = 1;
+        return false;
+    };
+    ed_keys("\x1b\x05spin\r");
+    intr_hangup = nullptr;
+    EXPECT_EQ(rescues, 1);
+}
+
+TEST_F(Interrupt, CountsThatCannotFitInMemoryAreRefused)
+{
+    ed_load(std::string(1000, 'k') + "\n|end");
+    ed_keys("\x10\x0b"); // up and kill the long line
+    ASSERT_EQ(ed_show(), "|\nend");
+    struct Case {
+        const char* keys;
+    } cases[] = {
+        {"\x15" "2147483647\x19"},                       // yank
+        {"\x15" "2147483647\x1bxinsert-string\r" "abcdefghijklmnopqrstuvwxyz\x1b"}, // insert-string
+    };
+    for (const Case& c : cases) {
+        ed_keys(c.keys);
+        EXPECT_EQ(ed_message(), "%Not enough memory for a count of 2147483647");
+        EXPECT_EQ(ed_show(), "|\nend");
+    }
+    // Two thousand million lines need more than 100 GB: refused wherever
+    // the machine is smaller than that.
+    if (!could_fit(INT_MAX, LINECOST)) {
+        ed_keys("\x15" "2147483647\x0f");
+        EXPECT_EQ(ed_message(), "%Not enough memory for a count of 2147483647");
+        EXPECT_EQ(ed_show(), "|\nend");
+    }
+}
+
+// Counts past what the text holds end where the text ends, at once,
+// without anybody pressing the abort key.
+TEST_F(Interrupt, HugeCountsStopWhereTheTextEnds)
+{
+    struct Case {
+        const char* command;
+        const char* text;
+        bool region; // the whole buffer as the region, the point at its end
+        std::string after;
+    } cases[] = {
+        {"detab-region", "|\ta\n\tb", false, "        a\n        b" + EOB},
+        {"trim-region", "|a  \nb ", false, "a\nb" + EOB},
+        {"undent-region", "\t\tx", true, "x" + EOB},
+        {"kill-paragraph", "|one\n\ntwo", false, "|"},
+        {"cycle-ring", "|x", false, "|x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ed_load(c.text);
+        if (c.region)
+            ed_keys("\x1b\x20\x1b>");
+        docmd((std::string("2147483647 ") + c.command).c_str());
+        EXPECT_EQ(ed_show(), c.after);
+    }
+}
+
+TEST_F(Interrupt, TypedCountsSaturate)
+{
+    struct Case {
+        const char* keys;
+        const char* shown;
+    } cases[] = {
+        {"\x15" "2147483647", "Arg: 2147483647"},
+        {"\x15" "99999999999", "Arg: 2147483647"},
+        {"\x15-2147483648", "Arg: -2147483648"},
+        {"\x15-99999999999", "Arg: -2147483648"},
+        {"\x1b" "99999999999", "Arg: 2147483647"},
+        {"\x1b-99999999999", "Arg: -2147483648"},
+    };
+    for (const Case& c : cases) {
+        ed_stop();
+        ed_start();
+        ed_keys(c.keys);
+        EXPECT_EQ(ed_prompt(), c.shown) << c.keys;
+    }
+    // The most negative count reverses a command as the most positive
+    // one drives it forward.
+    ed_stop();
+    ed_start();
+    ed_load("one two three" + EOB);
+    ed_keys("\x15-99999999999\x1b" "f");
+    EXPECT_EQ(ed_show(), "|one two three");
+    ed_keys("\x15-99999999999\x1b" "b");
+    EXPECT_EQ(ed_show(), "one two three" + EOB);
+}
+
+TEST_F(Interrupt, AbsurdDisplaySettingsAreBounded)
+{
+    struct Case {
+        const char* set;
+        const char* var;
+        const char* value;
+    } cases[] = {
+        {"set $hardtab 1000000000", "$hardtab", "1000"},
+        {"set $fcol 2147483647", "$fcol", "1000000"},
+        {"set $tpause 1000000000", "$tpause", "100"},
+        {"set $tpause -5", "$tpause", "0"},
+        {"set $hardtab 12", "$hardtab", "12"},
+        {"set $hardtab 8", "$hardtab", "8"}, // the start values again: they outlive the editor
+        {"set $tpause 10", "$tpause", "10"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(docmd(c.set), TRUE) << c.set;
+        ASSERT_EQ(docmd((std::string("insert-string ") + c.var).c_str()), TRUE);
+        EXPECT_NE(ed_show().find(c.value), std::string::npos) << c.set << ": " << ed_show();
+        ed_load("");
+    }
+}
+
+// The real driver, fed through a pseudo-terminal: the abort key is found
+// among waiting keys without waiting for more.
+TEST(InterruptTerminal, AbortKeyIsTakenFromWaitingInput)
+{
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    tt_infd = tt_outfd = slave;
+    inputgone = 0;
+    hupsig = 0;
+    ASSERT_EQ(ttopen(), 0);
+    // Typed, and arrived: the terminal hands keys over a moment later.
+    auto type = [&](const char* s) {
+        int n = (int)std::strlen(s);
+        ASSERT_EQ(write(master, s, n), (ssize_t)n);
+        for (int waited = 0, there = 0; there < n && waited < 5000; ++waited) {
+            pollfd pf{slave, POLLIN, 0};
+            poll(&pf, 1, 1);
+            ioctl(slave, FIONREAD, &there);
+        }
+    };
+    // Keys typed before the abort key go with it; keys after it stay.
+    type("ab\007cd");
+    EXPECT_EQ(ttabort(7), 1);
+    EXPECT_EQ(ttgetc(), 'c');
+    EXPECT_EQ(ttgetc(), 'd');
+    // Without the abort key everything stays, in order.
+    type("xy");
+    EXPECT_EQ(ttabort(7), 0);
+    EXPECT_EQ(ttgetc(), 'x');
+    EXPECT_EQ(ttgetc(), 'y');
+    // Nothing waiting: the answer comes at once.
+    EXPECT_EQ(ttabort(7), 0);
+    ttclose();
+    close(master);
+    close(slave);
+    tt_infd = 0;
+    tt_outfd = 1;
+}
+
+} // namespace
