@@ -205,7 +205,8 @@ void lfree(Line* lp)
     rfree(lp);
 }
 
-int linsert(int n, int c)
+// Inserts n bytes at the point: n copies of c, or the bytes at s.
+static int insert_run(int n, int c, const char* s)
 {
     if (viewmode())
         return rdonly();
@@ -220,7 +221,7 @@ int linsert(int n, int c)
         upcall.message("%%Line too long");
         return FALSE;
     }
-    bool rec = undo_wanted();
+    bool rec = s == nullptr && undo_wanted(); // a run is recorded by its caller
     int lineno = rec ? lnum_of(lp) : 0;
     lchange(WIN_EDIT);
 
@@ -232,7 +233,10 @@ int linsert(int n, int c)
         Line* nlp = newline_block(n, roundup16(n));
         if (nlp == nullptr)
             return FALSE;
-        std::memset(nlp->text, c, (std::size_t)n);
+        if (s)
+            std::memcpy(nlp->text, s, (std::size_t)n);
+        else
+            std::memset(nlp->text, c, (std::size_t)n);
         link_before(lp, nlp);
         lnum_linked(nlp);
         added_at_end(curbp, nlp);
@@ -263,7 +267,10 @@ int linsert(int n, int c)
         std::memmove(lp->text + doff + n, lp->text + doff, (std::size_t)(lp->used - doff));
         lp->used += n;
     }
-    std::memset(nlp->text + doff, c, (std::size_t)n);
+    if (s)
+        std::memcpy(nlp->text + doff, s, (std::size_t)n);
+    else
+        std::memset(nlp->text + doff, c, (std::size_t)n);
 
     allwindows([&](Window* wp) {
         if (wp->top_line == lp)
@@ -294,6 +301,8 @@ int linsert(int n, int c)
     return TRUE;
 }
 
+int linsert(int n, int c) { return insert_run(n, c, nullptr); }
+
 int linstr(const char* text) { return text ? linstr(std::string_view(text)) : TRUE; }
 
 int linstr(std::string_view text, const char* breaks)
@@ -312,6 +321,18 @@ int linstr(std::string_view text, const char* breaks)
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         bool brk = breaks ? breaks[i] != 0 : c == CR;
+        // A run without line breaks goes in with one move of the line's
+        // tail (undo records nothing while undoing is set; the whole
+        // string is one record below); byte by byte only if that fails.
+        std::size_t run = 0;
+        while (!brk && i + run < text.size() && run < (std::size_t)MAXLINE &&
+               !(breaks ? breaks[i + run] != 0 : text[i + run] == CR))
+            ++run;
+        if (run > 1 && insert_run((int)run, 0, text.data() + i) == TRUE) {
+            done += (long)run;
+            i += run - 1;
+            continue;
+        }
         status = brk ? lnewline() : linsert(1, (unsigned char)c);
         if (status != TRUE) {
             if (status == FALSE)
