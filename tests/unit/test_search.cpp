@@ -60,6 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"|caf\xe9 caf\xc9", MDEXACT, "\x13\xc9\x1b", "caf\xe9 caf\xc9|"},
         SearchCase{"|caf\xe9 caf\xc9", 0, "\x13\xc9\x1b", "caf\xe9| caf\xc9"}, // Latin-1 letters fold
         SearchCase{"|one two one two", 0, "\x1ctwo\x1b", "one two| one two"},    // ^\\ searches forward too
+        // One-byte patterns in lines longer than a word: the skip tests
+        // several bytes at a time and must still stop at either case,
+        // on the first byte past a run and at a line end.
+        SearchCase{"|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaQaaaaaaaaaq", 0, "\x13q\x1b",
+                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaQ|aaaaaaaaaq"},
+        SearchCase{"|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaQaaaaaaaaaq", MDEXACT, "\x13q\x1b",
+                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaQaaaaaaaaaq|"},
+        SearchCase{"|bbbbbbbbbbbbbbbbbbbbbbbb\nbbbbbbbbbbbbbbb-", 0, "\x13-\x1b",
+                   "bbbbbbbbbbbbbbbbbbbbbbbb\nbbbbbbbbbbbbbbb-|"},
+        SearchCase{"|12345678\n12345678x", 0, "\x13x\x1b", "12345678\n12345678x|"},
+        SearchCase{"|1234567812345678", 0, "\x13x\x1b", "|1234567812345678"},
         SearchCase{"|abc", 0, "\x13zz\x1b", "|abc"},
         SearchCase{"a|bc", 0, "\x12zz\x1b", "a|bc"}));
 
