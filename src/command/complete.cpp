@@ -16,6 +16,7 @@
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/line.h"
+#include "text/utf8.h"
 
 constexpr int NREPLY = 128;
 
@@ -241,6 +242,19 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
     reply[0] = 0;
     show_prompt(prompt, defval, kind, "");
     auto add = [&](int c) {
+        char seq[5];
+        if (utf8 && keybytes(c, seq) > 1) {
+            // A whole multi-byte character, or nothing when it does not fit.
+            int n = (int)std::strlen(seq);
+            if (cpos + n <= limit) {
+                std::memcpy(reply + cpos, seq, (std::size_t)n);
+                cpos += n;
+                reply[cpos] = 0;
+                echo_u8(seq, n);
+                term.flush();
+            }
+            return;
+        }
         if (cpos >= limit)
             return;
         reply[cpos++] = (char)c;
@@ -278,16 +292,20 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
         }
         if (c == 8 || c == 127) {
             if (cpos > 0) {
-                --cpos;
-                rubout();
+                int at = utf8 ? u8_prev(reply, cpos, cpos) : cpos - 1;
+                for (int w = utf8 ? u8_replywidth(reply + at, cpos - at) : 1; w > 0; --w)
+                    rubout();
+                cpos = at;
                 term.flush();
             }
             continue;
         }
         if (c == 21) {
             while (cpos > 0) {
-                --cpos;
-                rubout();
+                int at = utf8 ? u8_prev(reply, cpos, cpos) : cpos - 1;
+                for (int w = utf8 ? u8_replywidth(reply + at, cpos - at) : 1; w > 0; --w)
+                    rubout();
+                cpos = at;
             }
             term.flush();
             continue;

@@ -27,6 +27,7 @@
 #include "macro/vars.h"
 #include "search/search.h"
 #include "system/tags.h"
+#include "text/utf8.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/chartab.h"
@@ -453,6 +454,14 @@ static int selfinsert(int c, int n)
             return s;
         }
     }
+    char seq[5];
+    if (keybytes(c, seq) > 1) {
+        // One multi-byte character: each copy goes in whole.
+        int s = TRUE;
+        while (n-- > 0 && s == TRUE)
+            s = linstr(seq);
+        return s;
+    }
     return linsert(n, c);
 }
 
@@ -468,10 +477,21 @@ int execute(int c, int f, int n)
         return status;
     }
 
-    if (c <= 0xff && isinword(c))
+    char seq[5];
+    int nseq = c <= 0xff ? keybytes(c, seq) : 1;
+    int ulen;
+    if (nseq > 1) {
+        // A letter or digit outside ASCII continues the word whole.
+        if (u8_isalnum(u8_decode(seq, nseq, &ulen)))
+            for (int k = 0; k < nseq; ++k)
+                ab_save((unsigned char)seq[k]);
+        else
+            ab_expand();
+    } else if (c <= 0xff && isinword(c)) {
         ab_save(c);
-    else
+    } else {
         ab_expand();
+    }
 
     if (c == ' ' && (curbp->modes & MDWRAP) && fillcol > 0 && n >= 0 && getccol(FALSE) > fillcol &&
         !(curbp->modes & MDVIEW))
@@ -497,7 +517,7 @@ int execute(int c, int f, int n)
                            getccol(FALSE) % tabsize == tabsize - 1;
             if (replace) {
                 undo_insert(OP_CPOS, 0, nullptr);
-                ldelete(1, FALSE);
+                ldelete(charspan(curwp->point_line, curwp->point_off, 1), FALSE);
             }
             status = selfinsert(c, 1);
             --n;
@@ -703,6 +723,7 @@ int quelt_main(int argc, char** argv)
 {
     int status = 1;
     recover_init();
+    utf8_init(); // text mode from the locale, before anything is drawn
     if (quelt_init() == TRUE && dcline(argc, argv) == TRUE) {
         status = run_editor();
         // The terminal has gone, or a hang-up or termination signal came:

@@ -57,10 +57,11 @@ int mouseoffset(Window* wp, Line* lp, int col)
 {
     col += wp->first_col;
     int edge = 0;
-    for (int i = 0; i < lp->used; ++i) {
-        edge = nextcol(edge, lgetc(lp, i));
+    for (int i = 0; i < lp->used;) {
+        int at = i;
+        edge = charstep(lp, &i, edge);
         if (edge > col)
-            return i;
+            return at;
     }
     return lp->used;
 }

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "display/mlwrite.h"
 #include "display/tcap.h"
@@ -13,6 +16,7 @@
 #include "text/flags.h"
 #include "text/linenum.h"
 #include "text/upcall.h"
+#include "text/utf8.h"
 
 VideoRow** virtual_rows;
 VideoRow** physical_rows;
@@ -64,6 +68,12 @@ static void freerows(VideoRow** rows, int n)
     rfree(rows);
 }
 
+static void blankcells(Cell* t, int from, int to)
+{
+    for (int c = from; c < to; ++c)
+        t[c] = ' ';
+}
+
 static VideoRow** makerows(int n, int cols, bool physical)
 {
     auto rows = (VideoRow**)room(sizeof(VideoRow*) * (std::size_t)n);
@@ -72,7 +82,7 @@ static VideoRow** makerows(int n, int cols, bool physical)
     for (int i = 0; i < n; ++i)
         rows[i] = nullptr;
     for (int i = 0; i < n; ++i) {
-        VideoRow* r = (VideoRow*)room(sizeof(VideoRow) + (std::size_t)cols);
+        VideoRow* r = (VideoRow*)room(sizeof(VideoRow) + sizeof(Cell) * (std::size_t)cols);
         if (!r) {
             freerows(rows, n);
             return nullptr;
@@ -85,7 +95,7 @@ static VideoRow** makerows(int n, int cols, bool physical)
         r->req_bg = 0;
         r->hl_start = NO_HL_START;
         r->hl_end = NO_HL_END;
-        std::memset(r->text, ' ', (std::size_t)cols);
+        blankcells(r->text, 0, cols);
         rows[i] = r;
     }
     return rows;
@@ -181,10 +191,15 @@ static void vtstore(int c)
 {
     int cols = ncols();
     if (vtcol >= cols) {
-        if (vtrow_ok() && cols > 0)
-            virtual_rows[vtrow]->text[cols - 1] = '$';
+        if (vtrow_ok() && cols > 0) {
+            Cell* t = virtual_rows[vtrow]->text;
+            // The "$" must not leave half of a wide character before it.
+            if (t[cols - 1] == CELL_TAIL && cols > 1)
+                t[cols - 2] = ' ';
+            t[cols - 1] = '$';
+        }
     } else if (vtcol >= 0 && vtrow_ok()) {
-        virtual_rows[vtrow]->text[vtcol] = (char)c;
+        virtual_rows[vtrow]->text[vtcol] = (Cell)c;
     }
     ++vtcol;
 }
@@ -227,20 +242,125 @@ void vtputc(int c)
 void vteeol()
 {
     int cols = ncols();
-    if (vtrow_ok()) {
-        char* t = virtual_rows[vtrow]->text;
-        for (int c = vtcol < 0 ? 0 : vtcol; c < cols; ++c)
-            t[c] = ' ';
-    }
+    if (vtrow_ok())
+        blankcells(virtual_rows[vtrow]->text, vtcol < 0 ? 0 : vtcol, cols);
     if (vtcol < cols)
         vtcol = cols;
 }
 
-// Draws the bytes of a line from byte `from` on, vtcol being where that
-// byte goes; once the right edge is passed every further byte only
-// repeats the "$", so a very long line stops there.
+// ---------------------------------------------------------------------
+// UTF-8 cells
+
+// Characters with marks, by their bytes; a cell holds the index. Only
+// such characters go here, so the table stays small.
+static std::vector<std::string> clusters;
+static std::unordered_map<std::string, Cell> cluster_ids;
+
+static Cell cluster_cell(const char* s, int n)
+{
+    std::string key(s, (std::size_t)n);
+    auto it = cluster_ids.find(key);
+    if (it != cluster_ids.end())
+        return it->second;
+    Cell id = CELL_CLUSTER | (Cell)clusters.size();
+    clusters.push_back(key);
+    cluster_ids.emplace(std::move(key), id);
+    return id;
+}
+
+// A character of 1 or 2 columns. A wide one is never split: at the last
+// column the row ends in "$", at the left edge its visible half is blank.
+static void vtwide(Cell c, int w)
+{
+    int cols = ncols();
+    if (vtcol >= 0 && vtcol + w <= cols && vtrow_ok()) { // the common case: it fits
+        Cell* t = virtual_rows[vtrow]->text;
+        t[vtcol] = c;
+        if (w == 2)
+            t[vtcol + 1] = CELL_TAIL;
+        vtcol += w;
+        return;
+    }
+    if (w == 2) {
+        if (vtcol >= cols - 1) {
+            vtstore('$');
+            ++vtcol;
+            return;
+        }
+        if (vtcol == -1) {
+            ++vtcol;
+            vtstore(' ');
+            return;
+        }
+        vtstore((int)c);
+        vtstore((int)CELL_TAIL);
+        return;
+    }
+    vtstore((int)c);
+}
+
+// A byte that is no part of a character: "\xC3", highlighted.
+static void vtescape(int b)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const char e[4] = {'\\', 'x', hex[(b >> 4) & 15], hex[b & 15]};
+    int cols = ncols();
+    for (char ch : e)
+        vtstore(vtcol >= cols ? '$' : (int)((Cell)(unsigned char)ch | CELL_REV));
+}
+
+// Draws n bytes of UTF-8 text from vtcol on, by characters.
+static void vtutf8(const char* s, int n)
+{
+    int cols = ncols();
+    for (int i = 0; i < n;) {
+        auto c = (unsigned char)s[i];
+        if (c < 0x80 && (i + 1 >= n || (unsigned char)s[i + 1] < 0x80)) {
+            vtputc(c);
+            ++i;
+        } else {
+            int len;
+            int cp = u8_decode(s + i, n - i, &len);
+            int w = cp < 0 ? -1 : u8_width(cp);
+            if (cp < 0 || (w < 0 && cp >= 0x80)) {
+                for (int k = 0; k < len; ++k)
+                    vtescape((unsigned char)s[i + k]);
+                i += len;
+            } else if (cp < 0x80 && w < 0) {
+                vtputc(cp); // a control; marks after it stand alone
+                ++i;
+            } else {
+                int next = (i + len >= n || (unsigned char)s[i + len] < 0xcc) ? i + len : u8_next(s, n, i);
+                Cell cell;
+                if (w == 0) {
+                    // A mark with nothing to sit on is shown on a blank.
+                    std::string t = " ";
+                    t.append(s + i, (std::size_t)(next - i));
+                    cell = cluster_cell(t.data(), (int)t.size());
+                    w = 1;
+                } else if (next - i > len) {
+                    cell = cluster_cell(s + i, next - i);
+                } else {
+                    cell = (Cell)cp;
+                }
+                vtwide(cell, w);
+                i = next;
+            }
+        }
+        if (vtcol > cols)
+            break;
+    }
+}
+
+// Draws the bytes of a line from byte `from` (a character's first) on,
+// vtcol being where that byte goes; once the right edge is passed every
+// further byte only repeats the "$", so a very long line stops there.
 static void vtline(const Line* lp, int from)
 {
+    if (utf8) {
+        vtutf8(lp->text + from, lp->used - from);
+        return;
+    }
     int cols = ncols();
     for (int i = from; i < lp->used; ++i) {
         vtputc(lgetc(lp, i));
@@ -249,8 +369,8 @@ static void vtline(const Line* lp, int from)
     }
 }
 
-// A line shown shifted left by `offset` columns starts at the byte shown
-// at that column: the bytes before it would only be drawn off the left.
+// A line shown shifted left by `offset` columns starts at the character
+// shown at that column: the ones before it would only be drawn off the left.
 static void drawline(int row, const Line* lp, int offset)
 {
     int from = 0, col = 0;
@@ -266,6 +386,10 @@ static void drawline(int row, const Line* lp, int offset)
 
 static void vtputs(const char* s)
 {
+    if (utf8) {
+        vtutf8(s, (int)std::strlen(s));
+        return;
+    }
     while (*s)
         vtputc((unsigned char)*s++);
 }
@@ -411,6 +535,8 @@ static void updext()
     row->flags |= ROW_CHANGED | ROW_EXTENDED;
     drawline(currow, curwp->point_line == curwp->buffer->header ? nullptr : curwp->point_line,
              lbound + curwp->first_col);
+    if (row->text[1] == CELL_TAIL && ncols() > 1)
+        row->text[1] = ' ';
     row->text[0] = '$';
 }
 
@@ -602,6 +728,10 @@ void modeline(Window* wp)
     int written = 4; // the fill count follows characters written, not columns
 
     auto put = [&written](const char* s) {
+        if (utf8) {
+            vtputs(s);
+            return;
+        }
         for (; *s; ++s) {
             vtputc((unsigned char)*s);
             ++written;
@@ -668,6 +798,9 @@ void modeline(Window* wp)
         put(bp->file_name);
         put(bp->crlf ? " [CRLF] " : " ");
     }
+    // UTF-8 fills by columns, so wide names still end at the right edge.
+    if (utf8)
+        written = vtcol;
     for (int cols = ncols(); written < cols; ++written)
         vtputc(fill);
 }
@@ -698,9 +831,31 @@ static void setrev(int on)
     }
 }
 
-// The bytes a plain rewrite of new text v over old text p sends (no
+// Sends one UTF-8 cell: the bytes of its character; a right half sends
+// nothing (the terminal moved past it with the left half).
+static inline void writecell(Cell cell)
+{
+    cell &= ~CELL_REV;
+    if (cell < 0x80) {
+        term.write_char((int)cell);
+        return;
+    }
+    if (cell == CELL_TAIL)
+        return;
+    if (cell & CELL_CLUSTER) {
+        for (char ch : clusters[cell & ~CELL_CLUSTER])
+            term.write_char((unsigned char)ch);
+        return;
+    }
+    char b[4];
+    int n = u8_encode((int)cell, b);
+    for (int k = 0; k < n; ++k)
+        term.write_char((unsigned char)b[k]);
+}
+
+// The bytes a plain rewrite of new cells v over old cells p sends (no
 // highlight): the changed span, or up to its last non-blank and an erase.
-static int rewrite_cost(const char* v, const char* p, int cols)
+static int rewrite_cost(const Cell* v, const Cell* p, int cols)
 {
     int start = 0, end = cols;
     while (start < end && v[start] == p[start])
@@ -723,11 +878,16 @@ static int rewrite_cost(const char* v, const char* p, int cols)
 static void shift_row(int row, VideoRow* v, VideoRow* p, int start, int cols)
 {
     constexpr int MAXSHIFT = 8;
+    constexpr int MAXCOLS = 512;
+    if (cols > MAXCOLS)
+        return;
+    // One byte per cell only: a wide or composed character could be cut.
+    for (int c = 0; c < cols; ++c)
+        if (v->text[c] > 0xff || p->text[c] > 0xff)
+            return;
     int best = rewrite_cost(v->text, p->text, cols) - 8; // a second cursor move
     int best_n = 0;
-    char trial[MAXSHIFT * 2 + 1][512];
-    if (cols > (int)sizeof trial[0])
-        return;
+    static Cell trial[MAXSHIFT * 2 + 1][MAXCOLS];
     for (int n = -MAXSHIFT; n <= MAXSHIFT; ++n) {
         int k = n < 0 ? -n : n;
         if (k == 0 || k >= cols - start)
@@ -735,14 +895,14 @@ static void shift_row(int row, VideoRow* v, VideoRow* p, int start, int cols)
         int cost = term.shift_chars(n, 1);
         if (cost < 0 || cost >= best)
             continue;
-        char* t = trial[n + MAXSHIFT];
-        std::memcpy(t, p->text, (std::size_t)cols);
+        Cell* t = trial[n + MAXSHIFT];
+        std::memcpy(t, p->text, sizeof(Cell) * (std::size_t)cols);
         if (n < 0) {
-            std::memmove(t + start, t + start + k, (std::size_t)(cols - start - k));
-            std::memset(t + cols - k, ' ', (std::size_t)k);
+            std::memmove(t + start, t + start + k, sizeof(Cell) * (std::size_t)(cols - start - k));
+            blankcells(t, cols - k, cols);
         } else {
-            std::memmove(t + start + k, t + start, (std::size_t)(cols - start - k));
-            std::memset(t + start, ' ', (std::size_t)k);
+            std::memmove(t + start + k, t + start, sizeof(Cell) * (std::size_t)(cols - start - k));
+            blankcells(t, start, start + k);
         }
         cost += rewrite_cost(v->text, t, cols);
         if (cost < best) {
@@ -754,7 +914,7 @@ static void shift_row(int row, VideoRow* v, VideoRow* p, int start, int cols)
         return;
     movecursor(row, start);
     term.shift_chars(best_n, 0);
-    std::memcpy(p->text, trial[best_n + MAXSHIFT], (std::size_t)cols);
+    std::memcpy(p->text, trial[best_n + MAXSHIFT], sizeof(Cell) * (std::size_t)cols);
 }
 
 static void update_line(int row, VideoRow* v, VideoRow* p)
@@ -823,6 +983,14 @@ static void update_line(int row, VideoRow* v, VideoRow* p)
         v->flags &= ~ROW_CHANGED;
         return;
     }
+    // A wide character is written whole, and one half overwritten on the
+    // terminal loses the other: take in both halves at either end.
+    if (utf8) {
+        if (start > 0 && start < cols && (v->text[start] == CELL_TAIL || p->text[start] == CELL_TAIL))
+            --start;
+        if (end < cols && (v->text[end] == CELL_TAIL || p->text[end] == CELL_TAIL))
+            ++end;
+    }
 
     auto lit = [p](int c) { return p->hl_start <= c && c < p->hl_end; };
     int wend = end;
@@ -843,15 +1011,21 @@ static void update_line(int row, VideoRow* v, VideoRow* p)
 
     movecursor(row, start);
     for (int c = start; c < wend; ++c) {
-        setrev(lit(c) ? 1 : 0);
-        term.write_char((unsigned char)v->text[c]);
-        p->text[c] = v->text[c];
+        Cell cell = v->text[c];
+        if (utf8) {
+            setrev(lit(c) || (cell & CELL_REV) ? 1 : 0);
+            writecell(cell);
+        } else {
+            setrev(lit(c) ? 1 : 0);
+            term.write_char((unsigned char)cell);
+        }
+        p->text[c] = cell;
         ++ttcol;
     }
     if (erase) {
         setrev(0);
         term.erase_to_eol();
-        std::memcpy(p->text + wend, v->text + wend, (std::size_t)(cols - wend));
+        std::memcpy(p->text + wend, v->text + wend, sizeof(Cell) * (std::size_t)(cols - wend));
     }
     p->flags &= ~ROW_STALE;
     v->flags &= ~ROW_CHANGED;
@@ -883,7 +1057,7 @@ static void updgar()
         v->flags |= ROW_CHANGED;
         v->fg = gfcolor;
         v->bg = gbcolor;
-        std::memset(p->text, ' ', (std::size_t)cols);
+        blankcells(p->text, 0, cols);
         p->hl_start = NO_HL_START;
         p->hl_end = NO_HL_END;
         p->flags &= ~ROW_STALE;

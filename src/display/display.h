@@ -3,6 +3,8 @@
 // full-screen pop-up listing and the colour names.
 #pragma once
 
+#include <cstdint>
+
 #include "text/records.h"
 
 // One row of either image.
@@ -13,12 +15,21 @@ constexpr int ROW_EXTENDED = 0x04; // virtual: the cursor line shown shifted sid
 constexpr int NO_HL_START = 999; // hl_start/hl_end of a row without highlight
 constexpr int NO_HL_END = 0;
 
+// A cell of either image: in 8-bit mode a byte; in UTF-8 mode a code point,
+// the right half of a wide character, or a character with marks (an index
+// into a table of their bytes). CELL_REV draws a cell in reverse video
+// (the escape of a bad byte).
+using Cell = std::uint32_t;
+constexpr Cell CELL_TAIL = 0x00200000;
+constexpr Cell CELL_CLUSTER = 0x00400000;
+constexpr Cell CELL_REV = 0x80000000;
+
 struct VideoRow {
     int flags;
     int fg, bg;         // colours the row was last drawn with
     int req_fg, req_bg; // colours the row is to be drawn with
     int hl_start, hl_end; // columns hl_start <= c < hl_end are in reverse video
-    char text[];        // one byte per column, not terminated
+    Cell text[];        // one cell per column
 };
 
 extern VideoRow** virtual_rows;

@@ -10,6 +10,7 @@
 #include "display/term.h"
 #include "text/chartab.h"
 #include "text/upcall.h"
+#include "text/utf8.h"
 
 int kbdm[NKBDM];
 int* kbdptr = kbdm;
@@ -109,8 +110,33 @@ int tgetc()
     return c;
 }
 
+char keychar[5];
+int keychar_len;
+
+// UTF-8 mode: the rest of a character whose first byte c was just read.
+// The key stays that first byte; keychar holds every byte read, so an
+// insertion puts in the whole character as one keystroke. A byte that
+// cannot continue it is read again as the next key.
+static void gather_utf8(int c)
+{
+    keychar[0] = (char)c;
+    keychar_len = 1;
+    int need = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+    while (keychar_len < need) {
+        int d = tgetc();
+        if ((d & ~0xff) || (d & 0xc0) != 0x80) {
+            cpending = TRUE;
+            charpending = d;
+            break;
+        }
+        keychar[keychar_len++] = (char)d;
+    }
+    keychar[keychar_len] = 0;
+}
+
 int get_key()
 {
+    keychar_len = 0;
     int c = tgetc();
     if (c == 0) {
         // A key sent in parts: flag byte, (mouse column and row), character.
@@ -124,7 +150,20 @@ int get_key()
     int ch = c & 0xff;
     if (ch < 32 || ch == 127)
         c = (c & ~0xff) | KEY_CTRL | (ch ^ 0x40);
+    else if (utf8 && c >= 0xc2 && c <= 0xf4 && !inputgone)
+        gather_utf8(c);
     return c;
+}
+
+int keybytes(int c, char* out)
+{
+    if (keychar_len > 1 && c == (unsigned char)keychar[0]) {
+        std::memcpy(out, keychar, (std::size_t)keychar_len + 1);
+        return keychar_len;
+    }
+    out[0] = (char)c;
+    out[1] = 0;
+    return 1;
 }
 
 int getcmd()
@@ -172,6 +211,36 @@ static int replywidth(int c)
     if (c < 32 || c == 127)
         return 2; // "^" and its letter
     return 1;
+}
+
+// UTF-8 mode: the reply character in s[0..n) (one character with its
+// marks) on the message line, whole, by its width; a bad byte as its
+// escape. Returns the columns it took.
+int echo_u8(const char* s, int n)
+{
+    int len;
+    int cp = u8_decode(s, n, &len);
+    int w = cp < 0 ? -1 : u8_width(cp);
+    if (w < 0) {
+        static const char hex[] = "0123456789ABCDEF";
+        int b = (unsigned char)s[0];
+        const char e[5] = {'\\', 'x', hex[b >> 4], hex[b & 15], 0};
+        outstring(e);
+        return U8_ESCAPE_COLS;
+    }
+    if (disinp && ttcol + w < term.cols)
+        for (int k = 0; k < n; ++k)
+            term.write_char((unsigned char)s[k]);
+    ttcol += w;
+    return w;
+}
+
+int u8_replywidth(const char* s, int n)
+{
+    int len;
+    int cp = u8_decode(s, n, &len);
+    int w = cp < 0 ? -1 : u8_width(cp);
+    return w < 0 ? U8_ESCAPE_COLS : w;
 }
 
 static void rubout(int width)
@@ -226,8 +295,13 @@ int getstring(char* buf, int nbuf, int eolchar)
                 continue;
             int ch = ectoc(c);
             if (ch == 8 || ch == 127) {
-                if (cpos > 0)
+                if (cpos > 0 && utf8 && (unsigned char)buf[cpos - 1] >= 0x80) {
+                    int at = u8_prev(buf, cpos, cpos);
+                    rubout(u8_replywidth(buf + at, cpos - at));
+                    cpos = at;
+                } else if (cpos > 0) {
                     rubout(replywidth((unsigned char)buf[--cpos]));
+                }
                 buf[cpos] = 0;
                 term.flush();
                 continue;
@@ -260,10 +334,20 @@ int getstring(char* buf, int nbuf, int eolchar)
                 buf[cpos++] = *s;
                 echoreply((unsigned char)*s);
             }
+        } else if (char seq[5]; utf8 && keybytes(c, seq) > 1) {
+            int n = (int)std::strlen(seq);
+            if (cpos + n < nbuf) {
+                std::memcpy(buf + cpos, seq, (std::size_t)n);
+                cpos += n;
+                echo_u8(seq, n);
+            }
         } else if (cpos < nbuf - 1) {
             int ch = ectoc(c) & 0xff;
             buf[cpos++] = (char)ch;
-            echoreply(ch);
+            if (utf8 && ch >= 0x80)
+                echo_u8(buf + cpos - 1, 1);
+            else
+                echoreply(ch);
         }
         buf[cpos] = 0;
         term.flush();
@@ -315,9 +399,16 @@ int echostring(const char* text, int col, int limit) { return echostring(std::st
 
 int echostring(std::string_view text, int col, int limit)
 {
-    for (char c : text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        char c = text[k];
         movecursor(term.rows, col);
-        col += echochar((unsigned char)c);
+        if (utf8 && (unsigned char)c >= 0x80) {
+            int next = u8_next(text.data() + k, (int)(text.size() - k), 0);
+            col += echo_u8(text.data() + k, next);
+            k += (std::size_t)next - 1;
+        } else {
+            col += echochar((unsigned char)c);
+        }
         if (col >= limit) {
             movecursor(term.rows, col);
             msgchar('$');

@@ -25,6 +25,9 @@ int ctoec(int c);
 int ectoc(int c);
 int tgetc();
 int get_key();
+// The bytes typed for the character key c that get_key last returned: in
+// UTF-8 mode all of a multi-byte character, else c itself. out holds 5.
+int keybytes(int c, char* out);
 int getcmd();
 
 // Line editor for a reply on the message line; eolchar is the key code
@@ -40,6 +43,10 @@ int mlprompt(const char* prompt, const char* dflt, int eolchar);
 int echostring(const char* text, int col, int limit);
 int echostring(std::string_view text, int col, int limit); // NUL bytes shown as ^@
 int echochar(int c);
+// UTF-8 mode: shows the reply character s[0..n) (with its marks) on the
+// message line by its width, a bad byte as its escape; returns its columns.
+int echo_u8(const char* s, int n);
+int u8_replywidth(const char* s, int n); // the columns echo_u8 takes for it
 void outstring(const char* text); // written only when disinp
 void ostring(const char* text);   // written only when discmd
 

@@ -1,6 +1,7 @@
 #include "display/memterm.h"
 
 #include "display/term.h"
+#include "text/utf8.h"
 
 MemTerm memterm;
 
@@ -8,6 +9,15 @@ static void note(const std::string& op)
 {
     if (memterm.logging)
         memterm.log.push_back(op);
+}
+
+// Cells are set in place: a cell's UTF-8 text is only touched when it has some.
+static inline void setcell(MemCell& cell, char ch, bool rev)
+{
+    cell.ch = ch;
+    cell.rev = rev;
+    if (!cell.mb.empty())
+        cell.mb.clear();
 }
 
 static int m_open() { note("open"); return 0; }
@@ -48,15 +58,69 @@ static bool m_control(int c)
     return false;
 }
 
+// A terminal that speaks UTF-8: bytes gather into characters; a wide one
+// takes two cells, a mark joins the cell before it.
+static void m_putu8(int c)
+{
+    std::string& p = memterm.pending;
+    p += (char)c;
+    int len;
+    int cp = u8_decode(p.data(), (int)p.size(), &len);
+    if (cp < 0) {
+        // Incomplete: wait for more, unless it can no longer become valid.
+        auto lead = (unsigned char)p[0];
+        int need = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+        if ((int)p.size() < need && (p.size() == 1 || ((unsigned char)c & 0xc0) == 0x80))
+            return;
+        cp = 0xfffd; // what a terminal shows for garbage
+        len = (int)p.size();
+    }
+    if (memterm.row < 0 || memterm.row >= memterm.nrows) {
+        p.clear();
+        return;
+    }
+    auto& grid_row = memterm.grid[memterm.row];
+    int w = u8_width(cp);
+    if (w == 0 && cp >= 0x300) {
+        int at = memterm.col - 1;
+        if (at >= 0 && at < memterm.ncols && grid_row[at].ch == 0 && at > 0)
+            --at;
+        if (at >= 0 && at < memterm.ncols) {
+            if (grid_row[at].mb.empty())
+                grid_row[at].mb.assign(1, grid_row[at].ch);
+            grid_row[at].mb += p;
+        }
+        p.clear();
+        return;
+    }
+    if (w < 1)
+        w = 1;
+    if (memterm.col >= 0 && memterm.col < memterm.ncols) {
+        MemCell& cell = grid_row[memterm.col];
+        cell.ch = '?';
+        cell.rev = memterm.rev;
+        cell.mb.assign(p);
+    }
+    p.clear();
+    if (w == 2 && memterm.col + 1 >= 0 && memterm.col + 1 < memterm.ncols)
+        setcell(grid_row[memterm.col + 1], 0, memterm.rev);
+    memterm.col += w;
+}
+
 static int m_putc(int c)
 {
+    if (utf8 && ((c & 0x80) || !memterm.pending.empty())) {
+        ++memterm.bytes;
+        m_putu8(c & 0xff);
+        return 0;
+    }
     if (m_control(c)) {
         ++memterm.bytes;
         return 0;
     }
     ++memterm.bytes;
     if (memterm.row >= 0 && memterm.row < memterm.nrows && memterm.col >= 0 && memterm.col < memterm.ncols)
-        memterm.grid[memterm.row][memterm.col] = MemCell{(char)c, memterm.rev};
+        setcell(memterm.grid[memterm.row][memterm.col], (char)c, memterm.rev);
     ++memterm.col;
     return 0;
 }
@@ -90,7 +154,7 @@ static int m_eeol()
     if (memterm.row >= 0 && memterm.row < memterm.nrows)
         for (int c = memterm.col; c < memterm.ncols; ++c)
             if (c >= 0)
-                memterm.grid[memterm.row][c] = MemCell{' ', false};
+                setcell(memterm.grid[memterm.row][c], ' ', false);
     return 0;
 }
 
@@ -100,7 +164,7 @@ static int m_eeop()
     note("clear");
     for (auto& r : memterm.grid)
         for (auto& cell : r)
-            cell = MemCell{' ', false};
+            setcell(cell, ' ', false);
     memterm.row = memterm.col = 0;
     return 0;
 }
@@ -214,8 +278,12 @@ std::string memterm_row(int row)
     std::string s;
     if (row < 0 || row >= memterm.nrows)
         return s;
-    for (auto& cell : memterm.grid[row])
-        s += cell.ch;
+    for (auto& cell : memterm.grid[row]) {
+        if (!cell.mb.empty())
+            s += cell.mb;
+        else if (cell.ch != 0 || !utf8)
+            s += cell.ch;
+    }
     return s;
 }
 

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+// In UTF-8 mode a cell holds a whole character in mb (with its marks);
+// the right half of a wide character is a cell with ch 0.
 struct MemCell {
     char ch;
     bool rev;
+    std::string mb = {};
 };
 
 struct MemTerm {
@@ -25,6 +28,7 @@ struct MemTerm {
     std::vector<std::string> log;
     bool logging = false;
     std::deque<int> keys; // raw codes for read_code
+    std::string pending;  // UTF-8 mode: bytes of a character not yet complete
     // Asked each time the busy editor looks for the abort key (the queued
     // keys are not looked at then): true when the key is typed right now.
     std::function<bool()> busy_abort;
@@ -41,5 +45,5 @@ void memterm_install(int rows, int cols);
 void memterm_allow_shift(bool on);
 void memterm_keys(const std::string& raw); // queue raw bytes
 void memterm_code(int code);               // queue one code (may exceed 255)
-std::string memterm_row(int row);          // the text of one grid row, trailing blanks kept
+std::string memterm_row(int row);          // the text of one grid row, trailing blanks kept (UTF-8 bytes in UTF-8 mode)
 std::string memterm_rev(int row);          // "R" for reverse cells, "." otherwise

@@ -5,6 +5,7 @@
 #include "display/term.h"
 #include "display/tcap.h"
 #include "text/records.h"
+#include "text/utf8.h"
 
 int ttrow = 1000;
 int ttcol = 1000;
@@ -46,12 +47,68 @@ void mlout(int c)
     record(c);
 }
 
+// UTF-8 mode: the bytes of a character gather here until it is complete;
+// it then goes out whole, taking its width. A byte that can start or
+// continue no character shows as its escape, "\xC3".
+static char u8pend[4];
+static int u8npend;
+
+static void mlescape(int b)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const char e[4] = {'\\', 'x', hex[(b >> 4) & 15], hex[b & 15]};
+    for (char ch : e) {
+        emit(ch);
+        ++ttcol;
+    }
+    record(b);
+}
+
+// Sends what is gathered as escapes: the character was cut short.
+static void mlflush_u8()
+{
+    for (int k = 0; k < u8npend; ++k)
+        mlescape((unsigned char)u8pend[k]);
+    u8npend = 0;
+}
+
+// True when the byte was taken as part of a non-ASCII character.
+static bool mlu8(int c)
+{
+    if (u8npend > 0 && (c & 0xc0) != 0x80)
+        mlflush_u8();
+    if (c < 0x80)
+        return false;
+    u8pend[u8npend++] = (char)c;
+    auto lead = (unsigned char)u8pend[0];
+    int need = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 1;
+    if (u8npend < need)
+        return true;
+    int len;
+    int cp = u8_decode(u8pend, u8npend, &len);
+    int w = cp < 0 ? -1 : u8_width(cp);
+    if (w < 0) {
+        mlflush_u8();
+        return true;
+    }
+    if (ttcol + w < term.cols)
+        for (int k = 0; k < u8npend; ++k)
+            term.write_char((unsigned char)u8pend[k]);
+    for (int k = 0; k < u8npend; ++k)
+        record((unsigned char)u8pend[k]);
+    ttcol += w;
+    u8npend = 0;
+    return true;
+}
+
 // A character of a message: control bytes would act on the terminal, so
 // they are shown as "^" and the character XOR 64, while the record keeps
 // the original byte.
 static void mlchar(int c)
 {
     c &= 0xff;
+    if (utf8 && mlu8(c))
+        return;
     if (c < 32 || c == 127) {
         emit('^');
         ++ttcol;
@@ -144,6 +201,7 @@ static void begin_message()
 
 static void end_message()
 {
+    mlflush_u8();
     if (eolexist == 1)
         term.erase_to_eol();
     term.flush();

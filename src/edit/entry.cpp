@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "display/display.h"
 #include "display/interrupt.h"
@@ -16,6 +17,7 @@
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/records.h"
+#include "text/utf8.h"
 #include "text/undo.h"
 #include "text/upcall.h"
 
@@ -32,6 +34,32 @@ static void startkill()
     thisflag |= CF_KILL;
 }
 
+// The two characters before and at the point (before it at the line end)
+// change places whole; the point stays after as many characters.
+static int twiddle_utf8(Line* lp, int saved)
+{
+    int b = saved == lp->used ? u8_prev(lp->text, lp->used, saved) : saved;
+    if (b <= 0)
+        return FALSE;
+    int a = u8_prev(lp->text, lp->used, b);
+    int e = u8_next(lp->text, lp->used, b);
+    std::string swapped(lp->text + b, (std::size_t)(e - b));
+    swapped.append(lp->text + a, (std::size_t)(b - a));
+    // Each replaced byte is recorded at its own offset for undo.
+    for (int k = 0; k < e - a; ++k) {
+        char old = lp->text[a + k];
+        if (old == swapped[(std::size_t)k])
+            continue;
+        lp->text[a + k] = swapped[(std::size_t)k];
+        col_changed(lp, a + k);
+        curwp->point_off = a + k;
+        undo_insert(OP_REPC, 1, &old);
+    }
+    curwp->point_off = saved == lp->used ? saved : a + (e - b);
+    lchange(WIN_EDIT);
+    return TRUE;
+}
+
 int twiddle(int, int)
 {
     if (viewmode())
@@ -43,6 +71,8 @@ int twiddle(int, int)
         --off;
     if (off < 0)
         return FALSE;
+    if (utf8)
+        return twiddle_utf8(lp, saved);
     int c1 = lgetc(lp, off);
     if (--off < 0)
         return FALSE;
@@ -323,7 +353,7 @@ int forwdel(int f, int n)
         return backdel(f, negcount(n));
     if (f)
         startkill();
-    return ldelete(n, f);
+    return ldelete(charspan(curwp->point_line, curwp->point_off, n), f);
 }
 
 int backdel(int f, int n)
@@ -338,7 +368,7 @@ int backdel(int f, int n)
     int s = backchar(f, n);
     if (s != TRUE)
         return s;
-    return ldelete(n, f);
+    return ldelete(charspan(curwp->point_line, curwp->point_off, n), f);
 }
 
 int killtext(int f, int n)

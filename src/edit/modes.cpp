@@ -10,6 +10,7 @@
 #include "edit/motion.h"
 #include "text/chartab.h"
 #include "text/records.h"
+#include "text/utf8.h"
 
 int adjustmode(int kind, int global)
 {
@@ -81,13 +82,20 @@ int showcpos(int, int)
     long numlines = 0, numchars = 0, predchars = 0, curline = 0;
     int curchar = '\r';
     for (Line* lp = header->next; lp != header; lp = lp->next) {
+        // UTF-8 mode counts characters, not bytes; the code is the point's code point.
         if (lp == curwp->point_line) {
             curline = numlines;
-            predchars = numchars + curwp->point_off;
+            predchars = numchars + (utf8 ? u8_count(lp->text, curwp->point_off) : curwp->point_off);
             curchar = pointchar();
+            if (utf8 && curwp->point_off < lp->used) {
+                int len;
+                int cp = u8_decode(lp->text + curwp->point_off, lp->used - curwp->point_off, &len);
+                if (cp >= 0)
+                    curchar = cp;
+            }
         }
         ++numlines;
-        numchars += lp->used + 1;
+        numchars += (utf8 ? u8_count(lp->text, lp->used) : lp->used) + 1;
     }
     if (curwp->point_line == header) {
         curline = numlines;

@@ -13,6 +13,7 @@
 #include "text/flags.h"
 #include "text/linenum.h"
 #include "text/records.h"
+#include "text/utf8.h"
 #include "text/undo.h"
 
 int curgoal;
@@ -32,6 +33,8 @@ int forwchar(int f, int n)
             curwp->point_line = lp->next;
             curwp->point_off = 0;
             curwp->flags |= WIN_MOVE;
+        } else if (utf8) {
+            curwp->point_off = u8_next(lp->text, lp->used, curwp->point_off);
         } else {
             ++curwp->point_off;
         }
@@ -45,7 +48,10 @@ int backchar(int f, int n)
         return forwchar(f, negcount(n));
     while (n-- > 0) {
         if (curwp->point_off > 0) {
-            --curwp->point_off;
+            if (utf8)
+                curwp->point_off = u8_prev(curwp->point_line->text, curwp->point_line->used, curwp->point_off);
+            else
+                --curwp->point_off;
         } else {
             Line* lp = curwp->point_line->prev;
             if (lp == curbp->header)
@@ -56,6 +62,32 @@ int backchar(int f, int n)
         }
     }
     return TRUE;
+}
+
+long charspan(const Line* lp, int off, long n)
+{
+    if (!utf8)
+        return n;
+    long bytes = 0;
+    const Line* header = curbp->header;
+    while (n > 0) {
+        if (off == lp->used) {
+            // A line break is one character; past the last line the count
+            // stays in characters, so ldelete fails as it would.
+            if (lp == header)
+                return bytes + n;
+            ++bytes;
+            --n;
+            lp = lp->next;
+            off = 0;
+            continue;
+        }
+        int next = u8_next(lp->text, lp->used, off);
+        bytes += next - off;
+        off = next;
+        --n;
+    }
+    return bytes;
 }
 
 int gotobol(int, int)
@@ -73,10 +105,11 @@ int gotoeol(int, int)
 int getgoal(Line* lp)
 {
     int col = 0;
-    for (int i = 0; i < lp->used; ++i) {
-        col = nextcol(col, lgetc(lp, i));
+    for (int i = 0; i < lp->used;) {
+        int at = i;
+        col = charstep(lp, &i, col);
         if (col > curgoal)
-            return i;
+            return at;
     }
     return lp->used;
 }

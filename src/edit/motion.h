@@ -31,6 +31,9 @@ int remmark(int f, int n);
 int swapmark(int f, int n);
 int gotomark(int f, int n);
 
+// Bytes that n characters take from offset off of lp on (a line break is
+// one); n itself in 8-bit mode.
+long charspan(const Line* lp, int off, long n);
 int getgoal(Line* lp);                  // offset in lp nearest the goal column
 
 int nextup(int f, int n);

@@ -8,6 +8,7 @@
 #include "display/mlwrite.h"
 #include "edit/entry.h"
 #include "edit/motion.h"
+#include "edit/word.h"
 #include "text/chartab.h"
 #include "text/column.h"
 #include "text/flags.h"
@@ -16,6 +17,7 @@
 #include "text/linenum.h"
 #include "text/records.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 static constexpr int CR = 13;
 
@@ -186,6 +188,14 @@ static int caseregion(bool toupper)
             continue;
         }
         int c = lgetc(lp, off);
+        if (utf8 && c >= 0x80) {
+            // The whole character at once, its bytes counted off the region.
+            int next = u8_next(lp->text, lp->used, off);
+            recase_char(lp, off, toupper);
+            n -= next - off - 1;
+            off = next;
+            continue;
+        }
         bool change = toupper ? is_lower(c) : is_upper(c);
         if (change) {
             curwp->point_line = lp;

@@ -15,6 +15,7 @@
 #include "text/line.h"
 #include "text/records.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 int fillcol = 72;
 unsigned char wordlist[256];
@@ -28,12 +29,19 @@ bool isinword(int c)
     return is_letter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool inword()
+bool wordat(const Line* lp, int off)
 {
-    if (curwp->point_off == curwp->point_line->used)
+    if (off >= lp->used)
         return false;
-    return isinword(lgetc(curwp->point_line, curwp->point_off));
+    int c = lgetc(lp, off);
+    if (utf8 && c >= 0x80) {
+        int len;
+        return u8_isalnum(u8_decode(lp->text + off, lp->used - off, &len));
+    }
+    return isinword(c);
 }
+
+bool inword() { return wordat(curwp->point_line, curwp->point_off); }
 
 static int fwd() { return forwchar(FALSE, 1); }
 static int bck() { return backchar(FALSE, 1); }
@@ -96,6 +104,34 @@ static void replace_here(int c)
     lchange(WIN_HARD);
 }
 
+bool recase_char(Line* lp, int off, bool up)
+{
+    char buf[4];
+    int len;
+    if (u8_decode(lp->text + off, lp->used - off, &len) < 0)
+        return false;
+    std::memcpy(buf, lp->text + off, (std::size_t)len);
+    if (!(up ? u8_upper_at(buf, len) : u8_lower_at(buf, len)))
+        return false;
+    // Each changed byte is recorded at its own offset for undo.
+    int saved = curwp->point_off;
+    Line* sline = curwp->point_line;
+    curwp->point_line = lp;
+    for (int k = 0; k < len; ++k) {
+        if (buf[k] == lp->text[off + k])
+            continue;
+        char old = lp->text[off + k];
+        lp->text[off + k] = buf[k];
+        col_changed(lp, off + k);
+        curwp->point_off = off + k;
+        undo_insert(OP_REPC, 1, &old);
+    }
+    curwp->point_line = sline;
+    curwp->point_off = saved;
+    lchange(WIN_HARD);
+    return true;
+}
+
 enum CaseMode { CASE_UPPER, CASE_LOWER, CASE_CAP };
 
 static int caseword(int n, CaseMode mode)
@@ -112,7 +148,9 @@ static int caseword(int n, CaseMode mode)
         while (inword()) {
             int c = lgetc(curwp->point_line, curwp->point_off);
             bool up = mode == CASE_UPPER || (mode == CASE_CAP && first);
-            if (up && is_lower(c))
+            if (utf8 && c >= 0x80)
+                recase_char(curwp->point_line, curwp->point_off, up);
+            else if (up && is_lower(c))
                 replace_here(upperc(c));
             else if (!up && is_upper(c))
                 replace_here(lowerc(c));
@@ -283,7 +321,16 @@ static void reform_breaks(const char* text, long n, char* breaks)
             }
             wordstart = i + 1;
         } else {
-            ++col;
+            if (utf8 && (unsigned char)c >= 0x80) {
+                // A whole character by its width; a bad byte by its escape.
+                int len;
+                int cp = u8_decode(text + i, (int)(n - i < 4 ? n - i : 4), &len);
+                int w = cp < 0 ? U8_ESCAPE_COLS : u8_width(cp);
+                col += w < 0 ? U8_ESCAPE_COLS * len : w;
+                i += len - 1;
+            } else {
+                ++col;
+            }
             if (col > fillcol && wordstart > 0 && !breaks[wordstart - 1]) {
                 breaks[wordstart - 1] = 1;
                 col = 0;
@@ -427,7 +474,31 @@ int wordcount(int, int)
     long words = 0, chars = 0;
     int lines = 0;
     bool wasword = false;
-    for (long size = r.size; size > 0; --size) {
+    // UTF-8 mode: a character and its marks count once; letters and digits
+    // outside ASCII make words too.
+    for (long size = r.size; utf8 && size > 0;) {
+        bool w;
+        if (off == lp->used) {
+            lp = lp->next;
+            off = 0;
+            ++lines;
+            --size;
+            w = false;
+        } else {
+            int c = lgetc(lp, off);
+            int len;
+            w = c < 0x80 ? is_letter(c) || (c >= '0' && c <= '9')
+                         : u8_isalnum(u8_decode(lp->text + off, lp->used - off, &len));
+            int next = u8_next(lp->text, lp->used, off);
+            size -= next - off;
+            off = next;
+        }
+        if (w && !wasword)
+            ++words;
+        wasword = w;
+        ++chars;
+    }
+    for (long size = utf8 ? 0 : r.size; size > 0; --size) {
         int c;
         if (off == lp->used) {
             lp = lp->next;

@@ -8,6 +8,11 @@ extern int wlflag;               // wordlist is in use
 
 bool isinword(int c);
 bool inword(); // the character at the point; false at a line end
+struct Line;
+bool wordat(const Line* lp, int off); // the character at off is a word character
+// UTF-8 mode: changes the case of the non-ASCII character at off in place
+// (when the length stays), recorded for undo; true when it changed.
+bool recase_char(Line* lp, int off, bool up);
 char* reform(char* text); // breaks a text at the fill column (blanks become 13)
 
 int forwword(int f, int n);

@@ -22,6 +22,7 @@
 #include "text/line.h"
 #include "text/records.h"
 #include "text/upcall.h"
+#include "text/utf8.h"
 
 const char truem[] = "TRUE";
 const char falsem[] = "FALSE";
@@ -85,15 +86,13 @@ const char* ltos(int value) { return value ? truem : falsem; }
 
 char* mkupper(char* text)
 {
-    for (char* p = text; *p; ++p)
-        *p = (char)upperc((unsigned char)*p);
+    casestr(text, true);
     return text;
 }
 
 char* mklower(char* text)
 {
-    for (char* p = text; *p; ++p)
-        *p = (char)lowerc((unsigned char)*p);
+    casestr(text, false);
     return text;
 }
 
@@ -306,8 +305,28 @@ static A f_modulo(A a, A b, A)
     return numres(x % y);
 }
 
+// Byte offset of character k of a (k bytes in 8-bit mode).
+static int charoff(A a, int len, int k) { return utf8 ? u8_offset(a, len, k) : k; }
+static int charlen(A a) { int n = (int)std::strlen(a); return utf8 ? u8_count(a, n) : n; }
+
 static A f_mid(A a, A b, A c)
 {
+    if (utf8) {
+        int bytes = (int)std::strlen(a);
+        int len = u8_count(a, bytes);
+        int start = num(b), count = num(c);
+        if (count <= 0 || len == 0)
+            return result("");
+        start = start < 1 ? 1 : start > len ? len : start;
+        int n = len - (start - 1);
+        if (count < n)
+            n = count;
+        int from = charoff(a, bytes, start - 1);
+        int to = charoff(a, bytes, start - 1 + n);
+        int cap = (int)sizeof fresult - 1;
+        bytecopy(fresult, a + from, to - from < cap ? to - from : cap);
+        return fresult;
+    }
     int len = (int)std::strlen(a);
     int start = num(b);
     int count = num(c);
@@ -329,17 +348,19 @@ static A f_left(A a, A b, A)
     int n = num(b);
     if (n <= 0)
         return result("");
+    if (utf8)
+        n = charoff(a, (int)std::strlen(a), n);
     bytecopy(fresult, a, n < (int)sizeof fresult - 1 ? n : (int)sizeof fresult - 1);
     return fresult;
 }
 
 static A f_right(A a, A b, A)
 {
-    int len = (int)std::strlen(a);
+    int len = charlen(a);
     int n = num(b);
     if (n < 0 || n > len)
         n = len;
-    return result(a + len - n);
+    return result(a + charoff(a, (int)std::strlen(a), len - n));
 }
 
 static A f_cat(A a, A b, A)
@@ -353,7 +374,14 @@ static A f_cat(A a, A b, A)
 
 static A f_chr(A a, A, A)
 {
-    fresult[0] = (char)(num(a) & 0xff);
+    int cp = num(a);
+    // A code point above 127 is its UTF-8 bytes in UTF-8 mode.
+    if (utf8 && cp > 127 && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff)) {
+        int n = u8_encode(cp, fresult);
+        fresult[n] = 0;
+        return fresult;
+    }
+    fresult[0] = (char)(cp & 0xff);
     fresult[1] = 0;
     return fresult;
 }
@@ -447,7 +475,7 @@ constexpr FunctionEntry funcs[] = {
     {"abs", 1, [](A a, A, A) { return numres(absv(num(a))); }},
     {"add", 2, [](A a, A b, A) { return numres(wrap(unum(a) + unum(b))); }},
     {"and", 2, [](A a, A b, A) { return truthres(stol(a) && stol(b)); }},
-    {"ascii", 1, [](A a, A, A) { return numres((signed char)a[0]); }},
+    {"ascii", 1, [](A a, A, A) { return numres(charcode(a, (int)std::strlen(a))); }},
     {"band", 2, [](A a, A b, A) { return numres(num(a) & num(b)); }},
     {"bind", 1, [](A a, A, A) { return result(upcall.bound_name(a)); }},
     {"bnot", 1, [](A a, A, A) { return numres(~num(a)); }},
@@ -468,7 +496,7 @@ constexpr FunctionEntry funcs[] = {
     {"indirect", 1, f_indirect},
     {"isnum", 1, [](A a, A, A) { return truthres(is_num(a)); }},
     {"left", 2, f_left},
-    {"length", 1, [](A a, A, A) { return numres((int)std::strlen(a)); }},
+    {"length", 1, [](A a, A, A) { return numres(charlen(a)); }},
     {"less", 2, [](A a, A b, A) { return truthres(num(a) < num(b)); }},
     {"lower", 1, [](A a, A, A) { return f_case(a, false); }},
     {"mid", 3, f_mid},
@@ -478,7 +506,7 @@ constexpr FunctionEntry funcs[] = {
     {"negate", 1, [](A a, A, A) { return numres(wrap(0u - unum(a))); }},
     {"not", 1, [](A a, A, A) { return truthres(!stol(a)); }},
     {"or", 2, [](A a, A b, A) { return truthres(stol(a) || stol(b)); }},
-    {"reverse", 1, [](A a, A, A) { return (A)strrev((char*)result(a)); }},
+    {"reverse", 1, [](A a, A, A) { return (A)charrev((char*)result(a)); }},
     {"right", 2, f_right},
     {"rnd", 1, f_rnd},
     {"sequal", 2, [](A a, A b, A) { return f_cmp(a, b, 0); }},

@@ -31,11 +31,13 @@
 #include "search/search.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
+#include "text/chartab.h"
 #include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/undo.h"
 #include "text/upcall.h"
+#include "text/utf8.h"
 
 VarTable* uv_head;
 VarTable* uv_global;
@@ -145,16 +147,22 @@ const char* get_curchar()
     Line* lp = curwp->point_line;
     if (curwp->point_off >= lp->used)
         return number(13);
-    return number((signed char)lp->text[curwp->point_off]);
+    return number(charcode(lp->text + curwp->point_off, lp->used - curwp->point_off));
 }
 
 int set_curchar(const char* v)
 {
     int c = num(v);
-    int s = ldelete(1, FALSE);
+    int s = ldelete(charspan(curwp->point_line, curwp->point_off, 1), FALSE);
     if (s != TRUE)
         return s;
-    s = (c == 13) ? lnewline() : linsert(1, c & 0xff);
+    char seq[5];
+    if (utf8 && c > 127 && c <= 0x10ffff && (c < 0xd800 || c > 0xdfff)) {
+        seq[u8_encode(c, seq)] = 0;
+        s = linstr(seq);
+    } else {
+        s = (c == 13) ? lnewline() : linsert(1, c & 0xff);
+    }
     if (s != TRUE)
         return s;
     return backchar(FALSE, 1);
@@ -165,9 +173,18 @@ const char* get_region()
     Region r;
     if (getregion(&r) != TRUE)
         return errorm;
-    if (r.size > VALSIZE - 1)
-        r.size = VALSIZE - 1;
-    return regtostr(scratch, &r);
+    if (r.size <= VALSIZE - 1)
+        return regtostr(scratch, &r);
+    // Cut to fit, but never inside a character in UTF-8 mode.
+    char wide[VALSIZE + 4];
+    long whole = r.size;
+    r.size = whole < VALSIZE + 3 ? whole : VALSIZE + 3;
+    regtostr(wide, &r);
+    int keep = VALSIZE - 1;
+    if (utf8)
+        keep = u8_cut(wide, (int)r.size, keep);
+    wide[keep] = 0;
+    return bytecopy(scratch, wide, VALSIZE - 1);
 }
 
 int set_deskcolor(const char* v)
@@ -455,6 +472,16 @@ constexpr EnvVar envars[] = {
          return TRUE;
      }},
     {"undoflag", [] { return truth(undoflag); }, set_undoflag},
+    {"utf8", [] { return truth(utf8); },
+     [](const char* v) {
+         int t = flag(v);
+         if (t != utf8) {
+             utf8_set(t);
+             sgarbf = TRUE; // every cell is drawn anew in the other mode
+             upwind();
+         }
+         return TRUE;
+     }},
     {"version", [] { return "4.00"; }, nullptr},
     TRUTHVAR("vscrlbar", vscrollbar),
     {"wchars", get_wchars,
@@ -476,7 +503,7 @@ const int nevars = sizeof envars / sizeof envars[0];
 #undef HOOKVAR
 #undef STRVAR
 
-static_assert(sizeof envars / sizeof envars[0] == 92);
+static_assert(sizeof envars / sizeof envars[0] == 93);
 static constexpr bool envars_sorted()
 {
     for (std::size_t i = 1; i < sizeof envars / sizeof envars[0]; ++i)

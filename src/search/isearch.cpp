@@ -16,6 +16,7 @@
 #include "text/flags.h"
 #include "text/records.h"
 #include "text/upcall.h"
+#include "text/utf8.h"
 
 constexpr int NCMDS = 255; // keys one search records
 
@@ -44,8 +45,20 @@ void reeat(int c)
     term.read_code = uneat;
 }
 
+// The bytes after the first of a multi-byte character just typed: the
+// search takes a pattern a byte at a time, so they come as keys of their
+// own, and are recorded as such for a replay.
+static char u8rest[4];
+static int u8rest_len, u8rest_at;
+
 int get_char()
 {
+    if (u8rest_at < u8rest_len) {
+        int c = (unsigned char)u8rest[u8rest_at++];
+        cmd_buff[cmd_offset++] = c;
+        cmd_buff[cmd_offset] = 0;
+        return c;
+    }
     if (cmd_reexecute >= 0) {
         int c = cmd_buff[cmd_reexecute++];
         if (c != 0)
@@ -65,6 +78,13 @@ int get_char()
     if (int flag = prefix_flag(upcall.bound_command(c))) {
         int next = get_key();
         c = (next & ~0xff) | upperc(next & 0xff) | flag;
+    }
+    char seq[5];
+    int n = keybytes(c, seq);
+    if (n > 1 && cmd_offset + n < NCMDS) {
+        std::memcpy(u8rest, seq + 1, (std::size_t)(n - 1));
+        u8rest_len = n - 1;
+        u8rest_at = 0;
     }
     cmd_buff[cmd_offset++] = c;
     cmd_buff[cmd_offset] = 0;
@@ -143,6 +163,7 @@ int isearch(int dir)
     cmd_reexecute = -1;
     cmd_offset = 0;
     cmd_buff[0] = 0;
+    u8rest_len = u8rest_at = 0;
     mmove_flag = FALSE;
     char pat_save[NPAT];
     bytecopy(pat_save, pat, NPAT - 1);
@@ -199,6 +220,9 @@ int isearch(int dir)
                 if (cmd_offset < 2)
                     return leave(TRUE);
                 cmd_offset -= 2; // the delete key and the key it takes back
+                // In UTF-8 mode that key is all of a character.
+                while (utf8 && cmd_offset > 0 && (cmd_buff[cmd_offset] & ~0x3f) == 0x80)
+                    --cmd_offset;
                 if (cmd_offset > 0 && cmd_buff[cmd_offset - 1] == quotec)
                     --cmd_offset;
                 cmd_buff[cmd_offset] = 0;
@@ -227,7 +251,15 @@ int isearch(int dir)
             pat[cpos] = 0;
             term.set_foreground(gfcolor);
             term.set_background(gbcolor);
-            if (!clexec) {
+            if (!clexec && utf8 && c >= 0x80) {
+                // Shown once the character is whole, by its width.
+                int cp;
+                int at = u8_unit_before(pat, cpos, &cp);
+                if (cp >= 0x80) {
+                    movecursor(term.rows, col);
+                    col += echo_u8(pat + at, cpos - at);
+                }
+            } else if (!clexec) {
                 movecursor(term.rows, col);
                 col += echochar(c);
             }

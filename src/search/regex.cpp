@@ -12,6 +12,7 @@
 #include "text/alloc.h"
 #include "text/chartab.h"
 #include "text/records.h"
+#include "text/utf8.h"
 
 constexpr int CR = '\r';
 
@@ -117,9 +118,12 @@ static int litmake(const char** pp, PatternElement* mp)
             continue;
         }
         if (c == '*' || c == '+' || c == '?') {
-            // The closure belongs to the last character alone.
-            if (len > 1) {
-                --len;
+            // The closure belongs to the last character alone (in UTF-8
+            // mode all of its bytes).
+            int code;
+            int cut = utf8 ? u8_unit_before(buf, len, &code) : len - 1;
+            if (cut > 0) {
+                len = cut;
                 last = starts[len] - 1;
             }
             break;
@@ -134,6 +138,13 @@ static int litmake(const char** pp, PatternElement* mp)
         mp->c = (unsigned char)buf[0];
         return TRUE;
     }
+    int ulen;
+    int cp = utf8 ? u8_decode(buf, len, &ulen) : -1;
+    if (cp >= 0 && ulen == len) {
+        mp->type = PE_CHAR; // one character: matched as its code point
+        mp->c = cp;
+        return TRUE;
+    }
     char* text = (char*)room((std::size_t)len + 1);
     if (!text)
         return FALSE;
@@ -145,8 +156,49 @@ static int litmake(const char** pp, PatternElement* mp)
 }
 
 // A character class; *pp is on the "[" and is left on the "]".
+// UTF-8 mode: after the 32 bytes of the byte set, a class keeps its
+// members above 127 as code point ranges: a count, then (low, high) pairs.
+constexpr int CLASS_RANGES = NPAT;
+
+static void addrange(unsigned char* set, int lo, int hi)
+{
+    for (int r = lo; r <= hi && r < 0x80; ++r)
+        setbit(r, set);
+    if (hi < 0x80)
+        return;
+    int* ranges = (int*)(set + 32);
+    if (ranges[0] < CLASS_RANGES) {
+        ranges[1 + 2 * ranges[0]] = lo < 0x80 ? 0x80 : lo;
+        ranges[2 + 2 * ranges[0]] = hi;
+        ++ranges[0];
+    }
+}
+
+static bool inranges(int c, const unsigned char* set)
+{
+    const int* ranges = (const int*)(set + 32);
+    for (int i = 0; i < ranges[0]; ++i)
+        if (c >= ranges[1 + 2 * i] && c <= ranges[2 + 2 * i])
+            return true;
+    return false;
+}
+
+// The member at p (a code point in UTF-8 mode) and the bytes it takes.
+static int classmember(const char* p, int* len)
+{
+    *len = 1;
+    if ((unsigned char)*p < 0x80)
+        return (unsigned char)*p;
+    int cp = u8_decode(p, (int)std::strlen(p), len);
+    return cp < 0 ? U8_BADBYTE | (unsigned char)*p : cp;
+}
+
+static int cclmake_utf8(const char** pp, PatternElement* mp);
+
 static int cclmake(const char** pp, PatternElement* mp)
 {
+    if (utf8)
+        return cclmake_utf8(pp, mp);
     unsigned char* set = (unsigned char*)room(32);
     if (!set) {
         mlforce("%%Out of memory");
@@ -184,6 +236,68 @@ static int cclmake(const char** pp, PatternElement* mp)
             prev = c;
         }
         ++p;
+    }
+    if (*p != ']') {
+        rfree(set);
+        mlwrite("%%Character class not ended");
+        return FALSE;
+    }
+    *pp = p;
+    mp->type = (std::uint16_t)type;
+    mp->set = set;
+    return TRUE;
+}
+
+// The same for UTF-8 text: members and range ends are characters, ranges
+// compare code points.
+static int cclmake_utf8(const char** pp, PatternElement* mp)
+{
+    std::size_t size = 32 + sizeof(int) * (1 + 2 * CLASS_RANGES);
+    unsigned char* set = (unsigned char*)room(size);
+    if (!set) {
+        mlforce("%%Out of memory");
+        return FALSE;
+    }
+    std::memset(set, 0, size);
+    const char* p = *pp + 1;
+    int type = PE_CLASS;
+    if (*p == '^') {
+        type = PE_NOTCLASS;
+        ++p;
+    }
+    if (*p == ']') {
+        rfree(set);
+        mlwrite("%%No characters in character class");
+        return FALSE;
+    }
+    int prev = -1; // the member before a "-", when it can start a range
+    while (*p && *p != ']') {
+        int len;
+        int c = classmember(p, &len);
+        if (c == '\\') {
+            ++p;
+            if (*p == 0)
+                break;
+            c = classmember(p, &len);
+            addrange(set, c, c);
+            prev = c;
+        } else if (c == '-' && prev >= 0 && p[1] && p[1] != ']') {
+            int hlen;
+            int hi = classmember(p + 1, &hlen);
+            if (hi >= prev && !(hi & U8_BADBYTE) && !(prev & U8_BADBYTE)) {
+                if (hi > prev)
+                    addrange(set, prev + 1, hi);
+                prev = -1;
+                len = 1 + hlen;
+            } else {
+                addrange(set, c, c);
+                prev = c;
+            }
+        } else {
+            addrange(set, c, c);
+            prev = c;
+        }
+        p += len;
     }
     if (*p != ']') {
         rfree(set);
@@ -340,10 +454,41 @@ int mcstr()
     return TRUE;
 }
 
+// UTF-8 mode, a code from nextcode above 127 or a character element
+// above 127: code points compared, folded unless EXACT.
+static int mceq_utf8(int c, const PatternElement* mp)
+{
+    bool exact = (curbp->modes & MDEXACT) != 0;
+    auto member = [mp, exact](int code) {
+        if (code & U8_BADBYTE)
+            return false;
+        if (code < 0x80)
+            return biteq(code, mp->set);
+        if (inranges(code, mp->set))
+            return true;
+        if (exact)
+            return false;
+        int lo = u8_fold(code);
+        int up = u8_toupper(code);
+        char a[4], b[4];
+        return (lo != code && inranges(lo, mp->set)) ||
+               (up != code && u8_encode(up, a) == u8_encode(code, b) && inranges(up, mp->set));
+    };
+    switch (mp->type & PE_KIND) {
+    case PE_CHAR: return codeeq(c, mp->c);
+    case PE_ANY: return c != CR;
+    case PE_CLASS: return member(c);
+    case PE_NOTCLASS: return !member(c);
+    default: return FALSE;
+    }
+}
+
 int mceq(int c, const PatternElement* mp)
 {
     if (c < 0)
         return FALSE;
+    if (utf8 && (c >= 0x80 || ((mp->type & PE_KIND) == PE_CHAR && mp->c >= 0x80)))
+        return mceq_utf8(c, mp);
     bool exact = (curbp->modes & MDEXACT) != 0;
     switch (mp->type & PE_KIND) {
     case PE_CHAR: return eq(c, mp->c);
@@ -508,7 +653,60 @@ void amatch_reset()
     }
 }
 
-static bool wordchar(Line* lp, int off) { return off < lp->used && isinword(lgetc(lp, off)); }
+static bool wordchar(Line* lp, int off) { return wordat(lp, off); }
+
+static bool match_list(PatternElement* mp, int dir, Line** lp, int* off);
+
+// A closure over UTF-8 text: each step takes a whole character, and
+// backing off gives one back. The run cache counts bytes as steps, so it
+// is left out here; the failure records hold positions and still apply.
+// On success matchlen has grown by all the closure and the rest matched.
+static bool closure_utf8(PatternElement* mp, int dir, Line** lp, int* off)
+{
+    int type = mp->type;
+    int most = (type & PE_OPTIONAL) ? 1 : INT_MAX;
+    int least = (type & PE_PLUS) ? 1 : 0;
+    int count = 0;
+    Line* l = *lp;
+    int o = *off;
+    int saved = matchlen;
+    while (count < most) {
+        Line* nl = l;
+        int no = o;
+        int bytes;
+        if (!mceq(nextcode(&nl, &no, dir, &bytes), mp))
+            break;
+        l = nl;
+        o = no;
+        matchlen += bytes;
+        ++count;
+    }
+    if (count < least) {
+        matchlen = saved;
+        return false;
+    }
+    const PatternElement* rest = mp + 1;
+    for (;;) {
+        if (!failed_at(rest, l, o)) {
+            Line* rl = l;
+            int ro = o;
+            if (match_list(mp + 1, dir, &rl, &ro)) {
+                *lp = rl;
+                *off = ro;
+                return true;
+            }
+            fail_at(rest, l, o);
+        }
+        if (count == least)
+            break;
+        --count;
+        int bytes;
+        nextcode(&l, &o, 1 - dir, &bytes); // one matched character back
+        matchlen -= bytes;
+    }
+    matchlen = saved;
+    return false;
+}
 
 // Recursion happens only at closures, so its depth is bounded by the
 // number of closure elements, never by the length of the text.
@@ -524,6 +722,16 @@ static bool match_list(PatternElement* mp, int dir, Line** lp, int* off)
             *lp = l;
             *off = o;
             return true;
+        }
+        if ((type & PE_CLOSURE) && utf8) {
+            Line* rl = l;
+            int ro = o;
+            if (closure_utf8(mp, dir, &rl, &ro)) {
+                *lp = rl;
+                *off = ro;
+                return true;
+            }
+            break;
         }
         if (type & PE_CLOSURE) {
             int most = (type & PE_OPTIONAL) ? 1 : INT_MAX;
@@ -617,6 +825,13 @@ static bool match_list(PatternElement* mp, int dir, Line** lp, int* off)
             break;
         }
         default:
+            if (utf8) {
+                int bytes;
+                ok = mceq(nextcode(&l, &o, dir, &bytes), mp);
+                if (ok)
+                    matchlen += bytes;
+                break;
+            }
             ok = mceq(nextch(&l, &o, dir), mp);
             if (ok)
                 ++matchlen;

@@ -14,6 +14,7 @@
 #include "text/flags.h"
 #include "text/records.h"
 #include "text/upcall.h"
+#include "text/utf8.h"
 
 constexpr int CR = '\r';
 
@@ -65,6 +66,8 @@ void search_free()
 // the macro language fold too.
 static inline int fold(int c)
 {
+    if (utf8 && (c & 0xff) >= 0x80) // part of a character: folded whole, elsewhere
+        return c;
     int u = lowcase[c & 0xff];
     return u ? u : c;
 }
@@ -112,6 +115,105 @@ int nextch(Line** lp, int* off, int dir)
     *lp = l;
     *off = o;
     return c;
+}
+
+int nextcode(Line** lp, int* off, int dir, int* bytes)
+{
+    Line* l = *lp;
+    int o = *off;
+    *bytes = 1;
+    int c;
+    if (dir == FORWARD) {
+        if (l == curbp->header || o == l->used || lgetc(l, o) < 0x80)
+            return nextch(lp, off, dir);
+        int len;
+        c = u8_decode(l->text + o, l->used - o, &len);
+        *off = o + len;
+        *bytes = len;
+    } else {
+        if (o == 0 || lgetc(l, o - 1) < 0x80)
+            return nextch(lp, off, dir);
+        int s = u8_unit_before(l->text, o, &c);
+        *off = s;
+        *bytes = o - s;
+    }
+    return c < 0 ? U8_BADBYTE | lgetc(l, *off) : c;
+}
+
+int codeeq(int a, int b)
+{
+    if (a < 0x80 && b < 0x80)
+        return eq(a, b);
+    if (a < 0 || b < 0)
+        return FALSE;
+    if (curbp->modes & MDEXACT)
+        return a == b;
+    return u8_fold(a) == u8_fold(b);
+}
+
+// The code of the next unit of a pattern read in direction dir (a pattern
+// for a reverse search has its bytes reversed), and its length.
+static int patcode(const char* p, int dir, int* len)
+{
+    *len = 1;
+    auto b = (const unsigned char*)p;
+    if (b[0] < 0x80)
+        return b[0];
+    if (dir == FORWARD) {
+        int cp = u8_decode(p, (int)std::strlen(p), len);
+        return cp < 0 ? U8_BADBYTE | b[0] : cp;
+    }
+    char seq[4];
+    int k = 0;
+    while (k < 4 && b[k] && (b[k] & 0xc0) == 0x80)
+        ++k;
+    if (k < 4 && b[k]) {
+        for (int j = 0; j <= k; ++j)
+            seq[j] = p[k - j];
+        int cp = u8_decode(seq, k + 1, len);
+        if (cp >= 0 && *len == k + 1)
+            return cp;
+    }
+    *len = 1;
+    return U8_BADBYTE | b[0];
+}
+
+// UTF-8 mode with case folding: the pattern is compared a character at a
+// time, so a letter meets its other case whatever its bytes.
+static int liteq_utf8(Line** lp, int* off, int dir, const char* text)
+{
+    Line* l = *lp;
+    int o = *off;
+    const char* p = text;
+    while (*p) {
+        int plen, tlen;
+        int pc = patcode(p, dir, &plen);
+        if (pc & U8_BADBYTE) {
+            // A byte that is no whole character (an incremental search
+            // typed so far) matches that byte.
+            if (nextch(&l, &o, dir) != (unsigned char)*p)
+                return 0;
+            ++p;
+            continue;
+        }
+        int tc = nextcode(&l, &o, dir, &tlen);
+        if (tlen != plen || !codeeq(tc, pc))
+            return 0;
+        p += plen;
+    }
+    *lp = l;
+    *off = o;
+    return (int)(p - text);
+}
+
+static bool needs_utf8_fold(const char* text)
+{
+    if (!utf8 || (curbp->modes & MDEXACT))
+        return false;
+    for (const char* p = text; *p; ++p)
+        if ((unsigned char)*p >= 0x80)
+            return true;
+    return false;
 }
 
 int boundry(Line* lp, int off, int dir)
@@ -166,6 +268,8 @@ int movelocalpoint(int n, int* off, Line** lp)
 
 int liteq(Line** lp, int* off, int dir, const char* text)
 {
+    if (needs_utf8_fold(text))
+        return liteq_utf8(lp, off, dir, text);
     Line* l = *lp;
     int o = *off;
     const char* p = text;
@@ -195,6 +299,14 @@ void make_delta(const char* pattern, SkipTable* tbl)
         if (is_letter(p[i]))
             tbl->distance[chcase(p[i]) & 0xff] = k - i;
     }
+    // Folded UTF-8: the other case of a character has other bytes, so any
+    // byte of a character may belong to a match where the pattern has one.
+    bool anyhigh = needs_utf8_fold(tbl->pattern);
+    if (anyhigh)
+        for (int i = 0; i < k; ++i)
+            if (p[i] >= 0x80)
+                for (int b = 0x80; b < 256; ++b)
+                    tbl->distance[b] = tbl->distance[b] < k - i ? tbl->distance[b] : k - i;
     tbl->span = k;
     tbl->first = p[0];
     tbl->twin = is_letter(p[0]) ? (unsigned char)(chcase(p[0]) & 0xff) : p[0];
@@ -202,6 +314,9 @@ void make_delta(const char* pattern, SkipTable* tbl)
     tbl->distance[p[k]] = 0;
     if (is_letter(p[k]))
         tbl->distance[chcase(p[k]) & 0xff] = 0;
+    if (anyhigh && p[k] >= 0x80)
+        for (int b = 0x80; b < 256; ++b)
+            tbl->distance[b] = 0;
 }
 
 void setjtable()

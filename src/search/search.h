@@ -56,6 +56,11 @@ void make_delta(const char* pattern, SkipTable* tbl);
 int mcscanner(PatternElement* list, int dir, int beg_or_end, int n);
 
 int eq(int a, int b);
+// UTF-8 mode: the code of the next character unit in direction dir (a
+// code point, a byte ORed with U8_BADBYTE, CR, or -1) and its bytes.
+constexpr int U8_BADBYTE = 0x40000000;
+int nextcode(Line** lp, int* off, int dir, int* bytes);
+int codeeq(int a, int b); // codes equal, folded unless EXACT
 int liteq(Line** lp, int* off, int dir, const char* text);
 int nextch(Line** lp, int* off, int dir); // -1 beyond either end of the buffer
 int boundry(Line* lp, int off, int dir);

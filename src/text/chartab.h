@@ -20,4 +20,11 @@ bool uppercase(unsigned char* cp); // in place; true when it changed
 bool lowercase(unsigned char* cp);
 void setlower(const char* a, const char* b); // lowcase[a[0]] = b[0]
 void setupper(const char* a, const char* b); // upcase[a[0]] = b[0]
-char* strrev(char* text);                     // reverses in place
+char* strrev(char* text);                     // reverses the bytes in place
+char* charrev(char* text);                    // the same by whole characters in UTF-8 mode
+// Changes the case of a string in place: bytes by the tables, non-ASCII
+// characters in UTF-8 mode by the C library where the length stays.
+void casestr(char* text, bool upper);
+// The code of the character at s (n bytes from there): a signed byte, or
+// in UTF-8 mode the code point of a valid sequence.
+int charcode(const char* s, int n);

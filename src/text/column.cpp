@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "text/records.h"
+#include "text/utf8.h"
 
 int nextcol(int col, int c)
 {
@@ -14,6 +15,19 @@ int nextcol(int col, int c)
     if (c >= 128 && disphigh)
         return col + (c >= 160 && c != 255 ? 3 : 4); // ^! and the byte less 128
     return col + 1;
+}
+
+// The column after the character at *i (a byte in 8-bit mode), drawn at
+// col; *i moves past it. In UTF-8 mode a character is a sequence with its
+// marks, a bad byte shows as a 4-column escape.
+int charstep(const Line* lp, int* i, int col)
+{
+    int c = lgetc(lp, *i);
+    if (!utf8 || c == '\t' || (c < 0x80 && (*i + 1 >= lp->used || lgetc(lp, *i + 1) < 0x80))) {
+        ++*i;
+        return nextcol(col, c);
+    }
+    return col + u8_charwidth(lp->text, lp->used, *i, i);
 }
 
 // Column counts walk a line from its start, which on a line of megabytes
@@ -28,7 +42,7 @@ struct ColPlace {
     int off, col;
     int prev_off, prev_col; // the step before; prev_off < 0: none
     int tabsize;
-    bool disphigh;
+    bool disphigh, utf8;
 };
 constexpr int NPLACES = 4;
 ColPlace places[NPLACES];
@@ -41,6 +55,7 @@ const ColPlace* nearest(const Line* lp, int off, int maxcol)
     const ColPlace* best = nullptr;
     for (const ColPlace& p : places)
         if (p.lp == lp && p.off <= off && p.col <= maxcol && p.tabsize == tabsize && p.disphigh == (disphigh != 0) &&
+            p.utf8 == (utf8 != 0) &&
             (best == nullptr || p.off > best->off))
             best = &p;
     return best;
@@ -50,16 +65,17 @@ void remember(const Line* lp, int off, int col, int prev_off, int prev_col)
 {
     for (ColPlace& p : places)
         if (p.lp == lp && p.off == off) {
-            p = {lp, off, col, prev_off, prev_col, tabsize, disphigh != 0};
+            p = {lp, off, col, prev_off, prev_col, tabsize, disphigh != 0, utf8 != 0};
             return;
         }
-    places[next_victim] = {lp, off, col, prev_off, prev_col, tabsize, disphigh != 0};
+    places[next_victim] = {lp, off, col, prev_off, prev_col, tabsize, disphigh != 0, utf8 != 0};
     next_victim = (next_victim + 1) % NPLACES;
 }
 
-// Walks lp from the nearest place (at most at column maxcol) while
-// `more(i, col)` holds; returns the offset reached, its column in *colp,
-// and remembers it.
+// Walks lp a character at a time from the nearest place (at most at
+// column maxcol) while `more(col, next)` holds for the character's start
+// and end columns; returns the offset reached, its column in *colp, and
+// remembers it.
 template <typename More>
 int walk(const Line* lp, int limit, int maxcol, int* colp, More more)
 {
@@ -70,10 +86,15 @@ int walk(const Line* lp, int limit, int maxcol, int* colp, More more)
         pi = p->prev_off;
         pc = p->prev_col;
     }
-    while (i < limit && more(i, col)) {
+    while (i < limit) {
+        int j = i;
+        int next = charstep(lp, &j, col);
+        if (!more(col, next))
+            break;
         pi = i;
         pc = col;
-        col = nextcol(col, lgetc(lp, i++));
+        i = j;
+        col = next;
     }
     remember(lp, i, col, pi, pc);
     *colp = col;
@@ -87,7 +108,7 @@ void col_changed(const Line* lp, int off)
         if (p.lp != lp || p.off < off)
             continue;
         if (p.prev_off >= 0 && p.prev_off < off)
-            p = {lp, p.prev_off, p.prev_col, -1, 0, p.tabsize, p.disphigh};
+            p = {lp, p.prev_off, p.prev_col, -1, 0, p.tabsize, p.disphigh, p.utf8};
         else
             p.lp = nullptr;
     }
@@ -116,7 +137,7 @@ int findcol(Line* lp, int off)
 
 int col_start(const Line* lp, int col, int* startcol)
 {
-    return walk(lp, lp->used, col, startcol, [&](int i, int c) { return nextcol(c, lgetc(lp, i)) <= col; });
+    return walk(lp, lp->used, col, startcol, [&](int, int next) { return next <= col; });
 }
 
 int getccol(int bflg)
@@ -125,11 +146,11 @@ int getccol(int bflg)
     if (!bflg)
         return findcol(lp, curwp->point_off);
     int col = 0;
-    for (int i = 0; i < curwp->point_off; ++i) {
+    for (int i = 0; i < curwp->point_off;) {
         int c = lgetc(lp, i);
         if (c != ' ' && c != '\t')
             break;
-        col = nextcol(col, c);
+        col = charstep(lp, &i, col);
     }
     return col;
 }
@@ -138,7 +159,7 @@ int setccol(int pos)
 {
     Line* lp = curwp->point_line;
     int col;
-    int i = walk(lp, lp->used, pos - 1, &col, [&](int, int c) { return c < pos; });
+    int i = walk(lp, lp->used, pos - 1, &col, [&](int c, int) { return c < pos; });
     curwp->point_off = i;
     return col >= pos ? TRUE : FALSE;
 }

@@ -4,6 +4,7 @@
 #include "text/line.h"
 #include "text/records.h"
 #include "text/upcall.h"
+#include "text/utf8.h"
 
 KillChunk* kbufh[NRING];
 KillChunk* kbufp[NRING];
@@ -104,14 +105,18 @@ int kinsert_byte(int direct, int c) { return store(direct, c, false); }
 
 const char* getkill()
 {
-    static char text[NSTRING];
+    // One byte more than fits shows whether the cut splits a character.
+    static char text[NSTRING + 4];
     int n = 0;
     each_killed(kill_index, [&](int c) {
-        if (n >= NSTRING - 1)
+        if (n >= NSTRING + 3)
             return false;
         text[n++] = c == KILL_EOL ? (char)13 : (char)c;
         return true;
     });
-    text[n] = 0;
+    int keep = n > NSTRING - 1 ? NSTRING - 1 : n;
+    if (utf8)
+        keep = u8_cut(text, n, keep);
+    text[keep] = 0;
     return text;
 }

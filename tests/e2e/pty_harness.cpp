@@ -67,7 +67,13 @@ bool PtySession::start(const std::vector<std::string>& argv, int nrows, int ncol
     tcgetattr(slave, &before);
 
     vt = vterm_new(nrows, ncols);
-    vterm_set_utf8(vt, 0); // the editor writes bytes, not UTF-8
+    // In 8-bit mode the editor writes bytes; a session given a UTF-8 locale
+    // talks UTF-8 both ways.
+    utf8 = false;
+    for (const std::string& e : env)
+        if (e.find("UTF-8") != std::string::npos || e.find("utf8") != std::string::npos)
+            utf8 = true;
+    vterm_set_utf8(vt, utf8 ? 1 : 0);
     vterm_output_set_callback(vt, vt_output, this);
     screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
@@ -91,6 +97,11 @@ bool PtySession::start(const std::vector<std::string>& argv, int nrows, int ncol
         setenv("TERM", type.c_str(), 1);
         unsetenv("LINES");
         unsetenv("COLUMNS");
+        // The text mode follows the locale: sessions run in 8-bit mode
+        // unless a test names a locale among its entries.
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        setenv("LANG", "C", 1);
         for (const std::string& e : env)
             putenv(const_cast<char*>(e.c_str()));
         execv(args[0], args.data());
@@ -181,6 +192,25 @@ bool PtySession::wait_exit(int timeout_ms)
     return true;
 }
 
+static void put_utf8(std::string& s, uint32_t cp)
+{
+    if (cp < 0x80) {
+        s += (char)cp;
+    } else if (cp < 0x800) {
+        s += (char)(0xc0 | (cp >> 6));
+        s += (char)(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        s += (char)(0xe0 | (cp >> 12));
+        s += (char)(0x80 | ((cp >> 6) & 0x3f));
+        s += (char)(0x80 | (cp & 0x3f));
+    } else {
+        s += (char)(0xf0 | (cp >> 18));
+        s += (char)(0x80 | ((cp >> 12) & 0x3f));
+        s += (char)(0x80 | ((cp >> 6) & 0x3f));
+        s += (char)(0x80 | (cp & 0x3f));
+    }
+}
+
 std::string PtySession::row(int r) const
 {
     std::string s;
@@ -190,6 +220,13 @@ std::string PtySession::row(int r) const
         uint32_t ch = cell.chars[0];
         if (cell.width == 0) // right half of a wide character
             continue;
+        if (utf8 && ch == (uint32_t)-1) // libvterm's mark for the right half
+            continue;
+        if (utf8 && ch != 0) {
+            for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k]; ++k)
+                put_utf8(s, cell.chars[k]);
+            continue;
+        }
         s += ch == 0 ? ' ' : ch < 256 ? (char)ch : '?';
     }
     s.erase(s.find_last_not_of(' ') + 1);

@@ -29,6 +29,7 @@ struct PtySession {
     VTermScreen* screen = nullptr;
     int status = -1;        // exit status once the program has ended
     bool exited = false;
+    bool utf8 = false;      // the session's locale is UTF-8: screen text reads as UTF-8
 
     PtySession() = default;
     PtySession(const PtySession&) = delete;
@@ -49,7 +50,7 @@ struct PtySession {
     // Waits for the program to end; false on timeout. Output is still fed.
     bool wait_exit(int timeout_ms = wait_ms);
 
-    std::string row(int r) const;      // trailing blanks trimmed
+    std::string row(int r) const;      // trailing blanks trimmed (UTF-8 when utf8)
     bool reverse(int r, int c) const;  // reverse video at that cell
     std::string rev_row(int r) const;  // "R" per reverse cell, "." otherwise
     std::string italic_row(int r) const; // "I" per italic cell (standout of some entries)

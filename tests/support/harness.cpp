@@ -5,6 +5,7 @@
 #include "command/loop.h"
 #include "display/display.h"
 #include "display/memterm.h"
+#include "text/utf8.h"
 #include "display/term.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
@@ -45,6 +46,9 @@ void ed_start(int rows, int cols)
     term.read_code = watched_read;
     dry_message.clear();
     dry = false;
+    // Every test starts in 8-bit mode whatever the machine's locale; a
+    // test wanting UTF-8 sets $utf8 itself.
+    utf8_set(FALSE);
     if (quelt_init() != TRUE)
         ADD_FAILURE() << "editor start-up failed";
     started = true;
@@ -61,6 +65,7 @@ void ed_stop()
     clean();
     inputgone = 0;
     started = false;
+    utf8_set(FALSE);
 }
 
 static void run_loop()

@@ -8,14 +8,15 @@
 #include "text/column.h"
 #include "text/linenum.h"
 #include "text/records.h"
+#include "text/utf8.h"
 
 namespace {
 
 int column_from_start(const Line* lp, int off)
 {
     int col = 0;
-    for (int i = 0; i < off; ++i)
-        col = nextcol(col, lgetc(lp, i));
+    for (int i = 0; i < off;)
+        col = charstep(lp, &i, col);
     return col;
 }
 
@@ -32,8 +33,13 @@ int number_from_top(const Line* target)
 {
     Line* lp = curwp->point_line;
     int col = column_from_start(lp, curwp->point_off);
-    if (getccol(FALSE) != col)
-        return ::testing::AssertionFailure() << "column " << getccol(FALSE) << " != " << col << " after " << after;
+    if (getccol(FALSE) != col) {
+        std::string bytes;
+        for (int i = 0; i < lp->used; ++i)
+            bytes += (i == curwp->point_off ? "|" : " ") + std::to_string(lgetc(lp, i));
+        return ::testing::AssertionFailure() << "column " << getccol(FALSE) << " != " << col << " after " << after
+                                             << " in line" << bytes;
+    }
     int num = number_from_top(lp);
     if (getlinenum(curbp, lp) != num)
         return ::testing::AssertionFailure() << "line " << getlinenum(curbp, lp) << " != " << num << " after " << after;
@@ -46,15 +52,18 @@ int number_from_top(const Line* target)
 
 // Seeded random editing: typing (tabs and control bytes too), deleting both
 // ways, line breaks and joins, kills and yanks, transposing, case changes,
-// undo, motion, narrowing and widening.
+// undo, motion, narrowing and widening; in UTF-8 mode also accented,
+// combining and wide characters.
 TEST(TextCaches, AgreeWithCountsFromTheStartThroughRandomEditing)
 {
     const std::vector<std::string> keys = {
         "a", "b", "\t", "\x11\x01", "\r", "\x0f", "\x04", "\x08", "\x7f", "\x0b", "\x19", "\x14",
         "\x1bu", "\x1bl", "\x1f", "\x06", "\x02", "\x0e", "\x10", "\x01", "\x05", "\x1b<", "\x1b>",
-        "\x1b ", "\x18\x18", "\x17", "\x18<", "\x18>", "\x1b" "f", "\x1b" "b", "\x1b" "d"};
-    for (unsigned seed = 1; seed <= 6; ++seed) {
+        "\x1b ", "\x18\x18", "\x17", "\x18<", "\x18>", "\x1b" "f", "\x1b" "b", "\x1b" "d",
+        "\xc3\xa9", "\xcc\x81", "\xe4\xb8\xad", "\xf0\x9f\x98\x80"};
+    for (unsigned seed = 1; seed <= 8; ++seed) {
         ed_start();
+        utf8 = seed > 4; // the 8-bit runs take the multi-byte keys as bytes
         std::string text = "|";
         for (int i = 0; i < 40; ++i)
             text += "line\t" + std::to_string(i) + std::string((std::size_t)(i % 7) * 9, 'x') + "\n";
@@ -72,6 +81,7 @@ TEST(TextCaches, AgreeWithCountsFromTheStartThroughRandomEditing)
                 tabsize = 5; // a different stop width: no old column may be reused
         }
         tabsize = 8;
+        utf8 = FALSE;
         ed_stop();
     }
 }

@@ -54,7 +54,7 @@ TEST_F(VarsTest, EnvironmentVariablesStartFromTheEditorState)
     };
     for (auto& [var, value] : initial)
         EXPECT_STREQ(gtenv(var), value) << var;
-    EXPECT_EQ(nevars, 92);
+    EXPECT_EQ(nevars, 93); // $utf8 joined the table
 }
 
 TEST_F(VarsTest, UserVariablesSetAndRead)
@@ -293,7 +293,7 @@ TEST_F(VarsTest, DisplayAndDescribe)
     }
     EXPECT_EQ(lines[0], "$abbell       FALSE");
     EXPECT_EQ(lines[27], std::string("$fillcol      ") + gtenv("fillcol"));
-    std::vector<std::string> tail(lines.begin() + 92, lines.end());
+    std::vector<std::string> tail(lines.begin() + nevars, lines.end());
     std::vector<std::string> expect = {"",
                                        "----- Defined in [lst](%a, %b) -----",
                                        "%a            9",
