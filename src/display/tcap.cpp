@@ -570,7 +570,9 @@ static int scshift(int n, int dry)
     int k = n < 0 ? -n : n;
     if (k == 0)
         return 0;
-    const char* one = shiftstr[n < 0 ? SH_DC : SH_IC];
+    // With insert mode, "ic" is what goes before each character typed in
+    // it, not an insertion of its own.
+    const char* one = n < 0 ? shiftstr[SH_DC] : shiftstr[SH_IM] ? nullptr : shiftstr[SH_IC];
     const char* many = shiftstr[n < 0 ? SH_DCN : SH_ICN];
     const char* s = many ? tgoto(many, 0, k) : nullptr;
     // The parameterised form, or the single one repeated, whichever is shorter.
