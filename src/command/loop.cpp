@@ -23,6 +23,7 @@
 #include "file/filecmd.h"
 #include "file/fileio.h"
 #include "file/recover.h"
+#include "file/recovery_copy.h"
 #include "macro/exec.h"
 #include "macro/vars.h"
 #include "search/search.h"
@@ -99,6 +100,7 @@ int quelt_init()
         return FALSE;
     }
     search_init();
+    recovery_init();
     ab_init();
     mouse_init();
     varinit();
@@ -262,12 +264,18 @@ int dcline(int argc, char** argv)
 
     Buffer* mainbp = bfind(mainbuf, FALSE, 0);
     if (firstbp && (gflags & GFL_READFIRST)) {
+        // A failed startup file said where; reading the file must not hide it.
+        char failed[sizeof lastmesg] = "";
+        if (exec_error)
+            bytecopy(failed, lastmesg, sizeof failed - 1);
         swbuffer(firstbp);
         curbp->modes |= gmode;
         update(TRUE);
         char report[sizeof lastmesg];
         bytecopy(report, lastmesg, sizeof report - 1); // mlforce starts a new lastmesg
         mlforce(report);
+        if (failed[0])
+            mlforce(failed);
         if (mainbp && mainbp != curbp)
             zotbuf(mainbp);
     } else if (mainbp) {
@@ -368,6 +376,18 @@ static int univargs(int* np)
 
 static bool keyswaiting() { return term.typahead && term.typahead(); }
 
+// Recovery copies are written at a pause in typing, or at once after a
+// long run of changes. The pause is waited for only while a copy is due,
+// and only for keys from the keyboard.
+static void keep_copies()
+{
+    if (!recovery_due())
+        return;
+    if (recovery_many_changes() ||
+        (!cpending && kbdmode != KBD_PLAY && term.wait_input && term.wait_input(RECOVERY_IDLE_MS) == 0))
+        recovery_write();
+}
+
 int editloop()
 {
     lastflag = 0;
@@ -399,6 +419,7 @@ int editloop()
         recheck_shown();
         update(FALSE);
         discmd = disinp = TRUE;
+        keep_copies();
 
         int c = get_key();
         if (inputgone)

@@ -28,6 +28,7 @@
 #include "edit/yank.h"
 #include "file/filecmd.h"
 #include "file/crypt.h"
+#include "file/recovery_copy.h"
 #include "display/display.h"
 #include "search/search.h"
 #include "search/replace.h"
@@ -169,6 +170,7 @@ constexpr CommandName names[] = {
     {"quote-character", quote, {{{"^Q", 25}, {"^^", 37}}}},
     {"re-tag-word", retagword, {}},
     {"read-file", fileread, {{{"^X^R", 52}}}},
+    {"recover-file", recoverfile, {}},
     {"redraw-display", reposition, {{{"M-^L", 100}, {"M-!", 114}, {"FNL", 153}}}},
     {"remove-mark", remmark, {{{"^X ", 72}}}},
     {"rename-screen", rename_screen, {{{"A-N", 146}}}},

@@ -8,6 +8,7 @@
 #include "display/input.h"
 #include "display/mlwrite.h"
 #include "file/filecmd.h"
+#include "file/recovery_copy.h"
 #include "macro/cmdline.h"
 
 static KeyBinding* const hooks[] = {&exbhook, &bufhook, &wraphook, &readhook, &writehook, &cmdhook, &exithook};
@@ -66,4 +67,5 @@ Upcalls upcall = {
     .bound_name = transbind,
     .hook_name = hook_name,
     .set_hook = set_hook,
+    .buffer_gone = recovery_forget,
 };

@@ -25,8 +25,14 @@ static int m_close() { note("close"); return 0; }
 static void m_kopen() { note("kopen"); }
 static void m_kclose() { note("kclose"); }
 
+// A queued pause is no input: waiting for input sees it pass; reading
+// steps over it.
+constexpr int PAUSE = -1;
+
 static int m_read()
 {
+    while (!memterm.keys.empty() && memterm.keys.front() == PAUSE)
+        memterm.keys.pop_front();
     if (memterm.keys.empty()) {
         inputgone = 1;
         return 7; // ^G unwinds any prompt
@@ -207,7 +213,15 @@ static int m_shift(int n, int dry)
 void memterm_allow_shift(bool on) { term.shift_chars = on ? m_shift : nullptr; }
 
 static int m_res(const char*) { return 0; }
-static int m_typahead() { return memterm.keys.empty() ? 0 : 1; }
+static int m_typahead() { return memterm.keys.empty() || memterm.keys.front() == PAUSE ? 0 : 1; }
+static int m_wait(int)
+{
+    if (!memterm.keys.empty() && memterm.keys.front() == PAUSE) {
+        memterm.keys.pop_front();
+        return 0;
+    }
+    return 1;
+}
 static int m_abort(int)
 {
     ++memterm.polls;
@@ -262,6 +276,7 @@ void memterm_install(int rows, int cols)
     term.typahead = m_typahead;
     term.shift_chars = nullptr; // as a terminal without dc and ic, unless a test allows it
     term.take_abort = m_abort;
+    term.wait_input = m_wait;
     inputgone = 0;
 }
 
@@ -272,6 +287,8 @@ void memterm_keys(const std::string& raw)
 }
 
 void memterm_code(int code) { memterm.keys.push_back(code); }
+
+void memterm_idle() { memterm.keys.push_back(PAUSE); }
 
 std::string memterm_row(int row)
 {

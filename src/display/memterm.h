@@ -45,5 +45,6 @@ void memterm_install(int rows, int cols);
 void memterm_allow_shift(bool on);
 void memterm_keys(const std::string& raw); // queue raw bytes
 void memterm_code(int code);               // queue one code (may exceed 255)
+void memterm_idle();                       // queue a pause: the user stops typing for a while
 std::string memterm_row(int row);          // the text of one grid row, trailing blanks kept (UTF-8 bytes in UTF-8 mode)
 std::string memterm_rev(int row);          // "R" for reverse cells, "." otherwise

@@ -32,7 +32,7 @@ static int scshift(int n, int dry);
 Terminal term = {
     120, 0, 132, 0, 0, 0, 8, 64, 10,
     scopen, scclose, sckopen, sckclose, ttgetc, ttputc, ttflush, scmove,
-    sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol, scbcol, typahead, ttabort, scshift,
+    sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol, scbcol, typahead, ttabort, waitinput, scshift,
 };
 
 int inputgone;
@@ -393,7 +393,10 @@ int grabwait()
 {
     if (inputgone)
         return -1;
-    readmode(1, 0);
+    // A byte read ahead needs no read mode: switching it would cost every
+    // key typed while pauses are watched for two more system calls.
+    if (aheadn == 0)
+        readmode(1, 0);
     unsigned char b;
     // A blocking read that returns nothing means the terminal hung up.
     if (readbyte(&b) != 1) {
@@ -407,7 +410,8 @@ int grabnowait()
 {
     if (inputgone)
         return -1;
-    readmode(0, 5);
+    if (aheadn == 0)
+        readmode(0, 5);
     unsigned char b;
     int r = readbyte(&b);
     if (r < 0) {
@@ -446,6 +450,26 @@ int ttgetc()
     if (qhead == qtail)
         qhead = qtail = 0;
     return c;
+}
+
+// The wait is the read itself, timed by the terminal: while pauses are
+// watched for, typing costs no more system calls than without.
+int waitinput(int ms)
+{
+    if (qhead != qtail || aheadn > 0 || inputgone)
+        return 1;
+    int tenths = (ms + 99) / 100;
+    readmode(0, tenths > 255 ? 255 : tenths);
+    unsigned char b;
+    int r = readbyte(&b);
+    if (r < 0) {
+        inputgone = 1; // the read that follows returns the abort key
+        return 1;
+    }
+    if (r == 0)
+        return 0;
+    ahead[aheadn++] = b; // read ahead: the next read hands it out
+    return 1;
 }
 
 int typahead()

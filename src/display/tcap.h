@@ -28,6 +28,7 @@ int ttflush();  // 0 when everything was written, 1 when output was lost
 int ttgetc();   // next key code; 7 once the input has gone
 int typahead(); // non-zero when codes or bytes are waiting
 int ttabort(int byte); // the driver's take_abort: see term.h
+int waitinput(int ms); // 0 when nothing came within ms milliseconds (counted in tenths of a second)
 
 // Puts the terminal back as it was found with nothing but system calls:
 // the last resort of a process that is dying from a fault.

@@ -34,6 +34,9 @@ struct Terminal {
     // which then loses it and everything typed before it (the abort key's
     // poll while the editor is busy); other keys stay for later reads.
     int (*take_abort)(int byte);
+    // Waits up to ms milliseconds for input, which stays to be read: 0
+    // when none came (the user paused), non-zero when some is there.
+    int (*wait_input)(int ms);
     // Moves the rest of the cursor's row sideways, the cursor staying put:
     // n > 0 inserts n blanks, n < 0 deletes -n characters (blanks come in
     // at the right). Returns the bytes that takes, -1 when the terminal

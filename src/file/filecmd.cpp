@@ -18,6 +18,7 @@
 #include "display/window.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
+#include "file/recovery_copy.h"
 #include "system/dirlist.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
@@ -98,13 +99,31 @@ void unqname(char* name)
 // Whether we may write the file, judged as opening it would judge.
 static bool writable(const char* name) { return faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0; }
 
-// The file name a stamp belongs to, as a number: a stamp taken for one
-// name says nothing about another, however the buffer's name was changed.
+// The file a stamp belongs to, as a number: a stamp taken for one file
+// says nothing about another, however the buffer's name was changed. Every
+// spelling of a name ("./f", "d//f", a link to it) gives the same number;
+// a file not there yet is named by its directory.
 static uint64_t name_hash(const char* name)
 {
+    char full[PATH_MAX];
+    const char* key = name;
+    if (realpath(name, full) != nullptr) {
+        key = full;
+    } else { // no memory needed: a save may be running short of it
+        const char* slash = std::strrchr(name, '/');
+        long len = !slash ? 1 : slash == name ? 1 : slash - name;
+        char dir[PATH_MAX];
+        std::snprintf(dir, sizeof dir, "%.*s", (int)len, slash ? name : ".");
+        char where[PATH_MAX];
+        int n = len < (long)sizeof dir && realpath(dir, where)
+                    ? std::snprintf(full, sizeof full, "%s/%s", where, slash ? slash + 1 : name)
+                    : -1;
+        if (n > 0 && n < (int)sizeof full)
+            key = full;
+    }
     uint64_t h = 1469598103934665603ull;
-    for (; *name; ++name)
-        h = (h ^ (unsigned char)*name) * 1099511628211ull;
+    for (; *key; ++key)
+        h = (h ^ (unsigned char)*key) * 1099511628211ull;
     return h ? h : 1;
 }
 
@@ -234,6 +253,7 @@ int readin(const char* fname, int)
     }
     term.keyboard_open();
     windows_to_top(bp);
+    recovery_notice(bp);
     return result;
 }
 
@@ -245,6 +265,7 @@ int readstream(Buffer* bp, int fd)
     cryptflag = FALSE;
     long nline, nbytes;
     int s = read_lines(bp->header, &nline, &nbytes);
+    bp->crlf = s == FILE_EOF && ffcrlf(); // written to a file, it keeps its line ends
     ffclose();
     cryptflag = oldcrypt;
     if (s == FILE_ERROR || s == FILE_NO_MEMORY)
@@ -435,6 +456,7 @@ static void written()
 {
     if (!(curbp->flags & BUF_NARROWED))
         curbp->flags &= ~BUF_CHANGED;
+    recovery_drop(curbp);
     upmode();
 }
 

@@ -12,6 +12,7 @@
 #include "display/mlwrite.h"
 #include "file/crypt.h"
 #include "text/alloc.h"
+#include "text/line.h"
 #include "text/records.h"
 
 char* fline;
@@ -453,4 +454,23 @@ int ffkeep(const struct stat* sb)
     }
     (void)fchmod(ffd, sb->st_mode & 07777);
     return TRUE;
+}
+
+int ffgetlines(Line* at, long* count, long* bytes)
+{
+    int s, n;
+    *count = *bytes = 0;
+    while ((s = ffgetline(&n)) == FILE_OK) {
+        Line* lp = lalloc_packed(n);
+        if (lp == nullptr)
+            return FILE_NO_MEMORY;
+        std::memcpy(lp->text, fline, (std::size_t)n);
+        lp->next = at;
+        lp->prev = at->prev;
+        at->prev->next = lp;
+        at->prev = lp;
+        ++*count;
+        *bytes += n + 1;
+    }
+    return s;
 }

@@ -25,6 +25,11 @@ int ffwopen(const char* name, const char* mode);
 int ffclose();
 int ffputline(const char* text, int length);
 int ffgetline(int* length);
+// Reads the rest of the open file, one new line each, into the ring
+// before `at`: FILE_EOF when all went well. *count gets the lines and
+// *bytes their size, one byte per line break.
+struct Line;
+int ffgetlines(Line* at, long* count, long* bytes);
 int fexist(const char* name);
 int ffstat(const char* path, struct stat* sb); // 0 on success, like stat
 // Whether every line read from the open file so far, the last one

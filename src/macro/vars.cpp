@@ -23,6 +23,7 @@
 #include "edit/word.h"
 #include "file/filecmd.h"
 #include "file/fileio.h"
+#include "file/recovery_copy.h"
 #include "macro/cmdline.h"
 #include "macro/eval.h"
 #include "macro/exec.h"
@@ -402,6 +403,7 @@ constexpr EnvVar envars[] = {
     {"progname", [] { return "Pellinorax"; }, nullptr},
     {"ram", [] { return number(envram / 1024); }, nullptr},
     HOOKVAR("readhook", HOOK_READ),
+    TRUTHVAR("recover", recoverflag),
     {"region", get_region, nullptr},
     {"replace", [] { return (const char*)rpat; },
      [](const char* v) {
@@ -503,7 +505,7 @@ const int nevars = sizeof envars / sizeof envars[0];
 #undef HOOKVAR
 #undef STRVAR
 
-static_assert(sizeof envars / sizeof envars[0] == 93);
+static_assert(sizeof envars / sizeof envars[0] == 94);
 static constexpr bool envars_sorted()
 {
     for (std::size_t i = 1; i < sizeof envars / sizeof envars[0]; ++i)

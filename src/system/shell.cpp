@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +18,14 @@
 #include "display/term.h"
 #include "display/window.h"
 #include "file/filecmd.h"
+#include "file/fileio.h"
 #include "file/recover.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/flags.h"
+#include "text/line.h"
 #include "text/records.h"
+#include "text/undo.h"
 
 // Room for a typed command line.
 constexpr int NCMDLINE = 257;
@@ -232,12 +236,75 @@ int pipecmd(int, int)
     return TRUE;
 }
 
+static void free_ring(Line* ring)
+{
+    while (ring->next != ring) {
+        Line* lp = ring->next;
+        ring->next = lp->next;
+        rfree(lp);
+    }
+    rfree(ring);
+}
+
+// Puts the output in place of the visible text (the lines narrowing hides
+// stay where they are) through the line primitives, so that one undo
+// takes the whole filter back and the history before it stays good.
+static int replace_text(const char* path)
+{
+    Line* ring = lalloc(0);
+    if (ring == nullptr)
+        return FALSE;
+    ring->next = ring->prev = ring;
+    long nline = 0, bytes = 0;
+    int got = FILE_ERROR;
+    if (ffropen(path) == FILE_OK) {
+        got = ffgetlines(ring, &nline, &bytes);
+        ffclose();
+    }
+    if (got != FILE_EOF || bytes > INT_MAX) {
+        free_ring(ring);
+        return FALSE;
+    }
+    Buffer* bp = curbp;
+    Line* hp = bp->header;
+    long old = 0;
+    for (Line* lp = hp->next; lp != hp; lp = lp->next)
+        old += lp->used + 1;
+    curwp->point_line = hp->next;
+    curwp->point_off = 0;
+    int s = ldelete(old, FALSE);
+    if (s == TRUE)
+        s = linsert_lines(ring, bytes);
+    free_ring(ring);
+    if (s != TRUE) {
+        // Half a replacement is worse than none: take back what was done.
+        while (undo_wanted() && bp->undo_head && bp->undo_head->kind != OP_CMND && undo_op() == TRUE)
+            ;
+        return FALSE;
+    }
+    bp->flags |= BUF_CHANGED;
+    curwp->point_line = curwp->top_line = hp->next;
+    curwp->point_off = 0;
+    curwp->flags |= WIN_HARD | WIN_MODE;
+    std::string r = "[Read " + std::to_string(nline) + " line";
+    if (nline > 1)
+        r += 's';
+    mlwrite("%s]", r.c_str());
+    return TRUE;
+}
+
 int filter(int, int)
 {
     if (restflag)
         return resterr();
     if (curbp->modes & MDVIEW)
         return rdonly();
+    // The filter would be fed the enciphered text, and its output could
+    // not be told from plain text.
+    if (curbp->modes & MDCRYPT) {
+        mlwrite("%%Cannot filter a buffer in CRYPT mode");
+        return FALSE;
+    }
     char line[NCMDLINE];
     int s = mlreply("#", line, NCMDLINE);
     if (s != TRUE)
@@ -263,24 +330,15 @@ int filter(int, int)
         bp->crlf = crlf;
         return FALSE;
     }
+    std::memcpy(bp->file_name, fname, NFILEN);
+    bp->disk = disk;
+    bp->crlf = crlf;
 
     std::string cmd = std::string(line) + " <" + quoted(in.path) + " >" + quoted(out.path);
     s = callout(cmd.c_str());
     redraw();
-    if (s == TRUE) {
-        // Replacing the text is what was asked for: reading the output
-        // must not stop to ask whether the changes may go.
-        unsigned char changed = bp->flags & BUF_CHANGED;
-        bp->flags &= ~BUF_CHANGED;
-        s = readin(out.path.c_str(), FALSE);
-        if (s == TRUE)
-            bp->flags |= BUF_CHANGED;
-        else
-            bp->flags |= changed;
-    }
-    std::memcpy(bp->file_name, fname, NFILEN);
-    bp->disk = disk;
-    bp->crlf = crlf;
+    if (s == TRUE)
+        s = replace_text(out.path.c_str());
     upmode();
     if (s != TRUE)
         mlwrite("[Execution failed]");

@@ -155,6 +155,8 @@ int zotbuf(Buffer* bp)
             return s;
         bp->flags &= ~BUF_CHANGED;
     }
+    if (upcall.buffer_gone)
+        upcall.buffer_gone(bp);
     free_params(bp);
     upcall.unbind_buffer(bp);
     undo_zot(bp);

@@ -143,8 +143,11 @@ void lines_relinked(Buffer* bp)
         ++running_text_changes;
 }
 
+unsigned long text_changes;
+
 void lchange(unsigned flag)
 {
+    curbp->change_stamp = ++text_changes;
     lines_relinked(curbp);
     if (curbp->window_count != 1)
         flag = WIN_HARD;
@@ -548,6 +551,29 @@ int ldelnewline()
         return rdonly();
     bool joined;
     return join(&joined);
+}
+
+int linsert_lines(Line* ring, long bytes)
+{
+    if (viewmode())
+        return rdonly();
+    if (ring->next == ring)
+        return TRUE;
+    Line* at = curwp->point_line;
+    bool rec = undo_wanted();
+    int lineno = rec ? lnum_of(at) : 0;
+    lchange(WIN_HARD);
+    Line* first = ring->next;
+    Line* last = ring->prev;
+    first->prev = at->prev;
+    at->prev->next = first;
+    last->next = at;
+    at->prev = last;
+    ring->next = ring->prev = ring;
+    lnum_forget();
+    if (rec)
+        undo_push(OP_ISTR, bytes, nullptr, lineno, 0);
+    return TRUE;
 }
 
 // Moves positions on `lp` after a deletion of `c` bytes at `d`.

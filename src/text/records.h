@@ -104,6 +104,7 @@ struct Buffer {
     DiskStamp disk;        // the file as last read or written
     unsigned char crlf;    // every line of the file ended in CR LF: written back so
     unsigned char recheck; // a program may have changed the file since it was last shown
+    unsigned long change_stamp; // `text_changes` at this buffer's last change
 };
 
 // Window update flag bits.

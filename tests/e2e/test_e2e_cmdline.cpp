@@ -156,6 +156,34 @@ TEST(Invocation, DashOnATerminalGivesAnEmptyStdinBuffer)
     ASSERT_TRUE(s.wait_exit()) << s.dump();
 }
 
+TEST(Invocation, StandardInputKeepsItsLineEndsWhenWrittenToAFile)
+{
+    // Piped text follows the rule of a file read: CR LF throughout comes
+    // back as CR LF, anything else as today.
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"one\\r\\ntwo\\r\\n", "one\r\ntwo\r\n"},
+        {"\\r\\n", "\r\n"},
+        {"one\\r\\ntwo\\n", "one\ntwo\n"},
+        {"one\\r\\ntwo", "one\ntwo\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        PtySession s;
+        ASSERT_TRUE(s.start({"/bin/sh", "-c", std::string("printf '") + c.in + "' | exec '" + quelt + "' -"}, 24, 80,
+                            "xterm"));
+        ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(22).find("== stdin ==") != std::string::npos; }))
+            << s.dump();
+        s.send("\030\027out.txt\r"); // ^X^W
+        ASSERT_TRUE(s.wait_text("[Wrote ")) << s.dump();
+        EXPECT_EQ(file_bytes(s.dir + "/out.txt"), c.out);
+        s.send("\030\003");
+        ASSERT_TRUE(s.wait_exit()) << s.dump();
+    }
+}
+
 TEST(Invocation, RedirectedInputOrOutputLeavesTheEditorOnTheTerminal)
 {
     struct Case {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "pty_harness.h"
 
@@ -85,16 +86,33 @@ TEST(Startup, AtFileLineGoesOnAfterACall)
 
 TEST(Startup, FailingStartupFilePausesBeforeTheFirstKey)
 {
-    Home home("insert-string a\n"
-              "no-such-command\n"
-              "insert-string b\n");
-    PtySession s;
-    ASSERT_TRUE(s.start({quelt}, 24, 80, "xterm", {"HOME=" + home.path}));
-    ASSERT_TRUE(s.wait_text("--- Press any key to Continue ---")) << s.dump();
-    s.send(" ");
-    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "a"; })) << s.dump();
-    s.send("\030\003y");
-    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    // The report names the failing line, also when the first file is read
+    // (and reports itself) after the startup file ran.
+    struct Case {
+        const char* rc;
+        const char* file;
+        const char* first_row;
+    } cases[] = {
+        {"insert-string a\nno-such-command\ninsert-string b\n", "", "a"},
+        {"set %a 1\nno-such-command\nset %b 2\n", "doc.txt", "text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rc);
+        Home home(c.rc);
+        home.write("doc.txt", "text\n");
+        std::vector<std::string> args{quelt};
+        if (c.file[0])
+            args.push_back(home.path + "/" + c.file);
+        PtySession s;
+        ASSERT_TRUE(s.start(args, 24, 80, "xterm", {"HOME=" + home.path}));
+        ASSERT_TRUE(s.wait_text("--- Press any key to Continue ---")) << s.dump();
+        EXPECT_EQ(s.row(22), "%%Macro Failed in < .queltrc> at line 2") << s.dump();
+        s.send(" ");
+        std::string first = c.first_row;
+        ASSERT_TRUE(s.wait_for([&](const PtySession& p) { return p.row(0) == first; })) << s.dump();
+        s.send("\030\003y");
+        ASSERT_TRUE(s.wait_exit()) << s.dump();
+    }
 }
 
 } // namespace

@@ -189,6 +189,14 @@ TEST_F(SaveSafe, WhichWritesCompare)
     EXPECT_EQ(ed_prompt(), overwrite_q);
     ed_keys(key_write(path) + "n");
     EXPECT_EQ(get(path), "made meanwhile\n");
+    // Another spelling of the same name, or a link to it, is the same file.
+    ASSERT_EQ(symlink(path.c_str(), dir.file("link.txt").c_str()), 0);
+    for (const std::string& same : {dir.file("./new.txt"), dir.path + "//new.txt", dir.file("link.txt")}) {
+        SCOPED_TRACE(same);
+        ed_keys(key_write(same) + "n");
+        EXPECT_EQ(message(), "[Not written, " + same + " unchanged]");
+        EXPECT_EQ(get(path), "made meanwhile\n");
+    }
 
     std::string other = dir.file("other.txt");
     put(other, "other\n");

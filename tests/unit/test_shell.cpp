@@ -267,6 +267,66 @@ TEST_F(ShellTest, FilterFailures)
     inputgone = 0;
 }
 
+// A filter is one change: one undo brings back the text exactly, bytes
+// the file layer would drop at a line end included, and the change typed
+// before it can still be undone after.
+TEST_F(ShellTest, FilterIsUndoneInOneStepWithHistoryKept)
+{
+    struct Case {
+        const char* text;
+        const char* command;
+        const char* filtered;
+    } cases[] = {
+        {"pear\napple\nfig", "tr a-z A-Z", "QPEAR\nAPPLE\nFIG\n"},
+        {"a\rb\r\n\tc\001\r", "cat", "Qa\rb\n\tc\001\n"},
+        {"one\ntwo", "printf z", "z\n"},
+        {"one\ntwo", "true", ""},
+        {"", "echo hi", "hi\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ed_load(c.text);
+        std::string before = ed_buffer_text(curbp->name);
+        ed_keys("Q");
+        std::string typed = ed_buffer_text(curbp->name);
+        ed_keys(std::string("\030#") + c.command + "\r");
+        EXPECT_EQ(ed_buffer_text(curbp->name), c.filtered);
+        EXPECT_TRUE(curbp->flags & BUF_CHANGED);
+        ed_keys("\037");
+        EXPECT_EQ(ed_buffer_text(curbp->name), typed);
+        ed_keys("\037");
+        EXPECT_EQ(ed_buffer_text(curbp->name), before);
+    }
+    expect_tmp_empty();
+}
+
+// Only the narrowed region goes through the filter; the lines hidden
+// around it come back with widening, and undo still applies after that.
+TEST_F(ShellTest, FilterOfNarrowedBufferKeepsHiddenLines)
+{
+    ed_load("head1\nhead2\nzeta\nalpha\nmid\ntail1\ntail2");
+    ed_keys("\016\016\033 \016\016\016\030<");
+    ed_keys("\030#sort\r");
+    EXPECT_EQ(ed_message(), "[Read 3 lines]");
+    EXPECT_EQ(ed_buffer_text(curbp->name), "alpha\nmid\nzeta\n");
+    ed_keys("\030>");
+    EXPECT_EQ(ed_buffer_text(curbp->name), "head1\nhead2\nalpha\nmid\nzeta\ntail1\ntail2\n");
+    ed_keys("\037");
+    EXPECT_EQ(ed_buffer_text(curbp->name), "head1\nhead2\nzeta\nalpha\nmid\ntail1\ntail2\n");
+}
+
+TEST_F(ShellTest, FilterRefusesEncipheredBuffer)
+{
+    ed_load("secret\n|text");
+    curbp->modes |= MDCRYPT;
+    std::strcpy(curbp->key, "key");
+    ed_keys("\030#");
+    EXPECT_EQ(ed_message(), "%Cannot filter a buffer in CRYPT mode");
+    EXPECT_EQ(ed_show(), "secret\n|text");
+    EXPECT_FALSE(curbp->flags & BUF_CHANGED);
+    expect_tmp_empty();
+}
+
 TEST_F(ShellTest, TemporaryPathsReachTheShellAsPlainWords)
 {
     // A TMPDIR full of shell syntax only names a directory.

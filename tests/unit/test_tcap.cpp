@@ -271,6 +271,22 @@ TEST_F(TcapTest, EntryKeysArriveAsSingleCodes)
     EXPECT_EQ(r.out, "0850 0850 0831 083C 0856 0078 ");
 }
 
+// The wait for a pause in typing: it ends with nothing when no key comes,
+// at once when one is there, and leaves the key to be read.
+TEST_F(TcapTest, WaitForInputSeesPauseAndKey)
+{
+    ChildRun r = in_child("base", [](int master) {
+        term.open();
+        std::printf("idle=%d ", term.wait_input(20));
+        if (write(master, "q", 1) != 1)
+            _exit(4);
+        std::printf("key=%d ", term.wait_input(60000) != 0);
+        std::printf("read=%c", term.read_code());
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "idle=0 key=1 read=q");
+}
+
 TEST_F(TcapTest, PaletteTexts)
 {
     ChildRun r = in_child("colour", [](int master) {

@@ -54,7 +54,7 @@ TEST_F(VarsTest, EnvironmentVariablesStartFromTheEditorState)
     };
     for (auto& [var, value] : initial)
         EXPECT_STREQ(gtenv(var), value) << var;
-    EXPECT_EQ(nevars, 93); // $utf8 joined the table
+    EXPECT_EQ(nevars, 94); // $utf8 and $recover joined the table
 }
 
 TEST_F(VarsTest, UserVariablesSetAndRead)
@@ -284,7 +284,7 @@ TEST_F(VarsTest, DisplayAndDescribe)
     ASSERT_NE(bp, nullptr);
     EXPECT_TRUE(bp->flags & BUF_INVISIBLE);
     std::vector<std::string> lines = buffer_lines(bp);
-    ASSERT_GT(lines.size(), 92u);
+    ASSERT_GT(lines.size(), 94u);
     for (int i = 0; i < nevars; ++i) {
         char head[32] = "$";
         std::strcat(head, envars[i].name);

@@ -1,0 +1,392 @@
+#include "file/recovery_copy.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "display/mlwrite.h"
+#include "display/window.h"
+#include "file/crypt.h"
+#include "file/fileio.h"
+#include "text/buffer.h"
+#include "text/line.h"
+#include "text/linenum.h"
+
+int recoverflag = TRUE;
+
+namespace {
+
+// A copy this editor wrote (or took over with recover-file), or one of
+// another process's that stands in the way (`ours` false): that one is
+// left alone until the buffer changes again.
+struct Copy {
+    Buffer* bp;
+    std::string path;
+    unsigned long stamp; // the buffer's change_stamp the copy holds
+    bool ours;
+};
+
+std::vector<Copy> copies;
+unsigned long changes_at_last; // text_changes when copies were last brought up to date
+bool warned;                   // a failed copy was reported, and none has worked since
+
+// The first line of every copy: the magic words, the writer's process id,
+// whether the text is enciphered, and the file's full path.
+constexpr char MAGIC[] = "quelt recovery copy";
+
+struct Header {
+    long pid = 0;
+    bool crypt = false;
+    std::string file;
+};
+
+Copy* find_copy(Buffer* bp)
+{
+    for (Copy& c : copies)
+        if (c.bp == bp)
+            return &c;
+    return nullptr;
+}
+
+void forget(Buffer* bp)
+{
+    for (auto it = copies.begin(); it != copies.end(); ++it)
+        if (it->bp == bp) {
+            if (it->ours)
+                unlink(it->path.c_str());
+            copies.erase(it);
+            return;
+        }
+}
+
+std::string state_dir()
+{
+    const char* x = std::getenv("XDG_STATE_HOME");
+    if (x && x[0] == '/')
+        return std::string(x) + "/quelt";
+    const char* h = std::getenv("HOME");
+    if (!h || h[0] != '/')
+        return "";
+    return std::string(h) + "/.local/state/quelt";
+}
+
+// The directory and any missing parents, private to the user.
+bool make_dir(const std::string& dir)
+{
+    for (std::size_t i = 1; i <= dir.size(); ++i)
+        if (i == dir.size() || dir[i] == '/')
+            if (mkdir(dir.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST)
+                return false;
+    struct stat sb;
+    return stat(dir.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+// The full path of a file, of one not made yet too: the copy must be
+// found again whatever directory the next editor starts in.
+std::string full_path(const char* fname)
+{
+    char real[PATH_MAX];
+    if (realpath(fname, real))
+        return real;
+    std::string f = fname;
+    std::size_t slash = f.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : f.substr(0, slash);
+    std::string base = slash == std::string::npos ? f : f.substr(slash + 1);
+    if (!realpath(dir.c_str(), real))
+        return f;
+    std::string r = real;
+    if (r.back() != '/')
+        r += '/';
+    return r + base;
+}
+
+// One name per full path: slashes and the escape character are escaped,
+// so different paths never meet. A path too long for one name keeps its
+// end and adds a hash of the whole (the header's path settles the rest).
+std::string copy_name(const std::string& full)
+{
+    std::string s;
+    for (char c : full) {
+        if (c == '/')
+            s += "%2F";
+        else if (c == '%')
+            s += "%25";
+        else
+            s += c;
+    }
+    if (s.size() <= 200)
+        return s;
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : full)
+        h = (h ^ c) * 1099511628211ull;
+    char hex[20];
+    std::snprintf(hex, sizeof hex, "~%016llx", (unsigned long long)h);
+    return s.substr(s.size() - 180) + hex;
+}
+
+bool read_header(const std::string& path, Header* h)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    char line[PATH_MAX + 64];
+    ssize_t n = read(fd, line, sizeof line - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    line[n] = 0;
+    char* end = std::strchr(line, '\n');
+    if (!end)
+        return false;
+    *end = 0;
+    if (end > line && end[-1] == '\r')
+        end[-1] = 0;
+    std::size_t m = std::strlen(MAGIC);
+    if (std::strncmp(line, MAGIC, m) != 0 || line[m] != ' ')
+        return false;
+    char* p = line + m + 1;
+    char* q;
+    h->pid = std::strtol(p, &q, 10);
+    if (q == p || *q != ' ' || (q[1] != '0' && q[1] != '1') || q[2] != ' ')
+        return false;
+    h->crypt = q[1] == '1';
+    h->file = q + 3;
+    return true;
+}
+
+bool running(long pid) { return pid > 0 && (kill((pid_t)pid, 0) == 0 || errno == EPERM); }
+
+bool wants_copy(Buffer* bp)
+{
+    if (!bp->file_name[0] || !(bp->flags & BUF_CHANGED))
+        return false;
+    // Without its key an enciphered buffer's text must not reach the disk.
+    if ((bp->modes & MDCRYPT) && bp->key[0] == 0)
+        return false;
+    Copy* c = find_copy(bp);
+    return c == nullptr || c->stamp != bp->change_stamp;
+}
+
+bool put_chain(Line* lp, Line* stop)
+{
+    for (; lp && lp != stop; lp = lp->next)
+        if (ffputline(lp->text, lp->used) != FILE_OK)
+            return false;
+    return true;
+}
+
+// The whole text (what narrowing hides too) to a new private file that
+// then takes the copy's name in one rename.
+bool write_file(Buffer* bp, const std::string& path, const std::string& full)
+{
+    std::string tmp = path + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0)
+        return false;
+    fchmod(fd, 0600);
+    if (ffwopenfd(fd) != FILE_OK) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    bool enciphered = (bp->modes & MDCRYPT) && bp->key[0];
+    std::string head = std::string(MAGIC) + " " + std::to_string((long)getpid()) + (enciphered ? " 1 " : " 0 ") + full;
+    cryptflag = FALSE;
+    bool ok = ffputline(head.data(), (int)head.size()) == FILE_OK;
+    if (enciphered)
+        crypt_prime(bp);
+    ok = ok && put_chain(bp->narrow_top, nullptr) && put_chain(bp->header->next, bp->header) &&
+         put_chain(bp->narrow_bottom, nullptr);
+    ok = ffsync() == FILE_OK && ok;
+    ok = ffclose() == FILE_OK && ok;
+    cryptflag = FALSE;
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    // The rename itself must reach the disk too.
+    std::string dir = path.substr(0, path.rfind('/'));
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    return true;
+}
+
+void write_copy(Buffer* bp)
+{
+    std::string full = full_path(bp->file_name);
+    std::string dir = state_dir();
+    if (dir.empty())
+        return;
+    std::string path = dir + "/" + copy_name(full);
+    Copy* c = find_copy(bp);
+    if (c && c->path != path) { // the buffer names another file now
+        forget(bp);
+        c = nullptr;
+    }
+    if (c == nullptr || !c->ours) {
+        // Another editor's copy, running or waiting for recover-file, is
+        // not ours to replace.
+        Header h;
+        if (read_header(path, &h) && h.pid != (long)getpid()) {
+            if (c == nullptr)
+                copies.push_back({bp, path, bp->change_stamp, false});
+            else
+                c->stamp = bp->change_stamp;
+            return;
+        }
+    }
+    int oldquiet = ffquiet;
+    ffquiet = TRUE; // the layer's own messages would not say what failed
+    bool ok = make_dir(dir) && write_file(bp, path, full);
+    ffquiet = oldquiet;
+    if (!ok) {
+        // Said once: the user must not believe the text is safe. It is
+        // tried again at the next pause or burst of changes.
+        if (!warned)
+            mlwrite("%%Cannot write a recovery copy in %s", dir.c_str());
+        warned = true;
+        return;
+    }
+    warned = false;
+    if (c == nullptr)
+        copies.push_back({bp, path, bp->change_stamp, true});
+    else
+        *c = {bp, path, bp->change_stamp, true};
+}
+
+} // namespace
+
+void recovery_forget(Buffer* bp) { forget(bp); }
+
+void recovery_init()
+{
+    copies.clear();
+    changes_at_last = text_changes;
+    warned = false;
+}
+
+std::string recovery_path(const char* fname)
+{
+    std::string dir = state_dir();
+    if (dir.empty() || fname[0] == 0)
+        return "";
+    return dir + "/" + copy_name(full_path(fname));
+}
+
+bool recovery_due()
+{
+    if (!recoverflag)
+        return false;
+    for (Buffer* bp = bheadp; bp; bp = bp->next)
+        if (wants_copy(bp))
+            return true;
+    return false;
+}
+
+bool recovery_many_changes() { return text_changes - changes_at_last >= (unsigned long)RECOVERY_CHANGES; }
+
+void recovery_write()
+{
+    changes_at_last = text_changes;
+    if (!recoverflag)
+        return;
+    for (Buffer* bp = bheadp; bp; bp = bp->next)
+        if (wants_copy(bp))
+            write_copy(bp);
+}
+
+void recovery_drop(Buffer* bp)
+{
+    forget(bp);
+    // The file now holds the user's chosen text: a copy a dead editor
+    // left for it has had its day (the user was told of it on reading).
+    std::string path = recovery_path(bp->file_name);
+    Header h;
+    if (!path.empty() && read_header(path, &h) && !running(h.pid))
+        unlink(path.c_str());
+}
+
+void recovery_notice(Buffer* bp)
+{
+    forget(bp); // its text is the file's now
+    std::string path = recovery_path(bp->file_name);
+    Header h;
+    if (path.empty() || !read_header(path, &h) || h.pid == (long)getpid() || h.file != full_path(bp->file_name))
+        return;
+    if (running(h.pid))
+        mlwrite("[%s is being edited by process %d]", bp->file_name, (int)h.pid);
+    else
+        mlwrite("[Recovery copy of %s exists: M-X recover-file]", bp->file_name);
+}
+
+int recoverfile(int, int)
+{
+    Buffer* src = curbp;
+    std::string path = recovery_path(src->file_name);
+    Header h;
+    if (path.empty() || !read_header(path, &h) || h.file != full_path(src->file_name)) {
+        mlwrite("%%No recovery copy of %s", src->file_name[0] ? src->file_name : src->name);
+        return FALSE;
+    }
+    char bname[NBUFN];
+    std::snprintf(bname, sizeof bname, "%.*s.recovered", NBUFN - 11, src->name);
+    Buffer* bp = bfind(bname, FALSE, 0);
+    if (bp == nullptr)
+        bp = bfind(bname, TRUE, 0);
+    else if (bclear(bp) != TRUE)
+        return FALSE;
+    if (bp == nullptr) {
+        mlwrite("Cannot create buffer");
+        return FALSE;
+    }
+    // Beside the file's buffer, so the two can be compared.
+    if (curwp->buffer != bp && (splitwind(TRUE, 1) != TRUE || swbuffer(bp) != TRUE))
+        return FALSE;
+    if (h.crypt) {
+        bp->modes |= MDCRYPT;
+        int s = setekey(FALSE, 0);
+        if (s != TRUE)
+            return s;
+    }
+
+    int s = ffropen(path.c_str());
+    long nline = 0, bytes = 0;
+    int len;
+    cryptflag = FALSE;
+    if (s == FILE_OK && ffgetline(&len) == FILE_OK) { // the header
+        if (h.crypt)
+            crypt_prime(bp);
+        s = ffgetlines(bp->header, &nline, &bytes);
+    }
+    ffclose();
+    cryptflag = FALSE;
+    lnum_forget();
+    curwp->point_line = curwp->top_line = bp->header->next;
+    curwp->point_off = 0;
+    curwp->flags |= WIN_HARD | WIN_MODE;
+    if (s != FILE_EOF) {
+        mlwrite("%%Cannot read the recovery copy %s", path.c_str());
+        return FALSE;
+    }
+    // Its text is in no file: leaving must warn.
+    bp->flags |= BUF_CHANGED;
+    // The writer is gone: the copy is the file's buffer's to replace and
+    // remove from now on.
+    if (!running(h.pid)) {
+        forget(src);
+        copies.push_back({src, path, 0, true});
+    }
+    mlwrite("[Recovered %D line%s of %s]", nline, nline == 1 ? "" : "s", src->file_name);
+    return TRUE;
+}

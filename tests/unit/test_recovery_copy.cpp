@@ -1,0 +1,268 @@
+// Recovery copies of changed buffers: when they are written, what they
+// hold, when they go, and reading one back after a crash.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "display/memterm.h"
+#include "file/filecmd.h"
+#include "file/recovery_copy.h"
+#include "harness.h"
+#include "macro/vars.h"
+#include "scratch.h"
+#include "text/buffer.h"
+#include "text/records.h"
+
+namespace {
+
+bool exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+
+mode_t mode_of(const std::string& path)
+{
+    struct stat sb {};
+    stat(path.c_str(), &sb);
+    return sb.st_mode & 07777;
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string after_first_line(const std::string& text) { return text.substr(text.find('\n') + 1); }
+
+// The id of a process that has ended.
+long dead_pid()
+{
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// Each test works in a scratch directory with a state directory of its own.
+class RecoveryCopy : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string oldcwd;
+    std::string state;
+
+    void SetUp() override
+    {
+        char buf[4096];
+        oldcwd = getcwd(buf, sizeof buf) ? buf : "/";
+        ASSERT_EQ(chdir(dir.path.c_str()), 0);
+        state = dir.file("state");
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+        ed_start();
+    }
+    void TearDown() override
+    {
+        ed_stop();
+        recoverflag = TRUE;
+        unsetenv("XDG_STATE_HOME");
+        (void)chdir(oldcwd.c_str());
+    }
+
+    // Opens a file as find-file does.
+    void open(const std::string& name, const std::string& text)
+    {
+        put(dir.file(name), text);
+        ASSERT_EQ(getfile(name.c_str(), FALSE), TRUE);
+    }
+    void pause()
+    {
+        memterm_idle();
+        ed_keys("");
+    }
+    // Ends this editor as a crash would, leaving its copy at `path` as
+    // written by process `pid`.
+    void crash_as(const std::string& path, long pid)
+    {
+        std::string text = get(path);
+        ed_stop(); // a normal exit: the copy goes, and is put back below
+        std::string head = first_line(text);
+        std::size_t at = std::strlen("quelt recovery copy ");
+        std::size_t end = head.find(' ', at);
+        put(path, head.substr(0, at) + std::to_string(pid) + head.substr(end) + "\n" + after_first_line(text));
+    }
+};
+
+TEST_F(RecoveryCopy, PauseWritesPrivateCopyThatSavingRemoves)
+{
+    open("a.txt", "one\ntwo\n");
+    std::string copy = recovery_path("a.txt");
+    ASSERT_EQ(copy.rfind(state + "/quelt/", 0), 0u) << copy;
+    pause();
+    EXPECT_FALSE(exists(copy)) << "an unchanged buffer needs no copy";
+
+    ed_keys("X");
+    EXPECT_FALSE(exists(copy)) << "no copy before a pause";
+    pause();
+    ASSERT_TRUE(exists(copy));
+    EXPECT_EQ(mode_of(copy), 0600u);
+    EXPECT_EQ(mode_of(state + "/quelt"), 0700u);
+    std::string text = get(copy);
+    EXPECT_EQ(first_line(text), "quelt recovery copy " + std::to_string(getpid()) + " 0 " + dir.file("a.txt"));
+    EXPECT_EQ(after_first_line(text), "Xone\ntwo\n");
+    EXPECT_EQ(get("a.txt"), "one\ntwo\n");
+
+    ed_keys("\030\023");
+    EXPECT_EQ(get("a.txt"), "Xone\ntwo\n");
+    EXPECT_FALSE(exists(copy));
+}
+
+TEST_F(RecoveryCopy, LongRunOfChangesWritesWithoutPause)
+{
+    open("a.txt", "\n");
+    std::string copy = recovery_path("a.txt");
+    ed_keys(std::string(RECOVERY_CHANGES - 1, 'k'));
+    EXPECT_FALSE(exists(copy));
+    ed_keys("k");
+    ASSERT_TRUE(exists(copy));
+    EXPECT_EQ(after_first_line(get(copy)), std::string(RECOVERY_CHANGES, 'k') + "\n");
+    // Further keys bring it up to date at the next pause only.
+    ed_keys("z");
+    EXPECT_EQ(after_first_line(get(copy)), std::string(RECOVERY_CHANGES, 'k') + "\n");
+    pause();
+    EXPECT_EQ(after_first_line(get(copy)), std::string(RECOVERY_CHANGES, 'k') + "z\n");
+}
+
+TEST_F(RecoveryCopy, SameBaseNameInTwoDirectoriesGetsTwoCopies)
+{
+    mkdir(dir.file("d1").c_str(), 0700);
+    mkdir(dir.file("d2").c_str(), 0700);
+    open("d1/a.txt", "first\n");
+    ed_keys("1");
+    memterm_keys("\r"); // the buffer name offered for the second a.txt
+    open("d2/a.txt", "second\n");
+    ed_keys("2");
+    pause();
+    std::string c1 = recovery_path("d1/a.txt"), c2 = recovery_path("d2/a.txt");
+    EXPECT_NE(c1, c2);
+    EXPECT_EQ(after_first_line(get(c1)), "1first\n");
+    EXPECT_EQ(after_first_line(get(c2)), "2second\n");
+}
+
+TEST_F(RecoveryCopy, DeletingTheBufferOrLeavingRemovesCopies)
+{
+    open("a.txt", "one\n");
+    ed_keys("X");
+    open("b.txt", "two\n");
+    ed_keys("Y");
+    pause();
+    std::string ca = recovery_path("a.txt"), cb = recovery_path("b.txt");
+    ASSERT_TRUE(exists(ca));
+    ASSERT_TRUE(exists(cb));
+    ed_keys("\030ka.txt\ry");
+    EXPECT_EQ(bfind("a.txt", FALSE, 0), nullptr);
+    EXPECT_FALSE(exists(ca));
+    EXPECT_TRUE(exists(cb));
+    // Leaving and discarding the changes.
+    ed_keys("\030\003y");
+    ed_stop();
+    EXPECT_FALSE(exists(cb));
+}
+
+TEST_F(RecoveryCopy, SwitchedOffWritesNothing)
+{
+    EXPECT_STREQ(gtenv("recover"), "TRUE");
+    ed_keys("\030A$recover\rFALSE\r");
+    EXPECT_STREQ(gtenv("recover"), "FALSE");
+    open("a.txt", "one\n");
+    ed_keys(std::string(RECOVERY_CHANGES + 5, 'x'));
+    pause();
+    EXPECT_FALSE(exists(recovery_path("a.txt")));
+    EXPECT_FALSE(exists(state + "/quelt"));
+}
+
+TEST_F(RecoveryCopy, CopyOfEndedEditorIsReportedAndRecovered)
+{
+    open("a.txt", "one\ntwo\n");
+    ed_keys("\016lost edit ");
+    pause();
+    std::string copy = recovery_path("a.txt");
+    crash_as(copy, dead_pid());
+    std::string kept = get(copy);
+    ed_start();
+    open("a.txt", "one\ntwo\n");
+    EXPECT_EQ(ed_message(), "[Recovery copy of a.txt exists: M-X recover-file]");
+    // Typing in the file's buffer does not replace the crashed editor's copy.
+    ed_keys("new");
+    pause();
+    EXPECT_EQ(get(copy), kept);
+
+    ed_keys("\033xrecover-file\r");
+    EXPECT_STREQ(curbp->name, "a.txt.recovered");
+    EXPECT_EQ(ed_buffer_text("a.txt.recovered"), "one\nlost edit two\n");
+    EXPECT_EQ(ed_buffer_text("a.txt"), "newone\ntwo\n");
+    EXPECT_NE(curwp->next ? curwp->next->buffer : wheadp->buffer, curbp) << "the file's buffer shows beside it";
+    EXPECT_TRUE(curbp->flags & BUF_CHANGED);
+    EXPECT_EQ(curbp->file_name[0], 0);
+
+    // Taken over: saving the file's buffer clears it away.
+    ASSERT_EQ(swbuffer(bfind("a.txt", FALSE, 0)), TRUE);
+    ed_keys("\030\023");
+    EXPECT_FALSE(exists(copy));
+}
+
+TEST_F(RecoveryCopy, CopyOfRunningEditorNamesItsProcess)
+{
+    open("a.txt", "one\n");
+    ed_keys("X");
+    pause();
+    std::string copy = recovery_path("a.txt");
+    crash_as(copy, getppid());
+    std::string kept = get(copy);
+    ed_start();
+    open("a.txt", "one\n");
+    EXPECT_EQ(ed_message(), "[a.txt is being edited by process " + std::to_string(getppid()) + "]");
+    ed_keys("Y");
+    pause();
+    ed_keys("\030\023");
+    EXPECT_EQ(get(copy), kept) << "the other editor's copy stays";
+    unlink(copy.c_str());
+}
+
+TEST_F(RecoveryCopy, EncipheredBufferHasEncipheredCopyAndAsksForKey)
+{
+    open("s.txt", "");
+    curbp->modes |= MDCRYPT;
+    std::strcpy(curbp->key, "sesame");
+    ed_keys("plain words");
+    pause();
+    std::string copy = recovery_path("s.txt");
+    ASSERT_TRUE(exists(copy));
+    EXPECT_EQ(first_line(get(copy)).substr(0, 20), "quelt recovery copy ");
+    EXPECT_NE(get(copy).find(" 1 "), std::string::npos);
+    EXPECT_EQ(get(copy).find("plain"), std::string::npos);
+    crash_as(copy, dead_pid());
+    ed_start();
+    open("s.txt", "");
+    ed_keys("\033xrecover-file\rsesame\r");
+    EXPECT_EQ(ed_buffer_text("s.txt.recovered"), "plain words\n");
+    unlink(copy.c_str());
+}
+
+TEST_F(RecoveryCopy, CopyThatCannotBeWrittenIsReported)
+{
+    put(state, "a file where the directory should be\n");
+    open("a.txt", "one\n");
+    ed_keys("X");
+    pause();
+    EXPECT_EQ(ed_message(), "%Cannot write a recovery copy in " + state + "/quelt");
+    EXPECT_EQ(get("a.txt"), "one\n");
+}
+
+TEST_F(RecoveryCopy, RecoverWithoutCopySaysSo)
+{
+    open("a.txt", "one\n");
+    ed_keys("\033xrecover-file\r");
+    EXPECT_EQ(ed_message(), "%No recovery copy of a.txt");
+    EXPECT_EQ(bfind("a.txt.recovered", FALSE, 0), nullptr);
+}
+
+} // namespace
