@@ -20,13 +20,35 @@
 
 constexpr int NREPLY = 128;
 
+// A reply character in its message-line form: names from a directory may
+// hold control bytes that would otherwise act on the terminal. The bytes
+// of a UTF-8 character go out as they are.
 static void echo(int c)
 {
-    term.write_char(c);
-    ++ttcol;
+    c &= 0xff;
+    if (utf8 && c >= 0x80) {
+        term.write_char(c);
+        ++ttcol;
+        return;
+    }
+    char form[5];
+    mlform(c, form);
+    for (const char* p = form; *p; ++p) {
+        term.write_char((unsigned char)*p);
+        ++ttcol;
+    }
 }
 
-// Rubs out the last character shown on the message line.
+// Columns the reply character of n bytes at s takes on the message line.
+static int shown_width(const char* s, int n)
+{
+    if (utf8)
+        return u8_replywidth(s, n);
+    char form[5];
+    return mlform((unsigned char)*s, form);
+}
+
+// Rubs out the last column shown on the message line.
 static void rubout()
 {
     if (ttcol <= 0)
@@ -265,6 +287,12 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
     for (;;) {
         int key = get_key();
         int c = ectoc(key);
+        // First: the abort key may be bound to a function key.
+        if (key == abortc) {
+            ctrlg(FALSE, 0);
+            term.flush();
+            return nullptr;
+        }
         if (key & (KEY_MOUSE | KEY_SPEC))
             continue;
         if (key == quotec) {
@@ -285,15 +313,10 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
             mlerase();
             return reply;
         }
-        if (key == abortc) {
-            ctrlg(FALSE, 0);
-            term.flush();
-            return nullptr;
-        }
         if (c == 8 || c == 127) {
             if (cpos > 0) {
                 int at = utf8 ? u8_prev(reply, cpos, cpos) : cpos - 1;
-                for (int w = utf8 ? u8_replywidth(reply + at, cpos - at) : 1; w > 0; --w)
+                for (int w = shown_width(reply + at, cpos - at); w > 0; --w)
                     rubout();
                 cpos = at;
                 term.flush();
@@ -303,7 +326,7 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
         if (c == 21) {
             while (cpos > 0) {
                 int at = utf8 ? u8_prev(reply, cpos, cpos) : cpos - 1;
-                for (int w = utf8 ? u8_replywidth(reply + at, cpos - at) : 1; w > 0; --w)
+                for (int w = shown_width(reply + at, cpos - at); w > 0; --w)
                     rubout();
                 cpos = at;
             }

@@ -179,7 +179,9 @@ int dcline(int argc, char** argv)
     bool gotoflag = false, searchflag = false, stdin_read = false;
     int gline = 1, gpos = 1;
     char spat[NSTRING] = "";
-    Buffer* firstbp = nullptr;
+    // Startup files may delete or replace buffers made here: the first
+    // file is remembered by name and looked up again afterwards.
+    char firstname[NBUFN] = "";
 
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
@@ -192,8 +194,8 @@ int dcline(int argc, char** argv)
                 return FALSE;
             if (viewflag)
                 bp->modes |= MDVIEW;
-            if (!firstbp)
-                firstbp = bp;
+            if (!firstname[0])
+                bytecopy(firstname, bp->name, NBUFN - 1);
         } else if (arg[0] == '-') {
             switch (arg[1] | 0x20) {
             case 'c':
@@ -252,8 +254,8 @@ int dcline(int argc, char** argv)
             if (viewflag)
                 bp->modes |= MDVIEW;
             apply_cmdline_key(bp);
-            if (!firstbp)
-                firstbp = bp;
+            if (!firstname[0])
+                bytecopy(firstname, bp->name, NBUFN - 1);
         }
     }
 
@@ -263,6 +265,7 @@ int dcline(int argc, char** argv)
         run_startup("");
 
     Buffer* mainbp = bfind(mainbuf, FALSE, 0);
+    Buffer* firstbp = firstname[0] ? bfind(firstname, FALSE, 0) : nullptr;
     if (firstbp && (gflags & GFL_READFIRST)) {
         // A failed startup file said where; reading the file must not hide it.
         char failed[sizeof lastmesg] = "";

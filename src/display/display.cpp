@@ -223,7 +223,9 @@ void vtputc(int c)
         vtstore('$');
         return;
     }
-    if (disphigh && c >= 128) {
+    // C1 bytes (128 to 159) would act on terminals honouring 8-bit
+    // controls: they are always shown the $disphigh way.
+    if (c >= 128 && (disphigh || c < 160)) {
         vtstore('^');
         vtstore('!');
         c -= 128;

@@ -20,3 +20,7 @@ void mlputi(int value, int radix);   // radix 2 to 16
 void mlputli(long value, int radix); // radix 2 to 10
 void mlputf(int value);              // value / 100 with two decimals
 void mlout(int c);                   // one raw character, recorded; caller advances ttcol
+// How a byte shows on the message line, in out (5 bytes): control bytes
+// as "^" and the byte XOR 64, C1 bytes (128 to 159) as "^!" and the form
+// of the byte less 128, any other byte as itself. Returns the columns.
+int mlform(int c, char* out);

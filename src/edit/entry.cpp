@@ -124,6 +124,8 @@ int tab(int, int n)
     }
     if (stabsize == 0)
         return linsert(1, '\t');
+    if (stabsize < 0) // a count that is not positive: nothing to insert
+        return FALSE;
     return linsert(stabsize - getccol(FALSE) % stabsize, ' ');
 }
 

@@ -260,8 +260,9 @@ int gotoeop(int f, int n)
 
 static int pagesize()
 {
-    int n = curwp->rows - overlap + (modeflag ? 0 : 1);
-    return n < 1 ? 1 : n;
+    // Wide: $overlap takes any number.
+    long long n = (long long)curwp->rows - overlap + (modeflag ? 0 : 1);
+    return n < 1 ? 1 : n > INT_MAX ? INT_MAX : (int)n;
 }
 
 int forwpage(int f, int n)

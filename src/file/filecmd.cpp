@@ -823,6 +823,8 @@ int filename(int, int)
 
 int showfiles(int, int)
 {
+    if (restflag)
+        return resterr();
     char dir[NSTRING - 1];
     int s = mlreply("Directory to show: ", dir, (int)sizeof dir);
     if (s == ABORT)

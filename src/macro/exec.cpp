@@ -719,7 +719,10 @@ int execbuf(int, int n)
 
 int execfile(int, int n)
 {
-    char fname[NSTRING];
+    if (restflag)
+        return resterr();
+    // Room for the ".cmd" tried after the reply as typed.
+    char fname[NSTRING + 4];
     int s = mlreply("File to execute: ", fname, NSTRING - 1);
     if (s != TRUE)
         return s;

@@ -111,6 +111,11 @@ TEST_F(Display, CharacterForms)
         {"high letter", "\xc8", 8, 1, "^!H"},
         {"high control", "\x81", 8, 1, "^!^A"},
         {"high delete", "\xff", 8, 1, "^!^?"},
+        // C1 bytes would act on terminals honouring 8-bit controls.
+        {"C1 byte", "a\x9b" "b", 8, 0, "a^!^[b"},
+        {"lowest C1 byte", "\x80", 8, 0, "^!^@"},
+        {"highest C1 byte", "\x9f", 8, 0, "^!^_"},
+        {"first byte past C1", "\xa0", 8, 0, "\xa0"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -557,6 +562,34 @@ TEST_F(EditorTest, TypedTextAppearsThroughTheEditLoop)
     EXPECT_SCREEN({"ab      c^A"});
     EXPECT_EQ(memterm.row, 0);
     EXPECT_EQ(memterm.col, 11);
+}
+
+// No C1 byte reaches the terminal from the text, the mode line, the
+// message line or a reply being typed; the cursor counts the wider forms.
+TEST_F(Display, NoC1ByteReachesTheTerminal)
+{
+    show("x\x9b" "y\x85z");
+    std::snprintf(curbp->name, NBUFN, "b\x9b");
+    upmode();
+    ed_keys("\x05"); // end of line
+    EXPECT_EQ(row(0), "x^!^[y^!^Ez");
+    EXPECT_EQ(memterm.col, 11);
+    mlwrite("%s", "m\x9bn");
+    EXPECT_EQ(ed_message(), "m^!^[n");
+    EXPECT_EQ(std::string(lastmesg), "m\x9bn") << "the record keeps the byte";
+    ed_keys("\x1bxinsert-string\r" "q\x9b");
+    EXPECT_EQ(ed_prompt(), "String to insert: q^!^[");
+    ed_keys("\x1bxinsert-string\r" "q\x9b\x7f" "r");
+    EXPECT_EQ(ed_prompt(), "String to insert: qr") << "a rubout takes the whole form back";
+    ed_keys("\x1bxinsert-string\r" "q\x9b\x7f" "r\x1b");
+    EXPECT_EQ(ed_show(), "x\x9by\x85zqr|");
+    // The echo of search and replace prompts (a match from the text).
+    mlerase();
+    EXPECT_EQ(echostring("s\x9bt", 0, 40), 6);
+    EXPECT_EQ(ed_message(), "s^!^[t");
+    for (int r = 0; r < memterm.nrows; ++r)
+        for (const MemCell& c : memterm.grid[r])
+            EXPECT_FALSE((unsigned char)c.ch >= 0x80 && (unsigned char)c.ch < 0xa0) << "row " << r;
 }
 
 } // namespace

@@ -590,6 +590,50 @@ TEST_F(ExecTest, SelfRunningProcedureStopsAtAFixedDepth)
     EXPECT_EQ(ed_show(), "fine|");
 }
 
+// Deleting a procedure's buffer clears every hook naming it, as it drops
+// its key bindings: no event runs the freed buffer afterwards.
+TEST_F(ExecTest, DeletingAProcedureClearsTheHooksNamingIt)
+{
+    macro_buffer("[p]", {"insert-string h"});
+    ed_load("");
+    for (const char* hook : {"bufhook", "exbhook", "cmdhook", "readhook", "writehook", "wraphook", "exithook"})
+        EXPECT_EQ(docmd((std::string("set $") + hook + " p").c_str()), TRUE) << hook;
+    EXPECT_EQ(bufhook.kind, BIND_PROCEDURE);
+    EXPECT_EQ(docmd("set $cmdhook nop"), TRUE);
+    EXPECT_EQ(docmd("macro-to-key p FN1"), TRUE);
+    EXPECT_EQ(docmd("delete-buffer [p]"), TRUE);
+    for (KeyBinding* hp : {&bufhook, &exbhook, &readhook, &writehook, &wraphook, &exithook})
+        EXPECT_EQ(hp->kind, BIND_EMPTY);
+    EXPECT_EQ(cmdhook.kind, BIND_COMMAND) << "a hook naming a command stays";
+    EXPECT_STREQ(gtenv("bufhook"), "");
+    EXPECT_EQ(getbind(stock("FN1")), nullptr);
+    // Events that would have run it: switching buffers, a key.
+    ed_keys("\x18" "bother\r" "x\x18" "bmain\r");
+    EXPECT_EQ(ed_show(), "|");
+    EXPECT_EQ(ed_buffer_text("other"), "x\n");
+}
+
+// The ".cmd" tried after a name of any length the prompt takes fits the
+// name being built, up to the longest reply.
+TEST_F(ExecTest, ExecuteFileAddsCmdToTheLongestNames)
+{
+    TempDir dir;
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    for (int len : {122, 123, 124, 125, 126}) {
+        std::string name(len, 'n');
+        dir.write((name + ".cmd").c_str(), "insert-string " + std::to_string(len) + "\n");
+        ed_load("");
+        ed_keys("\x1b\x13" + name + "\r"); // M-^S
+        EXPECT_EQ(ed_show(), std::to_string(len) + "|") << len;
+    }
+    std::string longest(126, 'm');
+    ed_keys("\x1b\x13" + longest + "\r");
+    EXPECT_EQ(std::string(lastmesg), "%No such file as " + longest.substr(0, 127 - 17));
+    EXPECT_EQ(chdir(old), 0);
+}
+
 } // namespace
 
 namespace {

@@ -234,3 +234,26 @@ TEST_F(InputTest, EchoStringStopsAtTheLimit)
     col = echostring("\x01x", 0, 40);
     EXPECT_EQ(col, 3);
 }
+
+// Once the terminal is gone every reader gets the abort key, whichever
+// key it is bound to: an open prompt unwinds instead of reading forever.
+TEST_F(InputTest, VanishedTerminalAbortsPromptsWhateverTheAbortKey)
+{
+    ed_keys("\x1bxbind-to-key\rabort-command\r\x14"); // now ^T
+    EXPECT_EQ(abortc, KEY_CTRL | 'T');
+    ed_keys("\x1bxinsert-string\r" "ab"); // the keys end inside the prompt
+    EXPECT_EQ(ed_prompt(), "String to insert: ab");
+    EXPECT_EQ(ed_show(), "|");
+    EXPECT_EQ(ed_message(), "[Aborted]");
+
+    // Bound to a function key, it still stops a completing prompt.
+    memterm_keys("\x1bxbind-to-key\rabort-command\r");
+    ed_code(KEY_SPEC | '3');
+    EXPECT_EQ(abortc, KEY_SPEC | '3');
+    ed_keys("\x1bxins"); // the keys end inside the name prompt
+    EXPECT_EQ(ed_prompt(), ": ins");
+    memterm_keys("\x1bxins");
+    memterm_code(KEY_SPEC | '3');
+    ed_keys("z"); // typed after the prompt has gone
+    EXPECT_EQ(ed_show(), "z|");
+}

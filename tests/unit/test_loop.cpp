@@ -13,6 +13,8 @@
 #include "display/input.h"
 #include "command/loop.h"
 #include "display/memterm.h"
+#include "display/mlwrite.h"
+#include "macro/cmdline.h"
 #include "edit/word.h"
 #include "macro/vars.h"
 #include "search/search.h"
@@ -477,6 +479,71 @@ TEST_F(CommandLineTest, RestrictedAndNoFiles)
     ASSERT_EQ(run({"-r", "-x"}), TRUE); // unknown letters are ignored
     EXPECT_TRUE(restflag);
     EXPECT_STREQ(curbp->name, mainbuf);
+}
+
+// In restricted mode the startup files named at start-up run, but nothing
+// reads, writes or lists a file other than the buffers' own, runs a
+// program or tells about the environment.
+TEST_F(CommandLineTest, RestrictedModeKeepsToTheBuffersOwnFiles)
+{
+    write("start.cmd", "set %ran yes\n");
+    ASSERT_EQ(run({"-r", "@" + path("start.cmd"), path("one.txt")}), TRUE);
+    EXPECT_STREQ(gtusr("ran"), "yes");
+    ASSERT_STREQ(curbp->name, "one.txt");
+    const std::string own = curbp->file_name;
+    const std::string refused[] = {
+        "set $cfname " + path("elsewhere.txt"), "execute-file " + path("start.cmd"), "source start",
+        "show-files /etc/", "find-file " + path("two.txt"), "insert-file " + path("two.txt"),
+        "write-file " + path("copy.txt"), "shell-command true", "filter-buffer cat", "i-shell",
+    };
+    for (const std::string& cline : refused) {
+        memterm.beeps = 0;
+        EXPECT_EQ(docmd(cline.c_str()), FALSE) << cline;
+        EXPECT_EQ(std::string(lastmesg), "[That command is RESTRICTED]") << cline;
+    }
+    EXPECT_EQ(std::string(curbp->file_name), own);
+    for (const char* fn : {"&find .queltrc", "&exist /etc/passwd", "&env HOME"}) {
+        ed_load("");
+        EXPECT_EQ(docmd((std::string("insert-string ") + fn).c_str()), TRUE) << fn;
+        EXPECT_EQ(ed_show(), "ERROR|") << fn;
+    }
+    // Its own file is still saved.
+    ed_load("kept");
+    curbp->flags |= BUF_CHANGED;
+    EXPECT_EQ(docmd("save-file"), TRUE);
+    FILE* fp = std::fopen(own.c_str(), "r");
+    ASSERT_NE(fp, nullptr);
+    char line[16] = "";
+    EXPECT_NE(std::fgets(line, sizeof line, fp), nullptr);
+    std::fclose(fp);
+    EXPECT_STREQ(line, "kept\n");
+}
+
+// A startup file may delete or edit the buffers of the command line
+// before the first is shown: the editor starts on what is left.
+TEST_F(CommandLineTest, StartupFilesMayDeleteOrEditCommandLineBuffers)
+{
+    write(".queltrc", "delete-buffer one.txt\n");
+    ASSERT_EQ(run({path("one.txt"), path("two.txt")}), TRUE);
+    EXPECT_EQ(bfind("one.txt", FALSE, 0), nullptr);
+    EXPECT_STREQ(curbp->name, mainbuf);
+    EXPECT_NE(bfind("two.txt", FALSE, 0), nullptr);
+
+    ed_start();
+    write("del.cmd", "delete-buffer two.txt\n");
+    write(".queltrc", "");
+    ASSERT_EQ(run({path("two.txt"), "@" + path("del.cmd"), path("one.txt")}), TRUE);
+    EXPECT_EQ(bfind("two.txt", FALSE, 0), nullptr);
+    EXPECT_STREQ(curbp->name, mainbuf);
+
+    // A read hook that edits runs on the buffer being read, in its window.
+    ed_start();
+    write(".queltrc", "set $readhook insert-space\n");
+    ASSERT_EQ(run({path("two.txt")}), TRUE);
+    EXPECT_STREQ(curbp->name, "two.txt");
+    EXPECT_EQ(curwp->buffer, curbp);
+    EXPECT_EQ(ed_show(), "| \nother") << "what the hook typed, then the file";
+    EXPECT_EQ(bfind(mainbuf, FALSE, 0), nullptr) << "main gave way to the file";
 }
 
 TEST_F(CommandLineTest, QuickExitSavesChangedBuffersFirst)

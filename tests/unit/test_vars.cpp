@@ -195,6 +195,11 @@ TEST_F(VarsTest, EnvironmentVariablesCheckTheirRanges)
         {"set $gmode 4", "gmode", "4", TRUE},
         {"set $gmode 0", "gmode", "0", TRUE},
         {"set $nosuch 1", "nosuch", "ERROR", FALSE},
+        {"set $xpos 2147483647", "xpos", "1048576", TRUE},
+        {"set $ypos -2147483648", "ypos", "-1048576", TRUE},
+        {"set $ypos 40", "ypos", "40", TRUE},
+        {"set $acount -2147483648", "acount", "0", TRUE},
+        {"set $asave -1", "asave", "0", TRUE},
     };
     for (const EnvCase& c : cases) {
         EXPECT_EQ(docmd(c.cline), c.status) << c.cline;
