@@ -12,6 +12,7 @@
 
 #include "display/display.h"
 #include "display/input.h"
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "display/screen.h"
 #include "display/term.h"
@@ -167,30 +168,19 @@ static void windows_to_top(Buffer* bp)
     }
 }
 
-// Reads the open file's lines into the ring before `at`. Returns the
-// layer's final status (FILE_EOF when all went well); *count gets the
-// number of lines and *bytes their size with one byte per line break.
-static int read_lines(Line* at, long* count, long* bytes)
+// Reads the open file's lines into the ring before `at`, stopping at the
+// abort key. Returns the layer's final status (FILE_EOF when all went
+// well); *count gets the number of lines and *bytes their size with one
+// byte per line break.
+static int read_lines(Line* at, long* count, long* bytes, bool stoppable = true)
 {
-    int s, n;
-    *count = *bytes = 0;
-    while ((s = ffgetline(&n)) == FILE_OK) {
-        Line* lp = lalloc_packed(n);
-        if (lp == nullptr) {
-            s = FILE_NO_MEMORY;
-            break;
-        }
-        std::memcpy(lp->text, fline, (std::size_t)n);
-        lp->next = at;
-        lp->prev = at->prev;
-        at->prev->next = lp;
-        at->prev = lp;
-        ++*count;
-        *bytes += n + 1;
-    }
+    int s = ffgetlines(at, count, bytes, stoppable);
     lnum_forget();
     return s;
 }
+
+// Whether a read that ended with `s` left only part of the file.
+static bool cut_short(int s) { return s == FILE_ERROR || s == FILE_NO_MEMORY || s == FILE_ABORTED; }
 
 int readin(const char* fname, int)
 {
@@ -242,18 +232,22 @@ int readin(const char* fname, int)
         lnum_known(bp, (int)nline); // the buffer was empty: M-> need not count them again
         bp->crlf = s == FILE_EOF && ffcrlf();
         ffclose();
-        if ((s == FILE_EOF || s == FILE_NO_MEMORY) && !writable(name))
+        if (s != FILE_ERROR && !writable(name))
             bp->modes |= MDVIEW;
-        std::string r = "[";
-        if (s == FILE_ERROR)
-            r += "I/O ERROR, ";
-        else if (s == FILE_NO_MEMORY)
-            r += "OUT OF MEMORY, ";
-        if (s == FILE_ERROR || s == FILE_NO_MEMORY)
+        if (cut_short(s))
             bp->flags |= BUF_TRUNCATED;
-        lines_report(r, "Read ", nline);
-        r += "]";
-        mlwrite("%s", r.c_str());
+        if (s == FILE_ABORTED) {
+            result = intr_stop(); // what was read stays, marked as cut short
+        } else {
+            std::string r = "[";
+            if (s == FILE_ERROR)
+                r += "I/O ERROR, ";
+            else if (s == FILE_NO_MEMORY)
+                r += "OUT OF MEMORY, ";
+            lines_report(r, "Read ", nline);
+            r += "]";
+            mlwrite("%s", r.c_str());
+        }
         if (s == FILE_ERROR)
             result = FALSE;
     }
@@ -270,11 +264,12 @@ int readstream(Buffer* bp, int fd)
     int oldcrypt = cryptflag; // the buffer has no key: the text is plain
     cryptflag = FALSE;
     long nline, nbytes;
-    int s = read_lines(bp->header, &nline, &nbytes);
+    // The terminal is in its own modes here: ^C, not the abort key, ends it.
+    int s = read_lines(bp->header, &nline, &nbytes, false);
     bp->crlf = s == FILE_EOF && ffcrlf(); // written to a file, it keeps its line ends
     ffclose();
     cryptflag = oldcrypt;
-    if (s == FILE_ERROR || s == FILE_NO_MEMORY)
+    if (cut_short(s))
         bp->flags |= BUF_TRUNCATED;
     bp->point_line = bp->header->next;
     bp->point_off = 0;
@@ -410,16 +405,20 @@ static int ifile(const char* fname)
             undo_push(OP_ISTR, nbytes, nullptr, lineno, 0);
     }
 
-    std::string r = "[";
-    if (s == FILE_ERROR)
-        r += "I/O ERROR, ";
-    else if (s == FILE_NO_MEMORY)
-        r += "OUT OF MEMORY, ";
-    if (s == FILE_ERROR || s == FILE_NO_MEMORY)
+    if (cut_short(s))
         bp->flags |= BUF_TRUNCATED;
-    lines_report(r, "Inserted ", nline);
-    r += "]";
-    mlwrite("%s", r.c_str());
+    if (s == FILE_ABORTED) {
+        intr_stop();
+    } else {
+        std::string r = "[";
+        if (s == FILE_ERROR)
+            r += "I/O ERROR, ";
+        else if (s == FILE_NO_MEMORY)
+            r += "OUT OF MEMORY, ";
+        lines_report(r, "Inserted ", nline);
+        r += "]";
+        mlwrite("%s", r.c_str());
+    }
 
     curwp->point_line = at;
     curwp->point_off = 0;
@@ -431,7 +430,7 @@ static int ifile(const char* fname)
         bp->mark_off[i] = curwp->mark_off[i];
     }
     bp->first_col = curwp->first_col;
-    return s == FILE_ERROR ? FALSE : TRUE;
+    return s == FILE_ERROR ? FALSE : s == FILE_ABORTED ? ABORT : TRUE;
 }
 
 int insfile(int, int)

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "display/interrupt.h"
 #include "display/mlwrite.h"
 #include "file/crypt.h"
 #include "text/alloc.h"
@@ -463,21 +464,56 @@ int ffkeep(const struct stat* sb)
     return TRUE;
 }
 
-int ffgetlines(Line* at, long* count, long* bytes)
+// Lines go from the read block straight into their records: one copy per
+// line, split by memchr. Only a line that runs past the end of the block
+// goes the long way, through ffgetline, which also knows the end of the
+// file and its errors.
+int ffgetlines(Line* at, long* count, long* bytes, bool stoppable)
 {
-    int s, n;
     *count = *bytes = 0;
-    while ((s = ffgetline(&n)) == FILE_OK) {
+    auto keep = [&](const char* text, int n, bool decipher) {
         Line* lp = lalloc_packed(n);
         if (lp == nullptr)
-            return FILE_NO_MEMORY;
-        std::memcpy(lp->text, fline, (std::size_t)n);
+            return false;
+        std::memcpy(lp->text, text, (std::size_t)n);
+        if (decipher)
+            ecrypt(lp->text, n);
         lp->next = at;
         lp->prev = at->prev;
         at->prev->next = lp;
         at->prev = lp;
         ++*count;
         *bytes += n + 1;
+        return true;
+    };
+    for (;;) {
+        const char* s = iobuf + iopos;
+        const char* end = iobuf + ioend;
+        const char* nl;
+        while (!pending_eof && (nl = (const char*)std::memchr(s, '\n', (std::size_t)(end - s))) != nullptr) {
+            if (stoppable && interrupted()) {
+                iopos = (int)(s - iobuf);
+                return FILE_ABORTED;
+            }
+            int i = (int)(nl - s);
+            ++lines_read;
+            all_crlf = all_crlf && i > 0 && s[i - 1] == '\r' && (i == 1 || s[i - 2] != '\r');
+            while (i > 0 && s[i - 1] == '\r')
+                --i;
+            if (!keep(s, i, cryptflag != 0)) {
+                iopos = (int)(s - iobuf);
+                return FILE_NO_MEMORY;
+            }
+            s = nl + 1;
+        }
+        iopos = (int)(s - iobuf);
+        if (stoppable && interrupted())
+            return FILE_ABORTED;
+        int n;
+        int st = ffgetline(&n);
+        if (st != FILE_OK)
+            return st;
+        if (!keep(fline, n, false)) // ffgetline deciphered it
+            return FILE_NO_MEMORY;
     }
-    return s;
 }

@@ -12,6 +12,7 @@ constexpr int FILE_NOT_FOUND = 1;
 constexpr int FILE_EOF = 2;
 constexpr int FILE_ERROR = 3;
 constexpr int FILE_NO_MEMORY = 4;
+constexpr int FILE_ABORTED = 5; // the abort key (or a hang-up) stopped a read
 
 extern char* fline;    // the last line read, NUL-terminated; valid until the next call
 extern int flen;       // bytes allocated for fline
@@ -27,9 +28,11 @@ int ffputline(const char* text, int length);
 int ffgetline(int* length);
 // Reads the rest of the open file, one new line each, into the ring
 // before `at`: FILE_EOF when all went well. *count gets the lines and
-// *bytes their size, one byte per line break.
+// *bytes their size, one byte per line break. With `stoppable` the read
+// asks interrupted() as it goes and ends with FILE_ABORTED when told to
+// stop; the lines read so far stay.
 struct Line;
-int ffgetlines(Line* at, long* count, long* bytes);
+int ffgetlines(Line* at, long* count, long* bytes, bool stoppable = false);
 int fexist(const char* name);
 int ffstat(const char* path, struct stat* sb); // 0 on success, like stat
 // Whether every line read from the open file so far, the last one
