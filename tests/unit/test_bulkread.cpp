@@ -10,11 +10,15 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace std::string_literals;
+
 #include "display/mlwrite.h"
+#include "file/crypt.h"
 #include "file/fileio.h"
 #include "harness.h"
 #include "scratch.h"
 #include "text/alloc.h"
+#include "text/buffer.h"
 #include "text/line.h"
 #include "text/undo.h"
 
@@ -36,6 +40,40 @@ std::vector<std::string> read_rest(int* last)
     long pages = 0, rss = 0;
     std::ifstream("/proc/self/statm") >> pages >> rss;
     return rss * sysconf(_SC_PAGESIZE);
+}
+
+// The lines ffgetlines puts in a ring of their own, with its status; the
+// counts it reports are checked against the lines.
+std::vector<std::string> read_ring(const std::string& path, int* last)
+{
+    std::vector<std::string> lines;
+    Line* ring = lalloc(0);
+    ring->next = ring->prev = ring;
+    long count = -1, bytes = -1;
+    *last = ffropen(path.c_str());
+    if (*last == FILE_OK)
+        *last = ffgetlines(ring, &count, &bytes);
+    ffclose();
+    long sum = 0;
+    for (Line* lp = ring->next; lp != ring;) {
+        lines.emplace_back(lp->text, (size_t)lp->used);
+        sum += lp->used + 1;
+        Line* next = lp->next;
+        lfree(lp);
+        lp = next;
+    }
+    rfree(ring);
+    EXPECT_EQ(count, (long)lines.size());
+    EXPECT_EQ(bytes, sum);
+    return lines;
+}
+
+std::vector<std::string> buffer_lines(const Buffer* bp)
+{
+    std::vector<std::string> lines;
+    for (Line* lp = bp->header->next; lp != bp->header; lp = lp->next)
+        lines.emplace_back(lp->text, (size_t)lp->used);
+    return lines;
 }
 
 class BulkRead : public EditorTest {
@@ -220,6 +258,79 @@ TEST_F(BulkRead, RefusedMemoryFirstGivesUpUndoHistory)
     alloc_fail_off();
     EXPECT_EQ(curbp->undo_count, 0);
     EXPECT_EQ(ed_message(), "%Out of memory");
+}
+
+
+// Every way a file comes in (line by line, in bulk, and by find-file)
+// gives the same lines, the same CR LF verdict and the same report.
+TEST_F(BulkRead, EveryReaderSplitsTheSameWay)
+{
+    constexpr int STEP = 1 << 18; // the read block
+    std::string longl(3 * STEP + 11, 'l');
+    std::string nearstep(STEP - 1, 'n');
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+        bool crlf;
+    } cases[] = {
+        {"", {}, false},
+        {"\n", {""}, false},
+        {"\r\n", {""}, true},
+        {"a\r\nb\r\n", {"a", "b"}, true},
+        {"a\r\nb", {"a", "b"}, false},     // the last line has no end
+        {"a\r\nb\n", {"a", "b"}, false},  // one line end without its CR
+        {"a\r\r\nb\r\n", {"a", "b"}, false}, // two CRs are not one CR LF
+        {"last\r\r", {"last"}, false},
+        {"in\rside\n", {"in\rside"}, false},
+        {"x\0y\n\0\n"s, {"x\0y"s, "\0"s}, false},
+        {"no end", {"no end"}, false},
+        {longl + "\r\n" + "x\r\n", {longl, "x"}, true},
+        {nearstep + "\r\n" + "after\r\n", {nearstep, "after"}, true}, // CR and LF in two blocks
+        {nearstep + "\n" + longl, {nearstep, longl}, false},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        std::string label = "case " + std::to_string(i) + " of " + std::to_string(c.bytes.size()) + " bytes";
+        std::string path = dir.file("f" + std::to_string(i++));
+        put(path, c.bytes);
+        int last;
+        ASSERT_EQ(ffropen(path.c_str()), FILE_OK);
+        EXPECT_TRUE(read_rest(&last) == c.lines) << label;
+        EXPECT_EQ(last, FILE_EOF) << label;
+        EXPECT_EQ(ffcrlf(), c.crlf) << label;
+        ffclose();
+        EXPECT_TRUE(read_ring(path, &last) == c.lines) << label;
+        EXPECT_EQ(last, FILE_EOF) << label;
+
+        ed_keys("\x18\x06" + path + "\r");
+        ASSERT_EQ(std::string(curbp->file_name), path);
+        EXPECT_TRUE(buffer_lines(curbp) == c.lines) << label;
+        EXPECT_EQ(curbp->crlf != 0, c.crlf) << label;
+        EXPECT_FALSE(curbp->flags & BUF_TRUNCATED) << label;
+        size_t n = c.lines.size();
+        EXPECT_EQ(ed_message(), "[Read " + std::to_string(n) + (n > 1 ? " lines]" : " line]")) << label;
+    }
+}
+
+// Enciphered files are deciphered line by line in file order, both where
+// a line lies in one read block and where it runs over into the next.
+TEST_F(BulkRead, EncipheredFilesReadInBulk)
+{
+    std::vector<std::string> lines = {"first line", std::string((1 << 18) + 100, 'w') + " across", "n\0ul"s, "", "end"};
+    char key[] = "secret";
+    std::strcpy(curbp->key, key);
+    curbp->modes |= MDCRYPT;
+    ASSERT_EQ(resetkey(), TRUE);
+    ASSERT_EQ(ffwopen(dir.file("c").c_str(), "w"), FILE_OK);
+    for (const auto& l : lines)
+        ASSERT_EQ(ffputline(l.data(), (int)l.size()), FILE_OK);
+    ASSERT_EQ(ffclose(), FILE_OK);
+    ASSERT_EQ(resetkey(), TRUE);
+    int last;
+    EXPECT_TRUE(read_ring(dir.file("c"), &last) == lines);
+    EXPECT_EQ(last, FILE_EOF);
+    cryptflag = FALSE;
+    EXPECT_FALSE(read_ring(dir.file("c"), &last) == lines) << "the file holds the text enciphered";
 }
 
 } // namespace

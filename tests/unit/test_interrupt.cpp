@@ -116,6 +116,79 @@ TEST_F(Interrupt, AbortKeyStopsEveryKindOfLongWork)
     }
 }
 
+// A read stopped by the abort key keeps the lines read so far, whole, and
+// marks the buffer as holding part of its file: saving it over the file
+// must be asked for. Finding a file and inserting one stop alike.
+TEST_F(Interrupt, StoppedReadKeepsWholeLinesAndIsATruncatedBuffer)
+{
+    TempDir dir;
+    constexpr int N = 300000;
+    std::string text = lines(N, "a line of the big file");
+    std::string big = dir.file("big");
+    {
+        std::ofstream(big, std::ios::binary) << text;
+    }
+    struct Case {
+        const char* what;
+        std::string keys;
+        const char* buffer;
+    } cases[] = {
+        {"find-file", "\x18\x06" + big + "\r", "big"},
+        {"insert-file", "\x18\x09" + big + "\r", "main"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ed_stop();
+        ed_start();
+        typist();
+        abort_when_busy();
+        ed_keys(c.keys);
+        EXPECT_EQ(polls_to_abort, 0);
+        EXPECT_EQ(ed_message(), "[Aborted]");
+        std::string got = ed_buffer_text(c.buffer);
+        long n = 0;
+        for (std::size_t at = 0; at < got.size(); at += 23, ++n)
+            ASSERT_EQ(got.substr(at, 23), "a line of the big file\n") << "line " << n;
+        EXPECT_GT(n, 0);
+        EXPECT_LT(n, N);
+        Buffer* bp = bfind(c.buffer, FALSE, 0);
+        ASSERT_NE(bp, nullptr);
+        EXPECT_TRUE(bp->flags & BUF_TRUNCATED);
+        // The file is not replaced by the part unasked.
+        ed_keys("\x18\x17" + big + "\r");
+        EXPECT_EQ(ed_prompt(), "Truncated file..write it out [y/n]?");
+        ed_keys("n");
+        EXPECT_STREQ(lastmesg, "[Aborted]");
+        std::ifstream in(big, std::ios::binary);
+        std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(now == text) << "the file was written";
+    }
+}
+
+// A hang-up that comes while a file is read goes to the rescue from the
+// read itself.
+TEST_F(Interrupt, PendingHangUpIsSeenWhileAFileIsRead)
+{
+    static int rescues;
+    rescues = 0;
+    TempDir dir;
+    {
+        std::ofstream(dir.file("big"), std::ios::binary) << lines(300000, "text");
+    }
+    intr_hangup = [] {
+        ++rescues;
+        hupsig = 0; // the real rescue never comes back
+    };
+    memterm.busy_abort = [] {
+        hupsig = 1;
+        return false;
+    };
+    ed_keys("\x18\x06" + dir.file("big") + "\r");
+    intr_hangup = nullptr;
+    EXPECT_EQ(rescues, 1);
+    EXPECT_EQ(ed_message(), "[Aborted]");
+}
+
 // What was replaced before the abort stays, and undo takes it all back.
 TEST_F(Interrupt, StoppedReplacementKeepsTextAndUndoWhole)
 {
