@@ -468,7 +468,16 @@ int ffkeep(const struct stat* sb)
 // line, split by memchr. Only a line that runs past the end of the block
 // goes the long way, through ffgetline, which also knows the end of the
 // file and its errors.
+static int getlines(Line* at, long* count, long* bytes, bool stoppable);
+
 int ffgetlines(Line* at, long* count, long* bytes, bool stoppable)
+{
+    int s = getlines(at, count, bytes, stoppable);
+    packed_expect(-1);
+    return s;
+}
+
+static int getlines(Line* at, long* count, long* bytes, bool stoppable)
 {
     *count = *bytes = 0;
     auto keep = [&](const char* text, int n, bool decipher) {
@@ -487,6 +496,8 @@ int ffgetlines(Line* at, long* count, long* bytes, bool stoppable)
         return true;
     };
     for (;;) {
+        // What is still to come is at least that many bytes of records.
+        packed_expect(open_size > 0 ? open_size - bytes_read + (ioend - iopos) : -1);
         const char* s = iobuf + iopos;
         const char* end = iobuf + ioend;
         const char* nl;

@@ -105,7 +105,7 @@ void* reroom(void* mem, std::size_t size)
 }
 
 // Packed chunks hold the many small lines of a file being read: objects
-// lie one after another at 8-byte steps with no per-object header, so a
+// lie one after another at 4-byte steps with no per-object header, so a
 // million short lines cost their own bytes and not malloc's. A chunk is
 // CHUNK bytes at a CHUNK-aligned address, so rfree finds the chunk of any
 // pointer by masking it; the chunk's first word counts its live objects
@@ -127,6 +127,8 @@ static uintptr_t chunk_slot[NSLOTS];           // open addressing; 0 = empty
 static int nchunks;
 static char* curchunk; // the chunk being filled, or null
 static std::size_t curoff;
+
+static long long expected = -1; // see packed_expect
 
 static std::size_t& live(uintptr_t base) { return *(std::size_t*)base; }
 
@@ -152,8 +154,10 @@ static char* new_chunk()
         munmap(m, base - start);
     if (end > base + CHUNK)
         munmap((void*)(base + CHUNK), end - (base + CHUNK));
-    // One large page per chunk instead of 512 faults, where the system has them.
-    madvise((void*)base, CHUNK, MADV_HUGEPAGE);
+    // One large page per chunk instead of 512 faults, where the system has
+    // them; not for a chunk that will stay partly empty.
+    if (expected < 0 || (std::size_t)expected >= CHUNK)
+        madvise((void*)base, CHUNK, MADV_HUGEPAGE);
     chunk_slot[find_slot(base)] = base;
     ++nchunks;
     live(base) = 0;
@@ -175,10 +179,19 @@ static void drop_chunk(uintptr_t base)
 }
 #endif
 
+void packed_expect(long long bytes)
+{
+#if PACKED_STORE
+    expected = bytes;
+#else
+    (void)bytes;
+#endif
+}
+
 void* room_packed(std::size_t size)
 {
 #if PACKED_STORE
-    size = (size + 7) & ~(std::size_t)7;
+    size = (size + 3) & ~(std::size_t)3;
     if (size > PACKED_MAX)
         return room(size);
     if (curchunk == nullptr || curoff + size > CHUNK) {

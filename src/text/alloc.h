@@ -8,9 +8,15 @@
 void* room(std::size_t size);
 void* reroom(void* mem, std::size_t size);
 void rfree(void* mem);
-// Exactly `size` bytes (rounded up to 8) from a packed store, for the many
-// small records of a file being read; freed by rfree, never reroom'ed.
+// Exactly `size` bytes (rounded up to 4, so aligned to 4) from a packed
+// store, for the many small records of a file being read; freed by rfree,
+// never reroom'ed.
 void* room_packed(std::size_t size);
+// How many more bytes of packed records are about to be asked for (a file
+// being read knows): a fresh chunk they would not fill is given small
+// pages, so the part of it left unused costs no memory. Unknown (-1, the
+// start value): large pages.
+void packed_expect(long long bytes);
 
 // Whether `count` records of `each` bytes could ever be allocated: false
 // when they exceed the process's memory limit or the machine's memory and

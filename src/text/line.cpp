@@ -34,7 +34,7 @@ Line* lalloc(int n) { return newline_block(n, n); }
 
 Line* lalloc_packed(int n)
 {
-    std::size_t bytes = (sizeof(Line) + (std::size_t)n + 7) & ~(std::size_t)7;
+    std::size_t bytes = (sizeof(Line) + (std::size_t)n + alignof(Line) - 1) & ~(alignof(Line) - 1);
     Line* lp = (Line*)room_packed(bytes);
     if (lp == nullptr) {
         upcall.force_message("%Out of memory");

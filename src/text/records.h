@@ -35,13 +35,17 @@ constexpr int KEY_SHIFT = 0x2000;
 constexpr int KEY_ALT = 0x4000;
 
 // One line of text in a buffer's ring; the ring's header is a Line too.
+// Four-byte alignment lets lines read from a file lie closer together in
+// the packed store (a million lines save 2 MB of rounding); the machines
+// we run on load a pointer from such an address at full speed.
 struct Line {
-    Line* next;  // the line below; the header after the last line
-    Line* prev;  // the line above; the header before the first line
+    Line* next [[gnu::packed, gnu::aligned(4)]]; // the line below; the header after the last line
+    Line* prev [[gnu::packed, gnu::aligned(4)]]; // the line above; the header before the first line
     int size;    // bytes allocated for text
     int used;    // bytes of text in use
     char text[]; // not NUL-terminated; any byte value
 };
+static_assert(sizeof(Line) == 24 && alignof(Line) == 4);
 
 inline int lgetc(const Line* lp, int n) { return (unsigned char)lp->text[n]; }
 
