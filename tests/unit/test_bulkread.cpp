@@ -238,6 +238,42 @@ TEST_F(BulkRead, FreedLinesGiveTheirMemoryBack)
 #endif
 }
 
+// The chunk a file's last lines go into stays partly empty: it takes
+// small pages, so the empty part costs nothing.
+TEST_F(BulkRead, ChunksLeftPartlyEmptyTakeSmallPages)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "sanitizer builds allocate each line on its own";
+#else
+    auto huge_kb = [] {
+        std::ifstream in("/proc/self/smaps_rollup");
+        std::string word;
+        long kb = 0;
+        while (in >> word)
+            if (word == "AnonHugePages:")
+                in >> kb;
+        return kb;
+    };
+    std::string thp;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), thp);
+    if (thp.find("[never]") != std::string::npos || thp.empty())
+        GTEST_SKIP() << "no large pages here";
+    long before = huge_kb();
+    std::vector<Line*> lines;
+    packed_expect(4096); // a small file's worth
+    for (int i = 0; i < 50000; ++i) { // 3 MB: at least one fresh chunk
+        Line* lp = lalloc_packed(40);
+        ASSERT_NE(lp, nullptr);
+        std::memset(lp->text, 'x', 40);
+        lines.push_back(lp);
+    }
+    packed_expect(-1);
+    EXPECT_EQ(huge_kb(), before);
+    for (Line* lp : lines)
+        rfree(lp);
+#endif
+}
+
 TEST_F(BulkRead, RefusedMemoryFirstGivesUpUndoHistory)
 {
     ed_load("|");
