@@ -179,6 +179,30 @@ static int read_lines(Line* at, long* count, long* bytes, bool stoppable = true)
     return s;
 }
 
+// From this size on, a file read into the buffer in front shows its first
+// screen as soon as it has the lines for it; keys still wait for the end.
+constexpr long EARLY_SCREEN = 8L << 20;
+constexpr long SCREEN_LINES = 1000; // more than any window's rows
+
+// read_lines for readin: the buffer's first screen may be drawn early.
+static int read_buffer(Buffer* bp, long* count, long* bytes)
+{
+    if (ffsize() < EARLY_SCREEN || clexec || !curwp || curwp->buffer != bp)
+        return read_lines(bp->header, count, bytes);
+    int s = ffgetlines(bp->header, count, bytes, true, SCREEN_LINES);
+    if (s != FILE_OK) {
+        lnum_forget();
+        return s;
+    }
+    windows_to_top(bp);
+    update(FALSE);
+    long more, morebytes;
+    s = read_lines(bp->header, &more, &morebytes);
+    *count += more;
+    *bytes += morebytes;
+    return s;
+}
+
 // Whether a read that ended with `s` left only part of the file.
 static bool cut_short(int s) { return s == FILE_ERROR || s == FILE_NO_MEMORY || s == FILE_ABORTED; }
 
@@ -228,7 +252,7 @@ int readin(const char* fname, int)
         ffreadstamp(&bp->disk);
         bp->disk.name_hash = name_hash(name);
         long nline, nbytes;
-        s = read_lines(bp->header, &nline, &nbytes);
+        s = read_buffer(bp, &nline, &nbytes);
         lnum_known(bp, (int)nline); // the buffer was empty: M-> need not count them again
         bp->crlf = s == FILE_EOF && ffcrlf();
         ffclose();

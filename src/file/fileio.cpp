@@ -468,16 +468,18 @@ int ffkeep(const struct stat* sb)
 // line, split by memchr. Only a line that runs past the end of the block
 // goes the long way, through ffgetline, which also knows the end of the
 // file and its errors.
-static int getlines(Line* at, long* count, long* bytes, bool stoppable);
+static int getlines(Line* at, long* count, long* bytes, bool stoppable, long most);
 
-int ffgetlines(Line* at, long* count, long* bytes, bool stoppable)
+long ffsize() { return open_size; }
+
+int ffgetlines(Line* at, long* count, long* bytes, bool stoppable, long most)
 {
-    int s = getlines(at, count, bytes, stoppable);
+    int s = getlines(at, count, bytes, stoppable, most);
     packed_expect(-1);
     return s;
 }
 
-static int getlines(Line* at, long* count, long* bytes, bool stoppable)
+static int getlines(Line* at, long* count, long* bytes, bool stoppable, long most)
 {
     *count = *bytes = 0;
     auto keep = [&](const char* text, int n, bool decipher) {
@@ -502,9 +504,9 @@ static int getlines(Line* at, long* count, long* bytes, bool stoppable)
         const char* end = iobuf + ioend;
         const char* nl;
         while (!pending_eof && (nl = (const char*)std::memchr(s, '\n', (std::size_t)(end - s))) != nullptr) {
-            if (stoppable && interrupted()) {
+            if ((stoppable && interrupted()) || *count == most) {
                 iopos = (int)(s - iobuf);
-                return FILE_ABORTED;
+                return *count == most ? FILE_OK : FILE_ABORTED;
             }
             int i = (int)(nl - s);
             ++lines_read;
@@ -520,6 +522,8 @@ static int getlines(Line* at, long* count, long* bytes, bool stoppable)
         iopos = (int)(s - iobuf);
         if (stoppable && interrupted())
             return FILE_ABORTED;
+        if (*count == most)
+            return FILE_OK;
         int n;
         int st = ffgetline(&n);
         if (st != FILE_OK)

@@ -32,7 +32,9 @@ int ffgetline(int* length);
 // asks interrupted() as it goes and ends with FILE_ABORTED when told to
 // stop; the lines read so far stay.
 struct Line;
-int ffgetlines(Line* at, long* count, long* bytes, bool stoppable = false);
+// With `most` it stops after that many lines, answering FILE_OK.
+int ffgetlines(Line* at, long* count, long* bytes, bool stoppable = false, long most = -1);
+long ffsize(); // the size of the file open for reading when opened; 0 when unknown
 int fexist(const char* name);
 int ffstat(const char* path, struct stat* sb); // 0 on success, like stat
 // Whether every line read from the open file so far, the last one

@@ -12,6 +12,8 @@
 
 using namespace std::string_literals;
 
+#include "display/interrupt.h"
+#include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
@@ -346,6 +348,33 @@ TEST_F(BulkRead, EveryReaderSplitsTheSameWay)
         size_t n = c.lines.size();
         EXPECT_EQ(ed_message(), "[Read " + std::to_string(n) + (n > 1 ? " lines]" : " line]")) << label;
     }
+}
+
+// A big file shows its first screen while the rest is still read; the
+// report comes when the read ends, and the screen is the one it would be.
+TEST_F(BulkRead, BigFileShowsItsFirstScreenWhileReading)
+{
+    constexpr int N = 150000; // 9 MB
+    std::string text;
+    for (int i = 0; i < N; ++i)
+        text += "line " + std::to_string(i) + std::string(52, '.') + "\n";
+    put(dir.file("big"), text);
+    static bool early;
+    early = false;
+    intr_period_ms = 0; // the read looks at the terminal often: we look with it
+    memterm.busy_abort = [] {
+        early = early || (ed_row(0).rfind("line 0....", 0) == 0 && ed_message() == "[Reading file]");
+        return false;
+    };
+    ed_keys("\x18\x06" + dir.file("big") + "\r");
+    memterm.busy_abort = nullptr;
+    intr_period_ms = 5;
+    EXPECT_TRUE(early) << "the first screen came only after the read";
+    EXPECT_EQ(ed_message(), "[Read 150000 lines]");
+    EXPECT_EQ(ed_row(0).substr(0, 10), "line 0....");
+    EXPECT_EQ(ed_row(1).substr(0, 10), "line 1....");
+    EXPECT_TRUE(buffer_lines(curbp).size() == (size_t)N);
+    EXPECT_FALSE(curbp->flags & BUF_TRUNCATED);
 }
 
 // Enciphered files are deciphered line by line in file order, both where
