@@ -16,6 +16,7 @@
 #include "display/mlwrite.h"
 #include "display/window.h"
 #include "file/crypt.h"
+#include "file/filecmd.h"
 #include "file/fileio.h"
 #include "text/buffer.h"
 #include "text/line.h"
@@ -372,9 +373,7 @@ int recoverfile(int, int)
     ffclose();
     cryptflag = FALSE;
     lnum_forget();
-    curwp->point_line = curwp->top_line = bp->header->next;
-    curwp->point_off = 0;
-    curwp->flags |= WIN_HARD | WIN_MODE;
+    windows_to_top(bp); // a window left on it from an earlier recovery too
     if (s != FILE_EOF) {
         mlwrite("%%Cannot read the recovery copy %s", path.c_str());
         return FALSE;
@@ -384,8 +383,14 @@ int recoverfile(int, int)
     // The writer is gone: the copy is the file's buffer's to replace and
     // remove from now on.
     if (!running(h.pid)) {
-        forget(src);
-        copies.push_back({src, path, 0, true});
+        Copy* c = find_copy(src);
+        if (c && c->path == path) { // taken over already: the copy stays
+            c->ours = true;
+            c->stamp = 0;
+        } else {
+            forget(src);
+            copies.push_back({src, path, 0, true});
+        }
     }
     mlwrite("[Recovered %D line%s of %s]", nline, nline == 1 ? "" : "s", src->file_name);
     return TRUE;

@@ -209,6 +209,33 @@ TEST_F(RecoveryCopy, CopyOfEndedEditorIsReportedAndRecovered)
     EXPECT_FALSE(exists(copy));
 }
 
+// A wrong key gives garbage; recovering again (from the file's buffer,
+// after typing in the first result) must still find the copy, and every
+// window onto the recovered buffer shows the text read again.
+TEST_F(RecoveryCopy, RecoveringAgainKeepsTheCopyAndRefreshesEveryWindow)
+{
+    open("a.txt", "one\n");
+    ed_keys("lost ");
+    pause();
+    std::string copy = recovery_path("a.txt");
+    crash_as(copy, dead_pid());
+    ed_start();
+    open("a.txt", "one\n");
+    ed_keys("\033xrecover-file\r");
+    ASSERT_STREQ(curbp->name, "a.txt.recovered");
+    ed_keys("typed ");
+    Window* first = curwp;
+    ed_keys("\030o");
+    ASSERT_STREQ(curbp->name, "a.txt");
+    ed_keys("\033xrecover-file\ry");
+    EXPECT_EQ(ed_buffer_text("a.txt.recovered"), "lost one\n");
+    EXPECT_TRUE(exists(copy)) << "the copy stays until the file is saved";
+    ASSERT_EQ(first->buffer, curbp);
+    EXPECT_EQ(first->top_line, curbp->header->next);
+    EXPECT_EQ(ed_row(first->top_row).substr(0, 8), "lost one");
+    unlink(copy.c_str());
+}
+
 TEST_F(RecoveryCopy, CopyOfRunningEditorNamesItsProcess)
 {
     open("a.txt", "one\n");
