@@ -70,6 +70,10 @@ void unbind_buf(Buffer* bp)
         else
             ++kp;
     }
+    // A hook naming the procedure would run freed memory at its next event.
+    for (KeyBinding* hp : hooks)
+        if (hp->kind == BIND_PROCEDURE && hp->target == bp)
+            *hp = KeyBinding{0, BIND_EMPTY, nullptr};
 }
 
 int execkey(KeyBinding* kp, int f, int n)

@@ -20,7 +20,7 @@ extern KeyBinding readhook, wraphook, cmdhook, writehook, bufhook, exbhook, exit
 void bind_init(); // default bindings, hook start values, special keys
 KeyBinding* getbind(int code);
 int execkey(KeyBinding* kp, int f, int n);
-void unbind_buf(Buffer* bp);
+void unbind_buf(Buffer* bp); // drops its key bindings and clears hooks naming it
 const char* getfname(const KeyBinding* kp); // command or procedure name, or null
 const char* transbind(const char* key);     // name bound to a key in notation, or "ERROR"
 

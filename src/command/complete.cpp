@@ -20,13 +20,35 @@
 
 constexpr int NREPLY = 128;
 
+// A reply character in its message-line form: names from a directory may
+// hold control bytes that would otherwise act on the terminal. The bytes
+// of a UTF-8 character go out as they are.
 static void echo(int c)
 {
-    term.write_char(c);
-    ++ttcol;
+    c &= 0xff;
+    if (utf8 && c >= 0x80) {
+        term.write_char(c);
+        ++ttcol;
+        return;
+    }
+    char form[5];
+    mlform(c, form);
+    for (const char* p = form; *p; ++p) {
+        term.write_char((unsigned char)*p);
+        ++ttcol;
+    }
 }
 
-// Rubs out the last character shown on the message line.
+// Columns the reply character of n bytes at s takes on the message line.
+static int shown_width(const char* s, int n)
+{
+    if (utf8)
+        return u8_replywidth(s, n);
+    char form[5];
+    return mlform((unsigned char)*s, form);
+}
+
+// Rubs out the last column shown on the message line.
 static void rubout()
 {
     if (ttcol <= 0)
@@ -96,10 +118,10 @@ static int comp_names(int kind, char* reply, int* cpos)
     return added;
 }
 
-int comp_command(char* reply, int* cpos) { return comp_names(CMP_COMMAND, reply, cpos); }
-int comp_buffer(char* reply, int* cpos) { return comp_names(CMP_BUFFER, reply, cpos); }
+static int comp_command(char* reply, int* cpos) { return comp_names(CMP_COMMAND, reply, cpos); }
+static int comp_buffer(char* reply, int* cpos) { return comp_names(CMP_BUFFER, reply, cpos); }
 
-int comp_file(char* reply, int* cpos)
+static int comp_file(char* reply, int* cpos)
 {
     if (*cpos == 0)
         return FALSE;
@@ -170,10 +192,6 @@ static int clist(int kind, const char* reply)
     wpopup(lp);
     return TRUE;
 }
-
-int clist_command(const char* reply) { return clist(CMP_COMMAND, reply); }
-int clist_buffer(const char* reply) { return clist(CMP_BUFFER, reply); }
-int clist_file(const char* reply) { return clist(CMP_FILENAME, reply); }
 
 static void show_prompt(const char* prompt, const char* defval, int kind, const char* reply)
 {
@@ -265,6 +283,12 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
     for (;;) {
         int key = get_key();
         int c = ectoc(key);
+        // First: the abort key may be bound to a function key.
+        if (key == abortc) {
+            ctrlg(FALSE, 0);
+            term.flush();
+            return nullptr;
+        }
         if (key & (KEY_MOUSE | KEY_SPEC))
             continue;
         if (key == quotec) {
@@ -285,15 +309,10 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
             mlerase();
             return reply;
         }
-        if (key == abortc) {
-            ctrlg(FALSE, 0);
-            term.flush();
-            return nullptr;
-        }
         if (c == 8 || c == 127) {
             if (cpos > 0) {
                 int at = utf8 ? u8_prev(reply, cpos, cpos) : cpos - 1;
-                for (int w = utf8 ? u8_replywidth(reply + at, cpos - at) : 1; w > 0; --w)
+                for (int w = shown_width(reply + at, cpos - at); w > 0; --w)
                     rubout();
                 cpos = at;
                 term.flush();
@@ -303,7 +322,7 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
         if (c == 21) {
             while (cpos > 0) {
                 int at = utf8 ? u8_prev(reply, cpos, cpos) : cpos - 1;
-                for (int w = utf8 ? u8_replywidth(reply + at, cpos - at) : 1; w > 0; --w)
+                for (int w = shown_width(reply + at, cpos - at); w > 0; --w)
                     rubout();
                 cpos = at;
             }

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include "command/bind.h"
+#include "command/model.h"
 #include "display/input.h"
+#include "display/interrupt.h"
 #include "macro/startup.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
@@ -24,6 +26,8 @@
 #include "file/fileio.h"
 #include "file/recover.h"
 #include "file/recovery_copy.h"
+#include "macro/cmdline.h"
+#include "macro/eval.h"
 #include "macro/exec.h"
 #include "macro/vars.h"
 #include "search/search.h"
@@ -39,14 +43,12 @@
 int thisflag, lastflag;
 int prefix, prenum, predef;
 int eexitflag, eexitval;
-int gflags = GFL_READFIRST;
+int gflags;
 int restflag;
 int exec_error;
-int gacount = 256, gasave = 256;
+int gacount, gasave;
 
-// The state every start begins from; tests start the editor many times in
-// one process.
-static void loop_reset()
+static void loop_init()
 {
     thisflag = lastflag = 0;
     prefix = prenum = predef = 0;
@@ -58,7 +60,28 @@ static void loop_reset()
     gacount = gasave = 256;
 }
 
-int edinit(const char* bname)
+// The settings every start begins from, each subsystem setting its own, in
+// layer order; tests start the editor many times in one process.
+static void start_values()
+{
+    records_init();
+    undo_init();
+    mlwrite_init();
+    display_init();
+    mouse_init();
+    entry_init();
+    motion_init();
+    word_init();
+    fileio_init();
+    crypt_init();
+    filecmd_init();
+    eval_init();
+    cmdline_init();
+    exec_init();
+    loop_init();
+}
+
+static int edinit(const char* bname)
 {
     kill_init();
     bind_init();
@@ -86,7 +109,7 @@ int quelt_init()
     curbp = nullptr;
     curwp = wheadp = nullptr;
     first_screen = nullptr;
-    loop_reset();
+    start_values();
 
     if (vtinit() != 0) {
         eexitval = 1;
@@ -179,7 +202,9 @@ int dcline(int argc, char** argv)
     bool gotoflag = false, searchflag = false, stdin_read = false;
     int gline = 1, gpos = 1;
     char spat[NSTRING] = "";
-    Buffer* firstbp = nullptr;
+    // Startup files may delete or replace buffers made here: the first
+    // file is remembered by name and looked up again afterwards.
+    char firstname[NBUFN] = "";
 
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
@@ -192,8 +217,8 @@ int dcline(int argc, char** argv)
                 return FALSE;
             if (viewflag)
                 bp->modes |= MDVIEW;
-            if (!firstbp)
-                firstbp = bp;
+            if (!firstname[0])
+                bytecopy(firstname, bp->name, NBUFN - 1);
         } else if (arg[0] == '-') {
             switch (arg[1] | 0x20) {
             case 'c':
@@ -252,8 +277,8 @@ int dcline(int argc, char** argv)
             if (viewflag)
                 bp->modes |= MDVIEW;
             apply_cmdline_key(bp);
-            if (!firstbp)
-                firstbp = bp;
+            if (!firstname[0])
+                bytecopy(firstname, bp->name, NBUFN - 1);
         }
     }
 
@@ -261,8 +286,12 @@ int dcline(int argc, char** argv)
         startf = true;
     if (!startf)
         run_startup("");
+    // The abort key that stopped a startup file must not stop the reading
+    // and searching below too.
+    intr_reset();
 
     Buffer* mainbp = bfind(mainbuf, FALSE, 0);
+    Buffer* firstbp = firstname[0] ? bfind(firstname, FALSE, 0) : nullptr;
     if (firstbp && (gflags & GFL_READFIRST)) {
         // A failed startup file said where; reading the file must not hide it.
         char failed[sizeof lastmesg] = "";
@@ -388,7 +417,7 @@ static void keep_copies()
         recovery_write();
 }
 
-int editloop()
+static int editloop()
 {
     lastflag = 0;
     for (;;) {
@@ -459,6 +488,7 @@ int editloop()
         if (inputgone)
             return eexitval;
         execute(c, f, n);
+        model_assert();
     }
 }
 
@@ -608,7 +638,7 @@ int ctlxe(int, int n)
 
 // Leaving.
 
-int meexit(int, int n)
+static int meexit(int, int n)
 {
     eexitflag = TRUE;
     gflags |= GFL_EXIT;

@@ -68,7 +68,7 @@ int mouseoffset(Window* wp, Line* lp, int col)
 
 int ismodeline(Window* wp, int row) { return wp && modeflag && row == wp->top_row + wp->rows; }
 
-void mouse_screen()
+static void mouse_screen()
 {
     if (ypos >= term.row_origin && ypos <= term.row_origin + term.rows && xpos >= term.col_origin &&
         xpos <= term.col_origin + term.cols - 1)

@@ -17,7 +17,6 @@ Window* mousewindow(int row);
 Line* mouseline(Window* wp, int row);
 int mouseoffset(Window* wp, Line* lp, int col);
 int ismodeline(Window* wp, int row);
-void mouse_screen();
 
 int movemd(int f, int n);   // mouse-move-down: left press
 int movemu(int f, int n);   // mouse-move-up: left release

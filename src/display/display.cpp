@@ -12,6 +12,7 @@
 #include "display/tcap.h"
 #include "display/term.h"
 #include "text/alloc.h"
+#include "text/bug.h"
 #include "text/column.h"
 #include "text/flags.h"
 #include "text/linenum.h"
@@ -26,16 +27,31 @@ int vtrow, vtcol;
 int currow, curcol;
 int lbound;
 int taboff;
-int sgarbf = TRUE;
-int modeflag = TRUE;
-int sscroll = FALSE;
-int hscroll = TRUE;
-int hjump = 1;
-int hilite = 10;
-int timeflag = FALSE, posflag = FALSE, dispundo = FALSE;
-int popflag = TRUE, popwait = TRUE;
-int mmove_flag = TRUE;
+int sgarbf;
+int modeflag;
+int sscroll;
+int hscroll;
+int hjump;
+int hilite;
+int timeflag, posflag, dispundo;
+int popflag, popwait;
+int mmove_flag;
 char lasttime[6];
+
+void display_init()
+{
+    lbound = taboff = 0;
+    sgarbf = TRUE;
+    modeflag = TRUE;
+    sscroll = FALSE;
+    hscroll = TRUE;
+    hjump = 1;
+    hilite = 10;
+    timeflag = posflag = dispundo = FALSE;
+    popflag = popwait = TRUE;
+    mmove_flag = TRUE;
+    lasttime[0] = 0;
+}
 
 const char* const cname[16] = {"BLACK", "RED",  "GREEN", "YELLOW", "BLUE",    "MAGENTA", "CYAN",  "GREY",
                                "GRAY",  "LRED", "LGREEN", "LYELLOW", "LBLUE", "LMAGENTA", "LCYAN", "WHITE"};
@@ -223,7 +239,9 @@ void vtputc(int c)
         vtstore('$');
         return;
     }
-    if (disphigh && c >= 128) {
+    // C1 bytes (128 to 159) would act on terminals honouring 8-bit
+    // controls: they are always shown the $disphigh way.
+    if (c >= 128 && (disphigh || c < 160)) {
         vtstore('^');
         vtstore('!');
         c -= 128;
@@ -439,6 +457,7 @@ static void reframe(Window* wp)
             if (!moved)
                 break;
             if (dn == wp->top_line || up == wp->top_line) {
+                BUG_STOP("smooth scrolling passed the top line");
                 mlforce("BUG IN SMOOTH SCROLL--GET OZU!\n");
                 break;
             }

@@ -50,6 +50,7 @@ extern int timeflag, posflag, dispundo; // mode-line extras
 extern int popflag, popwait; // pop-up listings over the screen; wait per page
 extern int mmove_flag;       // 0 while a pop-up is shown
 extern char lasttime[6];     // hh:mm last shown on a mode line
+void display_init();         // start values of the display settings above
 
 extern const char* const cname[16]; // colour names, index = colour number
 int lookup_color(const char* name); // exact match, or -1

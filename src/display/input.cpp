@@ -138,6 +138,10 @@ int get_key()
 {
     keychar_len = 0;
     int c = tgetc();
+    // A vanished terminal hands out ^G; with the abort key bound elsewhere
+    // every prompt would read it forever and never unwind.
+    if (inputgone)
+        return abortc;
     if (c == 0) {
         // A key sent in parts: flag byte, (mouse column and row), character.
         int flags = tgetc() & 0xff;
@@ -186,7 +190,8 @@ static void msgchar(int c)
     ++ttcol;
 }
 
-void outstring(const char* text)
+// Text on the message line; while input is hidden only the cursor moves.
+static void outstring(const char* text)
 {
     for (; *text; ++text) {
         if (disinp)
@@ -196,21 +201,13 @@ void outstring(const char* text)
     }
 }
 
-void ostring(const char* text)
-{
-    if (discmd)
-        for (; *text; ++text)
-            msgchar((unsigned char)*text);
-}
-
 // Columns a reply character takes on the message line.
 static int replywidth(int c)
 {
     if (c == '\r')
         return 4; // "<NL>"
-    if (c < 32 || c == 127)
-        return 2; // "^" and its letter
-    return 1;
+    char form[5];
+    return mlform(c, form);
 }
 
 // UTF-8 mode: the reply character in s[0..n) (one character with its
@@ -259,11 +256,9 @@ static void echoreply(int c)
 {
     if (c == '\r') {
         outstring("<NL>");
-    } else if (c < 32 || c == 127) {
-        char s[3] = {'^', (char)(c ^ 0x40), 0};
-        outstring(s);
     } else {
-        char s[2] = {(char)c, 0};
+        char s[5];
+        mlform(c, s);
         outstring(s);
     }
 }
@@ -385,11 +380,11 @@ int echochar(int c)
     if (c == '\r') {
         for (const char* s = "<NL>"; *s; ++s)
             msgchar(*s);
-    } else if (width == 2) {
-        msgchar('^');
-        msgchar(c ^ 0x40);
     } else {
-        msgchar(c);
+        char form[5];
+        mlform(c, form);
+        for (const char* s = form; *s; ++s)
+            msgchar((unsigned char)*s);
     }
     term.flush();
     return width;

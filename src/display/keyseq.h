@@ -14,9 +14,12 @@ constexpr int NKEYSEQ = 300;
 
 int addkey(const char* seq, int code); // TRUE when registered or already there
 void cook(); // wait for input and queue one or more codes
-int keyseq_used();  // nodes taken from the pool
 void keyseq_clear(); // forget every sequence (tests, re-opening)
 
 void cmdstr(int code, char* out); // key notation; out holds at least 16 bytes
 int stock(const char* text);
 extern int reptc, abortc, quotec, sterm, isterm;
+
+// --- For tests only ---------------------------------------------------------
+
+int keyseq_used(); // nodes taken from the pool

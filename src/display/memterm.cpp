@@ -1,5 +1,6 @@
 #include "display/memterm.h"
 
+#include "display/tcap.h"
 #include "display/term.h"
 #include "text/utf8.h"
 
@@ -227,6 +228,10 @@ void memterm_install(int rows, int cols)
     term.max_cols = cols;
     term.cols = cols;
     term.row_origin = term.col_origin = 0;
+    // It clears to the end of a row; its reverse video is not announced,
+    // so mode lines are drawn with dashes as on a plain terminal.
+    eolexist = 1;
+    revexist = 0;
     term.margin = 8;
     term.scroll_size = 64;
     term.pause_count = 10;

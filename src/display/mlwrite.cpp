@@ -7,12 +7,20 @@
 #include "text/records.h"
 #include "text/utf8.h"
 
-int ttrow = 1000;
-int ttcol = 1000;
-int discmd = 1;
-int mpresf = 0;
+int ttrow, ttcol;
+int discmd;
+int mpresf;
 char lastmesg[128];
-char* lastptr = lastmesg;
+char* lastptr;
+
+void mlwrite_init()
+{
+    ttrow = ttcol = 1000;
+    discmd = 1;
+    mpresf = 0;
+    lastmesg[0] = 0;
+    lastptr = lastmesg;
+}
 
 void movecursor(int row, int col)
 {
@@ -45,6 +53,24 @@ void mlout(int c)
 {
     emit(c);
     record(c);
+}
+
+int mlform(int c, char* out)
+{
+    c &= 0xff;
+    int n = 0;
+    if (c >= 128 && c < 160) {
+        out[n++] = '^';
+        out[n++] = '!';
+        c -= 128;
+    }
+    if (c < 32 || c == 127) {
+        out[n++] = '^';
+        c ^= 0x40;
+    }
+    out[n++] = (char)c;
+    out[n] = 0;
+    return n;
 }
 
 // UTF-8 mode: the bytes of a character gather here until it is complete;
@@ -102,23 +128,20 @@ static bool mlu8(int c)
 }
 
 // A character of a message: control bytes would act on the terminal, so
-// they are shown as "^" and the character XOR 64, while the record keeps
-// the original byte.
+// they are shown in their message-line form, while the record keeps the
+// original byte. In UTF-8 mode whole characters go out as they are.
 static void mlchar(int c)
 {
     c &= 0xff;
     if (utf8 && mlu8(c))
         return;
-    if (c < 32 || c == 127) {
-        emit('^');
-        ++ttcol;
-        emit(c ^ 0x40);
-        ++ttcol;
-        record(c);
-    } else {
-        mlout(c);
+    char form[5];
+    mlform(c, form);
+    for (const char* p = form; *p; ++p) {
+        emit((unsigned char)*p);
         ++ttcol;
     }
+    record(c);
 }
 
 void mlputs(const char* text)

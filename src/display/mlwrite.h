@@ -8,6 +8,7 @@ extern int discmd;         // messages are shown
 extern int mpresf;         // a message is on the message line
 extern char lastmesg[128]; // the last message as shown, NUL-terminated
 extern char* lastptr;      // where the next recorded character goes
+void mlwrite_init();       // start values: messages on, nothing shown
 
 void movecursor(int row, int col);
 void mlerase();
@@ -20,3 +21,7 @@ void mlputi(int value, int radix);   // radix 2 to 16
 void mlputli(long value, int radix); // radix 2 to 10
 void mlputf(int value);              // value / 100 with two decimals
 void mlout(int c);                   // one raw character, recorded; caller advances ttcol
+// How a byte shows on the message line, in out (5 bytes): control bytes
+// as "^" and the byte XOR 64, C1 bytes (128 to 159) as "^!" and the form
+// of the byte less 128, any other byte as itself. Returns the columns.
+int mlform(int c, char* out);

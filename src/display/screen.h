@@ -12,8 +12,8 @@ void unlist_screen(Screen* sp);
 void refresh_screen(Screen* sp);
 int screenlist();
 
-int find_screen(int f, int n);
-int cycle_screens(int f, int n);
-int delete_screen(int f, int n);
-int rename_screen(int f, int n);
-int list_screens(int f, int n);
+int find_screen(int f, int n);   // find-screen
+int cycle_screens(int f, int n); // cycle-screens
+int delete_screen(int f, int n); // delete-screen
+int rename_screen(int f, int n); // rename-screen
+int list_screens(int f, int n);  // list-screens

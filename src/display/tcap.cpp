@@ -496,7 +496,10 @@ int ttabort(int byte)
     }
     for (int i = 0; i < aheadn; ++i) {
         if (ahead[i] == byte) {
-            // What was typed at a busy editor before the abort goes with it.
+            // What was typed at a busy editor before the abort goes with
+            // it, keys taken earlier (while an escape sequence was waited
+            // for) included.
+            qhead = qtail = 0;
             aheadn -= i + 1;
             std::memmove(ahead, ahead + i + 1, aheadn);
             return 1;

@@ -42,5 +42,7 @@ void qrep(int code);
 void putpad(const char* s);
 int spal(char* text); // a "KEYMAP "/"CLRMAP " palette text; 1 when malformed
 
-// Capability strings by name ("cl", "c3", ...); null when absent. For tests.
+// --- For tests only ---------------------------------------------------------
+
+// Capability strings by name ("cl", "c3", ...); null when absent.
 const char* tcap_string(const char* name);

@@ -20,7 +20,9 @@
 #include "text/undo.h"
 #include "text/upcall.h"
 
-int stabsize = 0;
+int stabsize;
+
+void entry_init() { stabsize = 0; }
 
 static constexpr int CR = 13;
 
@@ -121,6 +123,8 @@ int tab(int, int n)
     }
     if (stabsize == 0)
         return linsert(1, '\t');
+    if (stabsize < 0) // a count that is not positive: nothing to insert
+        return FALSE;
     return linsert(stabsize - getccol(FALSE) % stabsize, ' ');
 }
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "display/input.h"
 #include "display/display.h"
@@ -17,9 +18,17 @@
 #include "text/undo.h"
 
 int curgoal;
-int overlap = 2;
-char paralead[128] = " \t";
-char fmtlead[128] = "";
+int overlap;
+char paralead[128];
+char fmtlead[128];
+
+void motion_init()
+{
+    curgoal = 0;
+    overlap = 2;
+    std::strcpy(paralead, " \t");
+    fmtlead[0] = 0;
+}
 
 int forwchar(int f, int n)
 {
@@ -260,8 +269,9 @@ int gotoeop(int f, int n)
 
 static int pagesize()
 {
-    int n = curwp->rows - overlap + (modeflag ? 0 : 1);
-    return n < 1 ? 1 : n;
+    // Wide: $overlap takes any number.
+    long long n = (long long)curwp->rows - overlap + (modeflag ? 0 : 1);
+    return n < 1 ? 1 : n > INT_MAX ? INT_MAX : (int)n;
 }
 
 int forwpage(int f, int n)

@@ -9,6 +9,7 @@
 #include "edit/entry.h"
 #include "edit/motion.h"
 #include "edit/word.h"
+#include "text/bug.h"
 #include "text/chartab.h"
 #include "text/flags.h"
 #include "text/kill.h"
@@ -46,6 +47,7 @@ int getregion(Region* rp)
     long bsize = poff;
     for (;;) {
         if (flp == hp && blp->prev == hp) {
+            BUG_STOP("the mark is not in the current buffer");
             mlwrite("Bug: lost mark");
             return FALSE;
         }

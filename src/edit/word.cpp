@@ -16,9 +16,15 @@
 #include "text/undo.h"
 #include "text/utf8.h"
 
-int fillcol = 72;
+int fillcol;
 unsigned char wordlist[256];
 int wlflag;
+
+void word_init()
+{
+    fillcol = 72;
+    wlflag = FALSE;
+}
 
 bool isinword(int c)
 {

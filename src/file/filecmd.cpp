@@ -29,8 +29,14 @@
 #include "text/undo.h"
 #include "text/upcall.h"
 
-int ssave = TRUE;
-int newscreenflag = FALSE;
+int ssave;
+int newscreenflag;
+
+void filecmd_init()
+{
+    ssave = TRUE;
+    newscreenflag = FALSE;
+}
 
 // Set while auto-save runs: nothing may ask a question then.
 static bool noask;
@@ -367,7 +373,7 @@ int fileread(int, int)
     return readin(fname, TRUE);
 }
 
-int ifile(const char* fname)
+static int ifile(const char* fname)
 {
     Buffer* bp = curbp;
     bp->flags |= BUF_CHANGED;
@@ -821,6 +827,8 @@ int filename(int, int)
 
 int showfiles(int, int)
 {
+    if (restflag)
+        return resterr();
     char dir[NSTRING - 1];
     int s = mlreply("Directory to show: ", dir, (int)sizeof dir);
     if (s == ABORT)

@@ -19,16 +19,21 @@
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/chartab.h"
+#include "text/flags.h"
 #include "text/line.h"
 #include "text/records.h"
 #include "text/upcall.h"
 #include "text/utf8.h"
 
+static const char* gtfun(const char* fname);
+
 const char truem[] = "TRUE";
 const char falsem[] = "FALSE";
 const char errorm[] = "ERROR";
 
-int seed = 1;
+int seed;
+
+void eval_init() { seed = 1; }
 
 // Function results are built here; the next function call overwrites them.
 static char fresult[256];
@@ -90,7 +95,7 @@ char* mkupper(char* text)
     return text;
 }
 
-char* mklower(char* text)
+static char* mklower(char* text)
 {
     casestr(text, false);
     return text;
@@ -234,7 +239,33 @@ static const char* bufline(Buffer* bp)
     return buf;
 }
 
+// Values nest through functions, "@", "#" and nested runs from &call;
+// each level takes stack, so a line of thousands of "&abs" would exhaust
+// it. Past the limit the whole outermost evaluation fails, once reported.
+constexpr int MAXDEPTH = 256;
+static int depth;
+static bool toodeep;
+
+static const char* value(char* token);
+
 const char* getval(char* token)
+{
+    if (depth >= MAXDEPTH || toodeep) {
+        if (!toodeep)
+            mlforce("%Expression nested too deeply");
+        toodeep = true;
+        return nullptr;
+    }
+    ++depth;
+    const char* v = value(token);
+    if (--depth == 0 && toodeep) {
+        toodeep = false;
+        return nullptr;
+    }
+    return toodeep ? nullptr : v;
+}
+
+static const char* value(char* token)
 {
     switch (gettyp(token)) {
     case TK_NULL: return "";
@@ -441,8 +472,19 @@ static A f_gtk(A, A, A)
     return fresult;
 }
 
+// In restricted mode nothing may tell about files or the environment.
+static bool restricted()
+{
+    if (!restflag)
+        return false;
+    resterr();
+    return true;
+}
+
 static A f_exist(A a, A, A)
 {
+    if (restricted())
+        return result(errorm);
     std::FILE* fp = std::fopen(a, "r");
     if (fp)
         std::fclose(fp);
@@ -485,10 +527,10 @@ constexpr FunctionEntry funcs[] = {
     {"cat", 2, f_cat},
     {"chr", 1, f_chr},
     {"divide", 2, f_divide},
-    {"env", 1, [](A a, A, A) { return result(fixnull(std::getenv(a))); }},
+    {"env", 1, [](A a, A, A) { return restricted() ? result(errorm) : result(fixnull(std::getenv(a))); }},
     {"equal", 2, [](A a, A b, A) { return truthres(num(a) == num(b)); }},
     {"exist", 1, f_exist},
-    {"find", 1, [](A a, A, A) { return result(fixnull(flook(a, TRUE))); }},
+    {"find", 1, [](A a, A, A) { return restricted() ? result(errorm) : result(fixnull(flook(a, TRUE))); }},
     {"greater", 2, [](A a, A b, A) { return truthres(num(a) > num(b)); }},
     {"group", 1, f_group},
     {"gtc", 0, f_gtc},
@@ -542,7 +584,7 @@ static_assert(funcs_sorted());
 
 static const char* funcname(int i) { return funcs[i].name; }
 
-const char* gtfun(const char* fname)
+static const char* gtfun(const char* fname)
 {
     char name[NSTRING];
     bytecopy(name, fname, NSTRING - 1);

@@ -1,5 +1,6 @@
 #include "macro/vars.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,17 +41,21 @@
 #include "text/upcall.h"
 #include "text/utf8.h"
 
+static void uv_init(VarTable* tp);
+static void setwlist(const char* text);
+static void getwlist(char* out);
+
 VarTable* uv_head;
 VarTable* uv_global;
 
 // Settings that only the macro language keeps.
-static int flickcode = TRUE;
-static int hscrollbar = TRUE;
-static int vscrollbar = TRUE;
-static int mouseflag = TRUE;
-static int mouse_move = 1;
-static int deskcolor = 0;
-static long envram = 0;
+static int flickcode;
+static int hscrollbar;
+static int vscrollbar;
+static int mouseflag;
+static int mouse_move;
+static int deskcolor;
+static long envram;
 static int saveflag;
 static char palstr[49];
 
@@ -71,7 +76,7 @@ VarTable* uv_alloc(int size, Buffer* owner)
     return tp;
 }
 
-void uv_init(VarTable* tp)
+static void uv_init(VarTable* tp)
 {
     for (int i = 0; i < tp->size; ++i) {
         tp->slots[i].name[0] = 0;
@@ -79,7 +84,7 @@ void uv_init(VarTable* tp)
     }
 }
 
-void uv_clean(VarTable* tp)
+static void uv_clean(VarTable* tp)
 {
     for (int i = 0; i < tp->size; ++i) {
         rfree(tp->slots[i].value);
@@ -89,6 +94,12 @@ void uv_clean(VarTable* tp)
 
 void varinit()
 {
+    flickcode = hscrollbar = vscrollbar = mouseflag = TRUE;
+    mouse_move = 1;
+    deskcolor = 0;
+    envram = 0;
+    saveflag = 0;
+    palstr[0] = 0;
     if (uv_head)
         varclean(uv_head);
     uv_global = uv_head = uv_alloc(NGLOBALS, nullptr);
@@ -129,6 +140,13 @@ const char* truth(int v) { return ltos(v ? TRUE : FALSE); }
 const char* number(long v) { return long_asc(v); }
 int num(const char* v) { return asc_int(v); }
 int flag(const char* v) { return stol(v) ? TRUE : FALSE; }
+
+// A setting computed from a number wider than int, brought back into range.
+int clamped(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v; }
+int clamped_to(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Far beyond any terminal, and far from overflowing when offsets are added.
+constexpr int MAXPOS = 1 << 20;
 
 const char* keyname(int code)
 {
@@ -239,6 +257,9 @@ constexpr int MAXPAUSE = 100;
 // setting does (no setter: read-only).
 #define TRUTHVAR(name, var) {name, [] { return truth(var); }, [](const char* v) { var = flag(v); return TRUE; }}
 #define NUMVAR(name, var) {name, [] { return number(var); }, [](const char* v) { var = num(v); return TRUE; }}
+// A number kept inside lo..hi, where arithmetic on it cannot overflow.
+#define RANGEVAR(name, var, lo, hi) \
+    {name, [] { return number(var); }, [](const char* v) { var = clamped_to(num(v), lo, hi); return TRUE; }}
 #define HOOKVAR(name, hook) {name, [] { return upcall.hook_name(hook); }, [](const char* v) { return upcall.set_hook(hook, v); }}
 #define STRVAR(name, field) {name, [] { return (const char*)field; }, [](const char* v) { return setstr(field, sizeof field, v); }}
 
@@ -248,8 +269,8 @@ constexpr EnvVar envars[] = {
     TRUTHVAR("abbell", ab_bell),
     TRUTHVAR("abcap", ab_cap),
     TRUTHVAR("abquick", ab_quick),
-    NUMVAR("acount", gacount),
-    NUMVAR("asave", gasave),
+    RANGEVAR("acount", gacount, 0, INT_MAX), // counted down per key: no overflow below
+    RANGEVAR("asave", gasave, 0, INT_MAX),
     HOOKVAR("bufhook", HOOK_BUFFER_ENTER),
     {"cbflags", [] { return number(curbp->flags); },
      [](const char* v) {
@@ -268,6 +289,8 @@ constexpr EnvVar envars[] = {
      }},
     {"cfname", [] { return (const char*)curbp->file_name; },
      [](const char* v) {
+         if (restflag) // saving would then write wherever it names
+             return resterr();
          bytecopy(curbp->file_name, v, NFILEN - 1);
          curwp->flags |= WIN_MODE;
          return TRUE;
@@ -286,7 +309,7 @@ constexpr EnvVar envars[] = {
     {"curwidth", [] { return number(term.cols); }, [](const char* v) { return newwidth(TRUE, num(v)); }},
     {"curwind", [] { return number(getcwnum()); }, [](const char* v) { return nextwind(TRUE, num(v)); }},
     {"cwline", [] { return number(getwpos()); },
-     [](const char* v) { return forwline(TRUE, num(v) - getwpos()); }},
+     [](const char* v) { return forwline(TRUE, clamped((long long)num(v) - getwpos())); }},
     TRUTHVAR("debug", macbug),
     {"deskcolor", [] { return cname[deskcolor & 15]; }, set_deskcolor},
     TRUTHVAR("diagflag", diagflag),
@@ -494,14 +517,15 @@ constexpr EnvVar envars[] = {
     {"wline", [] { return number(curwp->rows); }, set_wline},
     HOOKVAR("wraphook", HOOK_WRAP),
     HOOKVAR("writehook", HOOK_WRITE),
-    NUMVAR("xpos", xpos),
+    RANGEVAR("xpos", xpos, -MAXPOS, MAXPOS),
     TRUTHVAR("yankflag", yankflag),
-    NUMVAR("ypos", ypos),
+    RANGEVAR("ypos", ypos, -MAXPOS, MAXPOS),
 };
 const int nevars = sizeof envars / sizeof envars[0];
 
 #undef TRUTHVAR
 #undef NUMVAR
+#undef RANGEVAR
 #undef HOOKVAR
 #undef STRVAR
 
@@ -538,7 +562,7 @@ const char* gtenv(const char* name)
     return i < 0 ? errorm : envars[i].get();
 }
 
-void setwlist(const char* text)
+static void setwlist(const char* text)
 {
     if (text[0] == 0) {
         wlflag = FALSE;
@@ -550,7 +574,8 @@ void setwlist(const char* text)
     wlflag = TRUE;
 }
 
-void getwlist(char* out)
+// The word characters; out holds 257 bytes.
+static void getwlist(char* out)
 {
     char* p = out;
     if (wlflag)

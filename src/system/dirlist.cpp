@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "text/flags.h"
 #include "text/records.h"
 
 static DIR* dirp;
@@ -20,6 +21,9 @@ void closeffile()
 
 const char* getffile(const char* pattern)
 {
+    closeffile();
+    if (restflag) // restricted mode lists no directory, whoever asks
+        return nullptr;
     std::strncpy(path, pattern, NFILEN - 1);
     path[NFILEN - 1] = 0;
     char* slash = std::strrchr(path, '/');
@@ -27,7 +31,6 @@ const char* getffile(const char* pattern)
         slash[1] = 0;
     else
         path[0] = 0;
-    closeffile();
     dirp = opendir(path[0] ? path : "./");
     if (dirp == nullptr)
         return nullptr;

@@ -67,7 +67,7 @@ void save_window(const Window* wp, Buffer* bp)
     bp->first_col = wp->first_col;
 }
 
-void restore_window(Window* wp, const Buffer* bp)
+static void restore_window(Window* wp, const Buffer* bp)
 {
     wp->point_line = bp->point_line;
     wp->point_off = bp->point_off;
@@ -100,13 +100,6 @@ int swbuffer(Buffer* bp)
     curbp = bp;
     bp->access_stamp = ++access_time;
 
-    if (!bp->active) {
-        upcall.read_file(bp->file_name, (bp->modes & MDVIEW) == 0);
-        bp->point_line = bp->header->next;
-        bp->point_off = 0;
-        bp->active = 1;
-    }
-
     curwp->buffer = bp;
     curwp->top_line = bp->header;
     curwp->flags |= WIN_FORCE | WIN_HARD | WIN_MODE;
@@ -120,6 +113,16 @@ int swbuffer(Buffer* bp)
                     copy_window(curwp, wp);
                     break;
                 }
+    }
+
+    // Read only once the window shows the buffer: the read hook may edit
+    // at the point, which must then be this buffer's. Marked read first,
+    // so that a hook switching back here reads it once.
+    if (!bp->active) {
+        bp->active = 1;
+        upcall.read_file(bp->file_name, (bp->modes & MDVIEW) == 0);
+        bp->point_line = bp->header->next;
+        bp->point_off = 0;
     }
 
     upcall.run_hook(HOOK_BUFFER_ENTER);

@@ -10,7 +10,7 @@ int nextcol(int col, int c)
         return col + tabsize - col % tabsize;
     if (c < 32 || c == 127)
         return col + 2; // shown as ^X (a tab too when there are no stops)
-    if (c >= 128 && disphigh)
+    if (c >= 128 && (disphigh || c < 160)) // C1 bytes are never shown raw
         return col + (c >= 160 && c != 255 ? 3 : 4); // ^! and the byte less 128
     return col + 1;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "text/alloc.h"
+#include "text/bug.h"
 #include "text/flags.h"
 #include "text/kill.h"
 #include "text/linenum.h"
@@ -227,6 +228,7 @@ int linsert(int n, int c)
 
     if (lp == curbp->header) {
         if (doff != 0) {
+            BUG_STOP("insertion at the end of the buffer past offset 0");
             upcall.message("bug: linsert");
             return FALSE;
         }

@@ -60,10 +60,16 @@ void lnum_unlinked(Line* lp, Line* next)
     if (lcache.bp == nullptr)
         return;
     if (lcache.lp == lp) {
-        if (next == lcache.bp->header)
-            lcache.bp = nullptr;
-        else
+        if (next != lcache.bp->header) {
             lcache.lp = next; // next inherits lp's number
+        } else if (lp->prev != lcache.bp->header) {
+            // The last line goes (undoing lines opened at the end): the
+            // one before it is next to be asked for.
+            lcache.lp = lp->prev;
+            --lcache.num;
+        } else {
+            lcache.bp = nullptr;
+        }
     } else if (lcache.lp == next) {
         --lcache.num;
     } else if (lcache.lp != lp->prev && next != lcache.bp->header) {

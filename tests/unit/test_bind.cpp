@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "keys.h"
 
 #include <iterator>
 #include <string>
@@ -207,7 +208,7 @@ TEST_F(BindTest, CommandHookRunsBeforeEveryKeyAndKeepsLastFlag)
     hook_calls = 0;
     seen_last = -1;
     cmdhook = KeyBinding{0, BIND_COMMAND, (void*)count_hook};
-    ed_keys("ab\x14");
+    ed_keys(keys("ab ^T"));
     EXPECT_EQ(hook_calls, 4); // before a, b, ^T and the read that found no key
     EXPECT_EQ(seen_last, 0);  // what the self-insert left, not the hook's CF_KILL
 }

@@ -6,6 +6,7 @@
 #include "display/mlwrite.h"
 #include "edit/abbrev.h"
 #include "harness.h"
+#include "keys.h"
 #include "macro/cmdline.h"
 #include "macro/eval.h"
 #include "text/buffer.h"
@@ -301,9 +302,9 @@ TEST_F(Eval, KeyboardFunctionsAndQuestions)
 {
     memterm_keys("q");
     EXPECT_EQ(arg("&gtk"), "q");
-    memterm_keys("\x18\x06"); // ^X^F
+    memterm_keys(keys("^X^F"));
     EXPECT_EQ(arg("&gtc"), "^X^F");
-    memterm_keys("Ann\r");
+    memterm_keys(keys("Ann ^M"));
     EXPECT_EQ(arg("@\"Your name: \""), "Ann");
     int s = TRUE;
     arg("@Q", &s); // no key left: the question is aborted
@@ -355,6 +356,37 @@ TEST_F(Eval, DescribeFunctionsListsTheTable)
     EXPECT_EQ(n, nfuncs + 1);
     EXPECT_EQ(ed_row(0), "&abbrev");
     EXPECT_EQ(ed_row(1), "&abs");
+}
+
+// Nesting takes stack: past a fixed depth the whole line fails with a
+// message instead of overflowing it, and the next line evaluates again.
+TEST_F(Eval, NestingDepthIsLimited)
+{
+    auto nested = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "&abs ";
+        return s + "-5";
+    };
+    EXPECT_EQ(arg(nested(200)), "5");
+    for (int n : {257, 300, 12000}) {
+        ed_load("");
+        int s = TRUE;
+        EXPECT_EQ(arg(nested(n), &s), "<no value>") << n;
+        EXPECT_EQ(s, FALSE);
+        EXPECT_EQ(std::string(lastmesg), "%Expression nested too deeply");
+        EXPECT_EQ(docmd(("insert-string " + nested(n)).c_str()), FALSE);
+        EXPECT_EQ(ed_show(), "|");
+    }
+    EXPECT_EQ(arg("&add 1 &abs -2"), "3");
+    // A procedure called from inside an expression counts on from there.
+    makebuf("[deep]", {("!return " + nested(250)).c_str()});
+    EXPECT_EQ(arg("&abs &call deep"), "5");
+    std::string ten;
+    for (int i = 0; i < 10; ++i)
+        ten += "&abs ";
+    EXPECT_EQ(arg(ten + "&call deep"), "<no value>");
+    EXPECT_EQ(arg("&call deep"), "5");
 }
 
 } // namespace

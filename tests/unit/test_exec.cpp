@@ -16,6 +16,7 @@
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "harness.h"
+#include "keys.h"
 #include "macro/cmdline.h"
 #include "macro/exec.h"
 #include "macro/vars.h"
@@ -315,17 +316,17 @@ TEST_F(ExecTest, ProceduresRunFromKeys)
 {
     ed_load("");
     macro_buffer("[hello]", {"insert-string hi"});
-    ed_keys("\x1b\x05" "hello\r"); // M-^E
+    ed_keys(keys("M-^E hello ^M")); // M-^E
     EXPECT_EQ(ed_show(), "hi|");
-    ed_keys("\x18\x0b" "hello\r" "\x1b" "1"); // ^X^K hello, then the key M-1
+    ed_keys(keys("^X^K hello ^M M-1")); // ^X^K hello, then the key M-1
     KeyBinding* kp = getbind(stock("M-1"));
     ASSERT_NE(kp, nullptr);
     EXPECT_EQ(kp->kind, BIND_PROCEDURE);
-    ed_keys("\x1b" "1");
+    ed_keys(keys("M-1"));
     EXPECT_EQ(ed_show(), "hihi|");
-    ed_keys("\x18\x0b" "nobody\r");
+    ed_keys(keys("^X^K nobody ^M"));
     EXPECT_EQ(ed_message(), "Macro not defined");
-    ed_keys("\x1b\x05" "nobody\r");
+    ed_keys(keys("M-^E nobody ^M"));
     EXPECT_EQ(ed_message(), "No such procedure");
 }
 
@@ -388,7 +389,7 @@ TEST_F(ExecTest, DebuggerStopsBeforeEachLine)
     ed_load("");
     Buffer* bp = macro_buffer("dbg", {"insert-string a", "insert-string b", "insert-string c"});
     macbug = TRUE;
-    memterm_keys(" ?\x07"); // run the first line; help, then abort before the second
+    memterm_keys(keys("space ? ^G")); // run the first line; help, then abort before the second
     EXPECT_EQ(dobuf(bp), FALSE);
     EXPECT_EQ(ed_show(), "a|");
     EXPECT_EQ(std::string(lastmesg), report("[Macro aborted]", "dbg", 2));
@@ -402,7 +403,7 @@ TEST_F(ExecTest, DebuggerStopsBeforeEachLine)
 
     // The meta key turns it off for the rest of the run.
     ed_load("");
-    memterm_keys("\x1b");
+    memterm_keys(keys("^["));
     EXPECT_EQ(dobuf(bp), TRUE);
     EXPECT_EQ(ed_show(), "abc|");
     EXPECT_FALSE(macbug);
@@ -419,7 +420,7 @@ TEST_F(ExecTest, DebuggerEvaluatesAndRunsCommands)
     written.clear();
     plain_write = term.write_char;
     term.write_char = capture_write;
-    memterm_keys("e&add 1 2\r" "z" "  ");
+    memterm_keys(keys("e&add space 1 space 2 ^M z space space"));
     int s = dobuf(bp);
     term.write_char = plain_write;
     EXPECT_EQ(s, TRUE) << lastmesg;
@@ -432,7 +433,7 @@ TEST_F(ExecTest, DebuggerEvaluatesAndRunsCommands)
     ed_load("");
     macbug = TRUE;
     // (insert-string ends its reply with the meta key.)
-    memterm_keys("cinsert-string Q\r" " " "xinsert-string\rZ\x1b" " ");
+    memterm_keys(keys("cinsert-string space Q ^M space xinsert-string ^M Z ^[ space"));
     EXPECT_EQ(dobuf(bp), TRUE) << lastmesg;
     EXPECT_EQ(ed_show(), "QaZb|");
 
@@ -441,7 +442,7 @@ TEST_F(ExecTest, DebuggerEvaluatesAndRunsCommands)
     macbug = TRUE;
     written.clear();
     term.write_char = capture_write;
-    memterm_keys("t$curcol\r" "  ");
+    memterm_keys(keys("t$curcol ^M space space"));
     s = dobuf(bp);
     term.write_char = plain_write;
     EXPECT_EQ(s, TRUE) << lastmesg;
@@ -588,6 +589,50 @@ TEST_F(ExecTest, SelfRunningProcedureStopsAtAFixedDepth)
     ed_load("");
     EXPECT_EQ(dobuf(ok), TRUE);
     EXPECT_EQ(ed_show(), "fine|");
+}
+
+// Deleting a procedure's buffer clears every hook naming it, as it drops
+// its key bindings: no event runs the freed buffer afterwards.
+TEST_F(ExecTest, DeletingAProcedureClearsTheHooksNamingIt)
+{
+    macro_buffer("[p]", {"insert-string h"});
+    ed_load("");
+    for (const char* hook : {"bufhook", "exbhook", "cmdhook", "readhook", "writehook", "wraphook", "exithook"})
+        EXPECT_EQ(docmd((std::string("set $") + hook + " p").c_str()), TRUE) << hook;
+    EXPECT_EQ(bufhook.kind, BIND_PROCEDURE);
+    EXPECT_EQ(docmd("set $cmdhook nop"), TRUE);
+    EXPECT_EQ(docmd("macro-to-key p FN1"), TRUE);
+    EXPECT_EQ(docmd("delete-buffer [p]"), TRUE);
+    for (KeyBinding* hp : {&bufhook, &exbhook, &readhook, &writehook, &wraphook, &exithook})
+        EXPECT_EQ(hp->kind, BIND_EMPTY);
+    EXPECT_EQ(cmdhook.kind, BIND_COMMAND) << "a hook naming a command stays";
+    EXPECT_STREQ(gtenv("bufhook"), "");
+    EXPECT_EQ(getbind(stock("FN1")), nullptr);
+    // Events that would have run it: switching buffers, a key.
+    ed_keys("\x18" "bother\r" "x\x18" "bmain\r");
+    EXPECT_EQ(ed_show(), "|");
+    EXPECT_EQ(ed_buffer_text("other"), "x\n");
+}
+
+// The ".cmd" tried after a name of any length the prompt takes fits the
+// name being built, up to the longest reply.
+TEST_F(ExecTest, ExecuteFileAddsCmdToTheLongestNames)
+{
+    TempDir dir;
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    for (int len : {122, 123, 124, 125, 126}) {
+        std::string name(len, 'n');
+        dir.write((name + ".cmd").c_str(), "insert-string " + std::to_string(len) + "\n");
+        ed_load("");
+        ed_keys("\x1b\x13" + name + "\r"); // M-^S
+        EXPECT_EQ(ed_show(), std::to_string(len) + "|") << len;
+    }
+    std::string longest(126, 'm');
+    ed_keys("\x1b\x13" + longest + "\r");
+    EXPECT_EQ(std::string(lastmesg), "%No such file as " + longest.substr(0, 127 - 17));
+    EXPECT_EQ(chdir(old), 0);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // Seeded random keys through the real edit loop: after every few keys the
-// data model must still hold together (rings, positions, window counts).
+// data model must still hold together (rings, positions, window counts,
+// bindings and hooks naming live procedures).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -32,21 +34,23 @@ protected:
         if (chdir(old_cwd.c_str()) != 0)
             ADD_FAILURE() << "cannot return to " << old_cwd;
         setenv("HOME", old_home.c_str(), 1);
-        std::string cmd = std::string("rm -rf '") + dir + "'";
-        if (std::system(cmd.c_str()) != 0)
+        // Not through system(): the driver's header turns that off.
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        if (ec)
             ADD_FAILURE() << "cannot remove " << dir;
     }
 };
 
 TEST_F(ScratchDir, RandomKeysKeepTheModelConsistent)
 {
-    for (uint64_t seed = 1; seed <= 60; ++seed) {
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
         keyfuzz::Rng r(seed);
-        int rows = 6 + r.below(20);
-        int cols = 20 + r.below(70);
-        ed_start(rows, cols);
-        keyfuzz::disarm();
-        ed_load(keyfuzz::make_text(r));
+        // Macro files, a command line and startup files, M-X, extreme
+        // counts and settings, as the long-running driver mixes them.
+        keyfuzz::Setup su = keyfuzz::make_setup(r, keyfuzz::mix());
+        keyfuzz::begin(su, [](int rows, int cols) { ed_start(rows, cols); }, ed_load);
+        ASSERT_EQ(keyfuzz::check(), "") << "seed " << seed << " at start";
         std::vector<int> keys = keyfuzz::make_keys(r, 500);
         size_t pos = 0;
         while (pos < keys.size() && !eexitflag) {

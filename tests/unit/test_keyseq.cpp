@@ -14,6 +14,7 @@
 
 #include "display/keyseq.h"
 #include "display/memterm.h"
+#include "display/mlwrite.h"
 #include "display/tcap.h"
 #include "display/term.h"
 #include "text/records.h"
@@ -179,6 +180,7 @@ protected:
     void SetUp() override
     {
         memterm_install(24, 80);
+        mlwrite_init();
         keyseq_clear();
     }
 };

@@ -14,6 +14,7 @@
 #include "edit/motion.h"
 #include "edit/word.h"
 #include "harness.h"
+#include "keys.h"
 #include "macro/cmdline.h"
 #include "macro/eval.h"
 #include "macro/exec.h"
@@ -90,14 +91,14 @@ TEST_F(VarsTest, UserVariablesSetAndRead)
 
 TEST_F(VarsTest, SetFromKeysWithACount)
 {
-    ed_keys("\x15" "7" "\x18" "a" "%n\r"); // ^U 7 ^XA: only the name is asked
+    ed_keys(keys("^U 7 ^Xa %n ^M")); // ^U 7 ^XA: only the name is asked
     EXPECT_STREQ(gtusr("n"), "7");
-    ed_keys("\x18" "a" "%m\r" "hello\r");
+    ed_keys(keys("^Xa %m ^M hello ^M"));
     EXPECT_STREQ(gtusr("m"), "hello");
-    ed_keys("\x18" "g" "%m\r"); // ^XG
+    ed_keys(keys("^Xg %m ^M")); // ^XG
     EXPECT_EQ(ed_message(), "%m = hello");
     // An indirection needs a command line to take the name from.
-    ed_keys("\x18" "a" "&ind\r");
+    ed_keys(keys("^Xa &ind ^M"));
     EXPECT_EQ(ed_message(), "%No such variable as '&ind'");
     EXPECT_EQ(docmd("set %p \"%m\""), TRUE);
     EXPECT_EQ(docmd("set &ind %p bye"), TRUE);
@@ -195,6 +196,11 @@ TEST_F(VarsTest, EnvironmentVariablesCheckTheirRanges)
         {"set $gmode 4", "gmode", "4", TRUE},
         {"set $gmode 0", "gmode", "0", TRUE},
         {"set $nosuch 1", "nosuch", "ERROR", FALSE},
+        {"set $xpos 2147483647", "xpos", "1048576", TRUE},
+        {"set $ypos -2147483648", "ypos", "-1048576", TRUE},
+        {"set $ypos 40", "ypos", "40", TRUE},
+        {"set $acount -2147483648", "acount", "0", TRUE},
+        {"set $asave -1", "asave", "0", TRUE},
     };
     for (const EnvCase& c : cases) {
         EXPECT_EQ(docmd(c.cline), c.status) << c.cline;
@@ -245,7 +251,7 @@ TEST_F(VarsTest, PointVariablesMoveAndEdit)
     EXPECT_EQ(docmd("set $curline 10"), expect);
 
     ed_load("\xe9|");
-    ed_keys("\x02"); // back onto the byte 0xE9
+    ed_keys(keys("^B")); // back onto the byte 0xE9
     EXPECT_STREQ(gtenv("curchar"), "-23");
 }
 
@@ -255,7 +261,7 @@ TEST_F(VarsTest, DebugTraceOfSettings)
     EXPECT_EQ(docmd("set $debug TRUE"), TRUE);
     EXPECT_EQ(docmd("set %a 1"), TRUE);
     EXPECT_EQ(std::string(lastmesg), "(((%a <- 1)))");
-    memterm_keys("\x07");
+    memterm_keys(keys("^G"));
     EXPECT_EQ(docmd("set %a 2"), FALSE);
     EXPECT_EQ(std::string(lastmesg), "[Macro aborted]");
     memterm_keys(" ");
