@@ -128,8 +128,7 @@ int lookup()
     return newtags(dir);
 }
 
-// Builds tag_current's index once; ABORT when stopped.
-static int fix_index()
+int fix_index()
 {
     TagsFile* t = tag_current;
     if (t->indexed)
