@@ -131,6 +131,26 @@ TEST_F(RecoveryCopy, LongRunOfChangesWritesWithoutPause)
     EXPECT_EQ(after_first_line(get(copy)), std::string(RECOVERY_CHANGES, 'k') + "z\n");
 }
 
+// An editor killed while writing a copy leaves its half-written file; the
+// next copy of that file clears it away unless its writer still runs.
+TEST_F(RecoveryCopy, HalfWrittenCopyOfAKilledEditorIsRemoved)
+{
+    open("a.txt", "one\n");
+    std::string copy = recovery_path("a.txt");
+    mkdir(state.c_str(), 0700);
+    mkdir((state + "/quelt").c_str(), 0700);
+    std::string dead = copy + "%new" + std::to_string(dead_pid());
+    std::string alive = copy + "%new" + std::to_string(getppid());
+    put(dead, "quelt recovery copy, cut short");
+    put(alive, "being written");
+    ed_keys("X");
+    pause();
+    EXPECT_EQ(after_first_line(get(copy)), "Xone\n");
+    EXPECT_FALSE(exists(dead));
+    EXPECT_TRUE(exists(alive));
+    unlink(alive.c_str());
+}
+
 TEST_F(RecoveryCopy, SameBaseNameInTwoDirectoriesGetsTwoCopies)
 {
     mkdir(dir.file("d1").c_str(), 0700);
