@@ -8,6 +8,7 @@
 #include "command/bind.h"
 #include "command/model.h"
 #include "display/input.h"
+#include "display/keyseq.h"
 #include "display/interrupt.h"
 #include "macro/startup.h"
 #include "display/display.h"
@@ -518,6 +519,14 @@ static int selfinsert(int c, int n)
 
 int execute(int c, int f, int n)
 {
+    // A paste bypasses the bindings: no indentation, wrap or abbreviation.
+    if (c == KEY_PASTE) {
+        undo_insert(OP_CMND, 0, nullptr);
+        thisflag = 0;
+        int status = insert_paste(paste_text);
+        lastflag = thisflag;
+        return status;
+    }
     if (KeyBinding* kp = getbind(c)) {
         ab_expand();
         if (bound_prefix(kp))

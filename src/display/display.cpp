@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/mlwrite.h"
+#include "display/screen.h"
 #include "display/tcap.h"
 #include "display/term.h"
 #include "text/alloc.h"
@@ -37,6 +38,7 @@ int timeflag, posflag, dispundo;
 int popflag, popwait;
 int mmove_flag;
 char lasttime[6];
+void (*redraw_hook)();
 
 void display_init()
 {
@@ -1007,6 +1009,12 @@ int update(int force)
 {
     if (!force && ((term.typahead && term.typahead()) || upcall.replaying()))
         return TRUE;
+    // A size change while no key is read (a macro runs): fit before drawing.
+    // A waiting prompt or listing leaves it to the key read, which redraws it.
+    if (!redraw_hook)
+        fit_pending_size();
+    if (tt_silent)
+        return TRUE; // too small to use: nothing is drawn
     fitimages();
     if (!virtual_rows || !curwp)
         return TRUE;
@@ -1100,28 +1108,32 @@ static bool popkey()
     return false;
 }
 
-int pop(Buffer* bp)
+// The listing being shown: where its page starts, and where the page drawn
+// last ended (the next page starts there).
+static struct {
+    Buffer* bp;
+    Line* start;
+    bool start_sep; // the page starts after the separator: nothing left
+    Line* next;
+    bool sep_done;
+} listing;
+
+// Draws one page from listing.start; true when it filled the screen (and
+// "--- more ---" is shown).
+static bool poppage()
 {
-    if (!virtual_rows) {
-        upwind();
-        return TRUE;
-    }
     int h = modeflag ? term.rows - 1 : term.rows;
     if (h > nrows())
         h = nrows();
     if (h < 1)
         h = 1;
-    mmove_flag = FALSE;
-
+    Buffer* bp = listing.bp;
     // The separator closes the listing on the screen only: adding it to the
     // buffer would put it into a file written from there.
-    Line* lp = bp->header->next;
-    bool sep_done = false;
+    Line* lp = listing.start;
+    bool sep_done = listing.start_sep;
     int row = 0;
-    for (;;) {
-        bool have = lp != bp->header || !sep_done;
-        if (!have)
-            break;
+    while (row < h && (lp != bp->header || !sep_done)) {
         VideoRow* r = virtual_rows[row];
         vtmove(row, 0);
         taboff = 0;
@@ -1139,22 +1151,46 @@ int pop(Buffer* bp)
         r->hl_end = NO_HL_END;
         r->flags |= ROW_CHANGED;
         r->flags &= ~ROW_EXTENDED;
-        if (++row < h)
-            continue;
-
-        updupd(FALSE);
+        ++row;
+    }
+    listing.next = lp;
+    listing.sep_done = sep_done;
+    updupd(FALSE);
+    if (row == h)
         mlwrite("--- more ---");
-        term.flush();
-        if (!popkey() || (lp == bp->header && sep_done))
-            goto done;
-        row = 0;
+    term.flush();
+    return row == h;
+}
+
+static void popredraw()
+{
+    poppage();
+}
+
+int pop(Buffer* bp)
+{
+    if (!virtual_rows) {
+        upwind();
+        return TRUE;
     }
-    if (row > 0) {
-        updupd(FALSE);
-        term.flush();
-        popkey();
+    mmove_flag = FALSE;
+    listing.bp = bp;
+    listing.start = bp->header->next;
+    listing.start_sep = false;
+    void (*outer)() = redraw_hook;
+    redraw_hook = popredraw;
+    for (;;) {
+        bool full = poppage();
+        if (!full) {
+            popkey();
+            break;
+        }
+        if (!popkey() || (listing.next == bp->header && listing.sep_done))
+            break;
+        listing.start = listing.next;
+        listing.start_sep = listing.sep_done;
     }
-done:
+    redraw_hook = outer;
     upwind();
     mmove_flag = TRUE;
     return TRUE;

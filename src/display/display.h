@@ -69,4 +69,7 @@ void upmode();           // flag every mode line for redraw
 void upwind();           // flag every window for a full redraw
 int upscreen(int f, int n); // command update-screen
 int pop(Buffer* bp);
+// Set while a prompt or a listing waits for a key: draws it again after
+// the terminal changed size.
+extern void (*redraw_hook)();
 char* getdtime(char* out); // "hh:mm" into out (6 bytes)

@@ -2,6 +2,7 @@
 
 #include "display/tcap.h"
 #include "display/term.h"
+#include "text/upcall.h"
 #include "text/utf8.h"
 
 MemTerm memterm;
@@ -27,20 +28,56 @@ static void m_kopen() { note("kopen"); }
 static void m_kclose() { note("kclose"); }
 
 // A queued pause is no input: waiting for input sees it pass; reading
-// steps over it.
+// steps over it. A queued size change: minus (rows * 10000 + cols).
 constexpr int PAUSE = -1;
+
+static void m_sizechange(int code)
+{
+    int rows = -code / 10000, cols = -code % 10000;
+    memterm.nrows = rows;
+    memterm.ncols = cols;
+    memterm.grid.assign(rows, std::vector<MemCell>(cols, MemCell{' ', false}));
+    memterm.resized = true;
+    if (upcall.resized)
+        upcall.resized();
+}
 
 static int m_read()
 {
-    while (!memterm.keys.empty() && memterm.keys.front() == PAUSE)
+    for (;;) {
+        while (!memterm.keys.empty() && memterm.keys.front() == PAUSE)
+            memterm.keys.pop_front();
+        if (memterm.keys.empty()) {
+            inputgone = 1;
+            return 7; // ^G unwinds any prompt
+        }
+        int c = memterm.keys.front();
         memterm.keys.pop_front();
-    if (memterm.keys.empty()) {
-        inputgone = 1;
-        return 7; // ^G unwinds any prompt
+        if (c >= 0)
+            return c;
+        m_sizechange(c);
     }
-    int c = memterm.keys.front();
-    memterm.keys.pop_front();
-    return c;
+}
+
+static int m_newsize(int* rows, int* cols)
+{
+    if (!memterm.resized)
+        return 0;
+    memterm.resized = false;
+    *rows = memterm.nrows;
+    *cols = memterm.ncols;
+    return 1;
+}
+
+// Remembers what was asked, as the real driver does.
+static void m_mode(int which, int on)
+{
+    if (which == TMODE_ALL)
+        memterm.modes = on ? 1 : 0;
+    else if (which == TMODE_ALTSCREEN)
+        want_altscreen = on;
+    else if (which == TMODE_MOUSE)
+        want_mouse = on;
 }
 
 // The terminal's own handling of the few control bytes the editor sends
@@ -187,7 +224,7 @@ static int m_rev(int on)
 }
 
 static int m_res(const char*) { return 0; }
-static int m_typahead() { return memterm.keys.empty() || memterm.keys.front() == PAUSE ? 0 : 1; }
+static int m_typahead() { return memterm.keys.empty() || memterm.keys.front() < 0 ? 0 : 1; } // a pause or a size change is no key
 static int m_wait(int)
 {
     if (!memterm.keys.empty() && memterm.keys.front() == PAUSE) {
@@ -252,6 +289,8 @@ void memterm_install(int rows, int cols)
     term.set_foreground = m_fg;
     term.set_background = m_bg;
     term.typahead = m_typahead;
+    term.set_mode = m_mode;
+    term.new_size = m_newsize;
     term.take_abort = m_abort;
     term.wait_input = m_wait;
     inputgone = 0;
@@ -265,6 +304,7 @@ void memterm_keys(const std::string& raw)
 
 void memterm_code(int code) { memterm.keys.push_back(code); }
 
+void memterm_resize(int rows, int cols) { memterm.keys.push_back(-(rows * 10000 + cols)); }
 void memterm_idle() { memterm.keys.push_back(PAUSE); }
 
 std::string memterm_row(int row)

@@ -37,7 +37,19 @@ struct Terminal {
     // Waits up to ms milliseconds for input, which stays to be read: 0
     // when none came (the user paused), non-zero when some is there.
     int (*wait_input)(int ms);
+    void (*set_mode)(int which, int on); // a TMODE_ of the terminal on or off
+    // TRUE once the terminal has changed size, with its rows (the message
+    // line included) and columns; FALSE while the size stands.
+    int (*new_size)(int* rows, int* cols);
 };
+
+// TMODE_ALL: every mode the editor wants, on while it has the terminal
+// and off while a shell has it; the others change one wish at once.
+enum { TMODE_ALL, TMODE_ALTSCREEN, TMODE_MOUSE };
+extern int want_altscreen; // use the alternate screen ($altscreen)
+extern int want_mouse;     // ask for mouse reports ($msflag)
+extern int esctime;        // milliseconds to wait for the next byte of a key sequence
+extern int tt_silent;      // non-zero: output is dropped (a terminal too small to use)
 
 extern Terminal term;
 

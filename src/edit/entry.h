@@ -3,6 +3,8 @@
 // killing, strings, and the CMODE helpers for typed braces and "#".
 #pragma once
 
+#include <string_view>
+
 extern int stabsize; // soft tab width; 0: the tab key inserts a real tab
 void entry_init();   // start value: real tabs
 
@@ -25,3 +27,7 @@ int inspound();             // typed "#" in CMODE
 
 int insspace(int f, int n); // command insert-space
 int putctext(const char* text);
+
+// A bracketed paste: the text goes in at the point exactly as it came,
+// as one change; CR LF and lone LF or CR are each one line break.
+int insert_paste(std::string_view text);

@@ -13,6 +13,7 @@
 #include "text/chartab.h"
 #include "text/flags.h"
 #include "text/kill.h"
+#include "text/column.h"
 #include "text/line.h"
 #include "text/linenum.h"
 #include "text/records.h"
@@ -421,10 +422,14 @@ int detab(int f, int n)
     int status = TRUE;
     eachline(f, n, [&] {
         curwp->point_off = 0;
+        int col = 0; // one per character; in UTF-8 mode display columns
         while (status == TRUE && curwp->point_off < curwp->point_line->used) {
             if (lgetc(curwp->point_line, curwp->point_off) == '\t')
-                status = expandtab(curwp->point_off);
-            ++curwp->point_off;
+                status = expandtab(utf8 ? col : curwp->point_off);
+            if (utf8)
+                col = charstep(curwp->point_line, &curwp->point_off, col);
+            else
+                ++curwp->point_off;
         }
     });
     curwp->point_off = 0;
@@ -442,7 +447,7 @@ int entab(int f, int n)
     int status = TRUE;
     eachline(f, n, [&] {
         curwp->point_off = 0;
-        int c = 0;  // column, one per character stepped over
+        int c = 0;  // column, one per character stepped over (UTF-8: its width)
         int s = -1; // column where the current run of blanks began
         while (status == TRUE && curwp->point_off < curwp->point_line->used) {
             if (s >= 0 && c >= s - s % tabsize + tabsize) {
@@ -468,6 +473,10 @@ int entab(int f, int n)
                     s = c;
             } else {
                 s = -1;
+            }
+            if (utf8 && ch != ' ') {
+                c = charstep(curwp->point_line, &curwp->point_off, c);
+                continue;
             }
             ++c;
             ++curwp->point_off;

@@ -52,7 +52,6 @@ VarTable* uv_global;
 static int flickcode;
 static int hscrollbar;
 static int vscrollbar;
-static int mouseflag;
 static int mouse_move;
 static int deskcolor;
 static long envram;
@@ -94,7 +93,9 @@ static void uv_clean(VarTable* tp)
 
 void varinit()
 {
-    flickcode = hscrollbar = vscrollbar = mouseflag = TRUE;
+    flickcode = hscrollbar = vscrollbar = TRUE;
+    want_mouse = want_altscreen = TRUE; // the driver's wishes, asked for at the next open
+    esctime = 500;
     mouse_move = 1;
     deskcolor = 0;
     envram = 0;
@@ -270,6 +271,15 @@ constexpr EnvVar envars[] = {
     TRUTHVAR("abcap", ab_cap),
     TRUTHVAR("abquick", ab_quick),
     RANGEVAR("acount", gacount, 0, INT_MAX), // counted down per key: no overflow below
+    {"altscreen", [] { return truth(want_altscreen); },
+     [](const char* v) {
+         int on = flag(v);
+         if (on != want_altscreen) {
+             term.set_mode(TMODE_ALTSCREEN, on);
+             sgarbf = TRUE; // the other screen shows what it held
+         }
+         return TRUE;
+     }},
     RANGEVAR("asave", gasave, 0, INT_MAX),
     HOOKVAR("bufhook", HOOK_BUFFER_ENTER),
     {"cbflags", [] { return number(curbp->flags); },
@@ -324,6 +334,7 @@ constexpr EnvVar envars[] = {
          return TRUE;
      }},
     TRUTHVAR("dispundo", dispundo),
+    RANGEVAR("esctime", esctime, 1, 1000),
     HOOKVAR("exbhook", HOOK_BUFFER_LEAVE),
     HOOKVAR("exithook", HOOK_EXIT),
     {"fcol", [] { return number(curwp->first_col); },
@@ -397,7 +408,11 @@ constexpr EnvVar envars[] = {
          upwind();
          return TRUE;
      }},
-    TRUTHVAR("msflag", mouseflag),
+    {"msflag", [] { return truth(want_mouse); },
+     [](const char* v) {
+         term.set_mode(TMODE_MOUSE, flag(v)); // at once: the terminal's own selection comes back
+         return TRUE;
+     }},
     TRUTHVAR("newscreen", newscreenflag),
     {"numwind", [] { return number(gettwnum()); }, nullptr},
     {"orgcol", [] { return number(term.col_origin); }, [](const char* v) { return new_col_org(TRUE, num(v)); }},
@@ -529,7 +544,7 @@ const int nevars = sizeof envars / sizeof envars[0];
 #undef HOOKVAR
 #undef STRVAR
 
-static_assert(sizeof envars / sizeof envars[0] == 94);
+static_assert(sizeof envars / sizeof envars[0] == 96);
 static constexpr bool envars_sorted()
 {
     for (std::size_t i = 1; i < sizeof envars / sizeof envars[0]; ++i)

@@ -128,6 +128,7 @@ int lookup()
     return newtags(dir);
 }
 
+// Builds tag_current's index once; ABORT when stopped.
 int fix_index()
 {
     TagsFile* t = tag_current;

@@ -26,7 +26,7 @@ extern int tag_same_file;     // the last jump stayed in the buffer it started i
 extern int tag_found;         // status of the last tag-word
 
 int lookup();                    // tag_current for the current buffer's directory
-int fix_index();                 // builds tag_current's index once; ABORT when stopped
+int fix_index();                 // build tag_current's index once; ABORT when stopped
 void alterpattern(char* pattern); // a tags pattern into plain search text, in place
 void tags_free();                // close every tags file and free the records
 

@@ -9,6 +9,7 @@
 #include "text/linenum.h"
 #include "text/undo.h"
 #include "text/upcall.h"
+#include "text/utf8.h"
 
 static constexpr int CR = 13;
 
@@ -322,16 +323,28 @@ int linstr(std::string_view text, const char* breaks)
     return status;
 }
 
-int lowrite(int c)
+// The character at the point (a byte in 8-bit mode; in UTF-8 mode a
+// character with its marks) gives way to s[0..n), except a tab before a
+// stop, which the text goes in front of.
+static int overwrite(const char* s, int n)
 {
     Line* lp = curwp->point_line;
     int off = curwp->point_off;
     if (off < lp->used) {
         bool keep_tab = lgetc(lp, off) == '\t' && tabsize != 0 && off % tabsize != tabsize - 1;
         if (!keep_tab)
-            ldelete(1, FALSE);
+            ldelete(utf8 ? u8_next(lp->text, lp->used, off) - off : 1, FALSE);
     }
-    return linsert(1, c);
+    int status = TRUE;
+    for (int k = 0; k < n && status == TRUE; ++k)
+        status = linsert(1, (unsigned char)s[k]);
+    return status;
+}
+
+int lowrite(int c)
+{
+    char b = (char)c;
+    return overwrite(&b, 1);
 }
 
 int lover(const char* text)
@@ -339,8 +352,16 @@ int lover(const char* text)
     if (text == nullptr)
         return TRUE;
     int status = TRUE;
+    int len = (int)std::strlen(text);
     for (const char* p = text; *p; ++p) {
-        status = (*p == CR) ? lnewline() : lowrite((unsigned char)*p);
+        if (utf8 && *p != CR) {
+            int at = (int)(p - text);
+            int n = u8_next(text, len, at) - at;
+            status = overwrite(p, n);
+            p += n - 1;
+        } else {
+            status = (*p == CR) ? lnewline() : lowrite((unsigned char)*p);
+        }
         if (status != TRUE) {
             upcall.message("%%Out of memory while overwriting");
             break;

@@ -55,7 +55,7 @@ TEST_F(VarsTest, EnvironmentVariablesStartFromTheEditorState)
     };
     for (auto& [var, value] : initial)
         EXPECT_STREQ(gtenv(var), value) << var;
-    EXPECT_EQ(nevars, 94); // $utf8 and $recover joined the table
+    EXPECT_EQ(nevars, 96); // $utf8, $recover, $altscreen and $esctime joined the table
 }
 
 TEST_F(VarsTest, UserVariablesSetAndRead)
@@ -290,7 +290,7 @@ TEST_F(VarsTest, DisplayAndDescribe)
     ASSERT_NE(bp, nullptr);
     EXPECT_TRUE(bp->flags & BUF_INVISIBLE);
     std::vector<std::string> lines = buffer_lines(bp);
-    ASSERT_GT(lines.size(), 94u);
+    ASSERT_GT(lines.size(), (size_t)nevars);
     for (int i = 0; i < nevars; ++i) {
         char head[32] = "$";
         std::strcat(head, envars[i].name);
@@ -298,7 +298,7 @@ TEST_F(VarsTest, DisplayAndDescribe)
         EXPECT_EQ(lines[i].substr(0, 14), head) << i;
     }
     EXPECT_EQ(lines[0], "$abbell       FALSE");
-    EXPECT_EQ(lines[27], std::string("$fillcol      ") + gtenv("fillcol"));
+    EXPECT_EQ(lines[29], std::string("$fillcol      ") + gtenv("fillcol"));
     std::vector<std::string> tail(lines.begin() + nevars, lines.end());
     std::vector<std::string> expect = {"",
                                        "----- Defined in [lst](%a, %b) -----",
