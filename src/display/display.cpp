@@ -372,28 +372,34 @@ static void vtutf8(const char* s, int n)
     }
 }
 
-// Draws the bytes of a line from vtcol on; once the right edge is passed
-// every further byte only repeats the "$", so a very long line stops there.
-static void vtline(const Line* lp)
+// Draws the bytes of a line from byte `from` (a character's first) on,
+// vtcol being where that byte goes; once the right edge is passed every
+// further byte only repeats the "$", so a very long line stops there.
+static void vtline(const Line* lp, int from)
 {
     if (utf8) {
-        vtutf8(lp->text, lp->used);
+        vtutf8(lp->text + from, lp->used - from);
         return;
     }
     int cols = ncols();
-    for (int i = 0; i < lp->used; ++i) {
+    for (int i = from; i < lp->used; ++i) {
         vtputc(lgetc(lp, i));
         if (vtcol > cols)
             break;
     }
 }
 
+// A line shown shifted left by `offset` columns starts at the character
+// shown at that column: the ones before it would only be drawn off the left.
 static void drawline(int row, const Line* lp, int offset)
 {
-    vtmove(row, -offset);
+    int from = 0, col = 0;
+    if (lp && offset > 0)
+        from = col_start(lp, offset, &col);
+    vtmove(row, col - offset);
     taboff = offset;
     if (lp)
-        vtline(lp);
+        vtline(lp, from);
     vteeol();
     taboff = 0;
 }
@@ -868,13 +874,80 @@ static inline void writecell(Cell cell)
         term.write_char((unsigned char)b[k]);
 }
 
+// The bytes a plain rewrite of new cells v over old cells p sends (no
+// highlight): the changed span, or up to its last non-blank and an erase.
+static int rewrite_cost(const Cell* v, const Cell* p, int cols)
+{
+    int start = 0, end = cols;
+    while (start < end && v[start] == p[start])
+        ++start;
+    while (end > start && v[end - 1] == p[end - 1])
+        --end;
+    if (start >= end)
+        return 0;
+    int from = end;
+    if (end == cols && eolexist == 1)
+        while (from > start && v[from - 1] == ' ')
+            --from;
+    return end - from > 3 ? from - start + 3 : end - start;
+}
+
+// A row whose text moved sideways (the window scrolled a column, a
+// character went in or out mid-row) can be shifted by the terminal and
+// the rest patched, where the terminal can and that sends fewer bytes.
+// On success p holds what the terminal now shows.
+static void shift_row(int row, VideoRow* v, VideoRow* p, int start, int cols)
+{
+    constexpr int MAXSHIFT = 8;
+    constexpr int MAXCOLS = 512;
+    if (cols > MAXCOLS)
+        return;
+    // One byte per cell only: a wide or composed character could be cut.
+    for (int c = 0; c < cols; ++c)
+        if (v->text[c] > 0xff || p->text[c] > 0xff)
+            return;
+    int best = rewrite_cost(v->text, p->text, cols) - 8; // a second cursor move
+    int best_n = 0;
+    static Cell trial[MAXSHIFT * 2 + 1][MAXCOLS];
+    for (int n = -MAXSHIFT; n <= MAXSHIFT; ++n) {
+        int k = n < 0 ? -n : n;
+        if (k == 0 || k >= cols - start)
+            continue;
+        int cost = term.shift_chars(n, 1);
+        if (cost < 0 || cost >= best)
+            continue;
+        Cell* t = trial[n + MAXSHIFT];
+        std::memcpy(t, p->text, sizeof(Cell) * (std::size_t)cols);
+        if (n < 0) {
+            std::memmove(t + start, t + start + k, sizeof(Cell) * (std::size_t)(cols - start - k));
+            blankcells(t, cols - k, cols);
+        } else {
+            std::memmove(t + start + k, t + start, sizeof(Cell) * (std::size_t)(cols - start - k));
+            blankcells(t, start, start + k);
+        }
+        cost += rewrite_cost(v->text, t, cols);
+        if (cost < best) {
+            best = cost;
+            best_n = n;
+        }
+    }
+    if (best_n == 0)
+        return;
+    movecursor(row, start);
+    term.shift_chars(best_n, 0);
+    std::memcpy(p->text, trial[best_n + MAXSHIFT], sizeof(Cell) * (std::size_t)cols);
+}
+
 static void update_line(int row, VideoRow* v, VideoRow* p)
 {
     int cols = ncols();
     int start = 0, end = cols;
     bool stale = p->flags & ROW_STALE;
     bool trail_nonblank = false;
-    if (!stale) {
+    auto diff = [&] {
+        start = 0;
+        end = cols;
+        trail_nonblank = false;
         while (start < end && v->text[start] == p->text[start])
             ++start;
         while (end > start && v->text[end - 1] == p->text[end - 1]) {
@@ -882,6 +955,18 @@ static void update_line(int row, VideoRow* v, VideoRow* p)
                 trail_nonblank = true;
             --end;
         }
+    };
+    if (!stale)
+        diff();
+    // Shifting needs the row to end at the terminal's edge (what comes in
+    // there is blank) and plain text: no colour change, no highlight.
+    if (!stale && start < end && end - start > 8 && term.shift_chars && cols == term.cols &&
+        cols == term.max_cols && v->req_fg == v->fg && v->req_bg == v->bg && v->hl_start >= v->hl_end &&
+        p->hl_start >= p->hl_end) {
+        term.set_foreground(v->fg);
+        term.set_background(v->bg);
+        shift_row(row, v, p, start, cols);
+        diff();
     }
     if (v->req_fg != v->fg || v->req_bg != v->bg) {
         v->fg = v->req_fg;
@@ -1138,7 +1223,7 @@ static bool poppage()
         vtmove(row, 0);
         taboff = 0;
         if (lp != bp->header) {
-            vtline(lp);
+            vtline(lp, 0);
             lp = lp->next;
         } else {
             vtputs(separator);

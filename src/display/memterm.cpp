@@ -223,6 +223,33 @@ static int m_rev(int on)
     return 0;
 }
 
+// ESC [ n P and ESC [ n @ when allowed; the cells move like a terminal's.
+static int m_shift(int n, int dry)
+{
+    int k = n < 0 ? -n : n;
+    int cost = 3 + digits(k);
+    if (dry || k == 0)
+        return cost;
+    memterm.bytes += cost;
+    note((n < 0 ? "dch " : "ich ") + std::to_string(k));
+    if (memterm.row < 0 || memterm.row >= memterm.nrows || memterm.col < 0 || memterm.col >= memterm.ncols)
+        return cost;
+    auto& r = memterm.grid[memterm.row];
+    auto at = r.begin() + memterm.col;
+    if (k > memterm.ncols - memterm.col)
+        k = memterm.ncols - memterm.col;
+    if (n < 0) {
+        r.erase(at, at + k);
+        r.insert(r.end(), (std::size_t)k, MemCell{' ', false});
+    } else {
+        r.insert(at, (std::size_t)k, MemCell{' ', false});
+        r.resize((std::size_t)memterm.ncols);
+    }
+    return cost;
+}
+
+void memterm_allow_shift(bool on) { term.shift_chars = on ? m_shift : nullptr; }
+
 static int m_res(const char*) { return 0; }
 static int m_typahead() { return memterm.keys.empty() || memterm.keys.front() < 0 ? 0 : 1; } // a pause or a size change is no key
 static int m_wait(int)
@@ -291,6 +318,7 @@ void memterm_install(int rows, int cols)
     term.typahead = m_typahead;
     term.set_mode = m_mode;
     term.new_size = m_newsize;
+    term.shift_chars = nullptr; // as a terminal without dc and ic, unless a test allows it
     term.take_abort = m_abort;
     term.wait_input = m_wait;
     inputgone = 0;

@@ -42,6 +42,9 @@ extern MemTerm memterm;
 // Fills `term` with the in-memory driver for a terminal of rows x cols
 // (rows counts the message line) and clears the grid.
 void memterm_install(int rows, int cols);
+// Lets the in-memory terminal delete and insert characters within a row
+// (off after memterm_install).
+void memterm_allow_shift(bool on);
 void memterm_keys(const std::string& raw); // queue raw bytes
 void memterm_code(int code);               // queue one code (may exceed 255)
 // Queues a change of the terminal's size: reached in the key queue, the

@@ -35,12 +35,13 @@ static void scmode(int which, int on);
 static int scnewsize(int* rows, int* cols);
 static void watchsize();
 static bool ansiexist();
+static int scshift(int n, int dry);
 
 Terminal term = {
     120, 0, 132, 0, 0, 0, 8, 64, 10,
     scopen, scclose, sckopen, sckclose, ttgetc, ttputc, ttflush, scmove,
     sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol, scbcol, typahead, ttabort, waitinput,
-    scmode, scnewsize,
+    scmode, scnewsize, scshift,
 };
 
 int inputgone;
@@ -70,6 +71,12 @@ static constexpr const char* capname[CAP_COUNT] = {
 };
 static char* capstr[CAP_COUNT];
 static bool capowned[CAP_COUNT]; // replaced by a palette text: ours to free
+
+// Moving characters sideways within a row: delete one or n, insert one
+// or n blanks, or insert mode.
+enum { SH_DC, SH_DCN, SH_IC, SH_ICN, SH_IM, SH_EI, SHIFT_COUNT };
+static constexpr const char* shiftname[SHIFT_COUNT] = {"dc", "DC", "ic", "IC", "im", "ei"};
+static char* shiftstr[SHIFT_COUNT];
 
 static char tcbuf[1024]; // the entry, for description libraries that use it
 static char tcarea[4096]; // fetched strings: a full entry fits several times over
@@ -247,6 +254,8 @@ static int scopen()
     UP = fetch("up");
     for (int i = 0; i < CAP_COUNT; ++i)
         capstr[i] = fetch(capname[i]);
+    for (int i = 0; i < SHIFT_COUNT; ++i)
+        shiftstr[i] = fetch(shiftname[i]);
     homestr = fetch("ho");
     downstr = fetch("do");
     rightstr = fetch("nd");
@@ -846,6 +855,46 @@ static int scbcol(int color)
         putpad(capstr[CAP_D0 + (color & 7)]);
     cbcolor = color;
     return 0;
+}
+
+static int sclen(const char* s) { return (int)std::strlen(s); }
+
+static int scshift(int n, int dry)
+{
+    int k = n < 0 ? -n : n;
+    if (k == 0)
+        return 0;
+    // With insert mode, "ic" is what goes before each character typed in
+    // it, not an insertion of its own.
+    const char* one = n < 0 ? shiftstr[SH_DC] : shiftstr[SH_IM] ? nullptr : shiftstr[SH_IC];
+    const char* many = shiftstr[n < 0 ? SH_DCN : SH_ICN];
+    const char* s = many ? tgoto(many, 0, k) : nullptr;
+    // The parameterised form, or the single one repeated, whichever is shorter.
+    if (s && (!one || sclen(s) <= k * sclen(one))) {
+        if (!dry)
+            putpad(s);
+        return sclen(s);
+    }
+    if (one) {
+        if (!dry)
+            for (int i = 0; i < k; ++i)
+                putpad(one);
+        return k * sclen(one);
+    }
+    // Insert mode: blanks written in it push the row right; backspaces
+    // bring the cursor back.
+    if (n > 0 && shiftstr[SH_IM] && shiftstr[SH_EI]) {
+        if (!dry) {
+            putpad(shiftstr[SH_IM]);
+            for (int i = 0; i < k; ++i)
+                ttputc(' ');
+            putpad(shiftstr[SH_EI]);
+            for (int i = 0; i < k; ++i)
+                ttputc('\b');
+        }
+        return sclen(shiftstr[SH_IM]) + sclen(shiftstr[SH_EI]) + 2 * k;
+    }
+    return -1;
 }
 
 static int scmove(int row, int col)

@@ -41,6 +41,11 @@ struct Terminal {
     // TRUE once the terminal has changed size, with its rows (the message
     // line included) and columns; FALSE while the size stands.
     int (*new_size)(int* rows, int* cols);
+    // Moves the rest of the cursor's row sideways, the cursor staying put:
+    // n > 0 inserts n blanks, n < 0 deletes -n characters (blanks come in
+    // at the right). Returns the bytes that takes, -1 when the terminal
+    // cannot; with `dry` set it only counts. Null: never possible.
+    int (*shift_chars)(int n, int dry);
 };
 
 // TMODE_ALL: every mode the editor wants, on while it has the terminal

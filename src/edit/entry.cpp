@@ -12,6 +12,7 @@
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/word.h"
+#include "text/column.h"
 #include "text/flags.h"
 #include "text/alloc.h"
 #include "text/kill.h"
@@ -53,6 +54,7 @@ static int twiddle_utf8(Line* lp, int saved)
         if (old == swapped[(std::size_t)k])
             continue;
         lp->text[a + k] = swapped[(std::size_t)k];
+        col_changed(lp, a + k);
         curwp->point_off = a + k;
         undo_insert(OP_REPC, 1, &old);
     }
@@ -86,6 +88,7 @@ int twiddle(int, int)
     undo_insert(OP_REPC, 1, &old);
     old = (char)c1;
     lp->text[off + 1] = (char)c2;
+    col_changed(lp, off);
     curwp->point_off = off + 1;
     undo_insert(OP_REPC, 1, &old);
 

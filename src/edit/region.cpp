@@ -11,6 +11,7 @@
 #include "edit/word.h"
 #include "text/bug.h"
 #include "text/chartab.h"
+#include "text/column.h"
 #include "text/flags.h"
 #include "text/kill.h"
 #include "text/column.h"
@@ -204,6 +205,7 @@ static int caseregion(bool toupper)
             curwp->point_off = off;
             char old = (char)c;
             lp->text[off] = (char)(toupper ? upperc(c) : lowerc(c));
+            col_changed(lp, off);
             undo_insert(OP_REPC, 1, &old);
         }
         ++off;
@@ -241,7 +243,7 @@ int narrow(int, int)
     Buffer* bp = curbp;
     Line* hp = bp->header;
     undo_zot(bp);
-    lnum_forget();
+    lnum_forget(curbp);
 
     // The line holding the region's end is the first one not kept.
     Line* el = rl;
@@ -327,7 +329,7 @@ int widen(int, int)
         hp->prev = tail;
         bp->narrow_bottom = nullptr;
     }
-    lnum_forget();
+    lnum_forget(curbp);
     lines_relinked(bp);
     allwindows([&](Window* wp) {
         if (wp->buffer == bp)

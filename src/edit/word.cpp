@@ -9,6 +9,7 @@
 #include "edit/region.h"
 #include "text/alloc.h"
 #include "text/chartab.h"
+#include "text/column.h"
 #include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
@@ -105,6 +106,7 @@ static void replace_here(int c)
     char old = lp->text[curwp->point_off];
     undo_insert(OP_REPC, 1, &old);
     lp->text[curwp->point_off] = (char)c;
+    col_changed(lp, curwp->point_off);
     lchange(WIN_HARD);
 }
 
@@ -126,6 +128,7 @@ bool recase_char(Line* lp, int off, bool up)
             continue;
         char old = lp->text[off + k];
         lp->text[off + k] = buf[k];
+        col_changed(lp, off + k);
         curwp->point_off = off + k;
         undo_insert(OP_REPC, 1, &old);
     }

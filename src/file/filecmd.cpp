@@ -238,6 +238,7 @@ int readin(const char* fname, int)
         bp->disk.name_hash = name_hash(name);
         long nline, nbytes;
         s = read_lines(bp->header, &nline, &nbytes);
+        lnum_known(bp, (int)nline); // the buffer was empty: M-> need not count them again
         bp->crlf = s == FILE_EOF && ffcrlf();
         ffclose();
         if ((s == FILE_EOF || s == FILE_NO_MEMORY) && !writable(name))

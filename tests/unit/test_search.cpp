@@ -61,6 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"|caf\xe9 caf\xc9", MDEXACT, "^S \xc9 ^[", "caf\xe9 caf\xc9|"},
         SearchCase{"|caf\xe9 caf\xc9", 0, "^S \xc9 ^[", "caf\xe9| caf\xc9"}, // Latin-1 letters fold
         SearchCase{"|one two one two", 0, "^\\ two ^[", "one two| one two"}, // ^\\ searches forward too
+        // One-byte patterns in lines longer than a word: the skip tests
+        // several bytes at a time and must still stop at either case,
+        // on the first byte past a run and at a line end.
+        SearchCase{"|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaQaaaaaaaaaq", 0, "^S q ^[",
+                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaQ|aaaaaaaaaq"},
+        SearchCase{"|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaQaaaaaaaaaq", MDEXACT, "^S q ^[",
+                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaQaaaaaaaaaq|"},
+        SearchCase{"|bbbbbbbbbbbbbbbbbbbbbbbb\nbbbbbbbbbbbbbbb-", 0, "^S - ^[",
+                   "bbbbbbbbbbbbbbbbbbbbbbbb\nbbbbbbbbbbbbbbb-|"},
+        SearchCase{"|12345678\n12345678x", 0, "^S x ^[", "12345678\n12345678x|"},
+        SearchCase{"|1234567812345678", 0, "^S x ^[", "|1234567812345678"},
         SearchCase{"|abc", 0, "^S zz ^[", "|abc"},
         SearchCase{"a|bc", 0, "^R zz ^[", "a|bc"}));
 
