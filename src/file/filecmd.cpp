@@ -152,8 +152,7 @@ static bool changed_on_disk(const Buffer* bp, const char* name)
     return now.exists && !ffsame(&now, &bp->disk);
 }
 
-// Points every window of the front screen that shows bp at its first line.
-static void windows_to_top(Buffer* bp)
+void windows_to_top(Buffer* bp)
 {
     for (Window* wp = wheadp; wp; wp = wp->next) {
         if (wp->buffer != bp)

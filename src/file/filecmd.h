@@ -18,6 +18,8 @@ int readstream(Buffer* bp, int fd);
 int makename(char* bname, const char* fname); // bname holds NBUFN; returns the base name's offset
 void unqname(char* name);                      // name holds NBUFN
 int writeout(const char* fname, const char* mode);
+// Points every window of the front screen that shows bp at its first line.
+void windows_to_top(Buffer* bp);
 
 // Auto-save of the current buffer while typing: like save-file, but never
 // asks anything; a buffer it cannot save without asking is skipped with a
