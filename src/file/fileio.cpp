@@ -328,6 +328,10 @@ static bool fill()
     }
 }
 
+// Set while a stoppable bulk read goes through ffgetline: one line of
+// gigabytes (a sparse file) must stop at the abort key too.
+static bool stoppable_line;
+
 int ffgetline(int* length)
 {
     *length = 0;
@@ -347,6 +351,8 @@ int ffgetline(int* length)
     int i = 0;
     bool at_eof = false;
     for (;;) {
+        if (iopos == ioend && stoppable_line && interrupted())
+            return FILE_ABORTED;
         if (iopos == ioend && !fill()) {
             at_eof = true;
             break;
@@ -525,7 +531,9 @@ static int getlines(Line* at, long* count, long* bytes, bool stoppable, long mos
         if (*count == most)
             return FILE_OK;
         int n;
+        stoppable_line = stoppable;
         int st = ffgetline(&n);
+        stoppable_line = false;
         if (st != FILE_OK)
             return st;
         if (!keep(fline, n, false)) // ffgetline deciphered it

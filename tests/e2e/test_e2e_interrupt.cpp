@@ -119,6 +119,22 @@ TEST(Interrupt, AbortKeyStopsAReplayedKeyboardMacro)
     ASSERT_TRUE(e.s.wait_text("Yoriginal")) << e.s.dump();
 }
 
+// Reading a huge file stops at the abort key, even within one line of
+// gigabytes (a sparse file), and the editor goes on.
+TEST(Interrupt, AbortKeyStopsReadingAHugeFile)
+{
+    Session e;
+    ASSERT_TRUE(e.start(""));
+    std::string huge = e.home + "/huge";
+    ASSERT_EQ(truncate((std::ofstream(huge), huge.c_str()), 50LL << 30), 0);
+    e.s.send("\030\006" + huge + "\r");
+    ASSERT_TRUE(e.s.wait_text("[Reading file]")) << e.s.dump();
+    e.s.send("\007");
+    ASSERT_TRUE(e.s.wait_text("[Aborted]")) << e.s.dump();
+    e.s.send("Y");
+    ASSERT_TRUE(e.s.wait_for([](const PtySession& p) { return p.row(0) == "Y"; })) << e.s.dump();
+}
+
 // SIGTERM or SIGHUP while a loop runs: the loop goes to the rescue.
 TEST(Interrupt, TerminationWhileBusyRescuesAtOnce)
 {

@@ -165,6 +165,21 @@ TEST_F(Interrupt, StoppedReadKeepsWholeLinesAndIsATruncatedBuffer)
     }
 }
 
+// One line of a quarter gigabyte (a sparse file) stops at the abort key
+// too, within the line: nothing of it is kept.
+TEST_F(Interrupt, StoppedReadWithinOneHugeLine)
+{
+    TempDir dir;
+    std::string huge = dir.file("huge");
+    ASSERT_EQ(truncate((std::ofstream(huge), huge.c_str()), 256L << 20), 0);
+    abort_when_busy();
+    ed_keys("\x18\x06" + huge + "\r");
+    EXPECT_EQ(polls_to_abort, 0);
+    EXPECT_EQ(ed_message(), "[Aborted]");
+    EXPECT_EQ(ed_buffer_text("huge").size(), 0u);
+    EXPECT_TRUE(curbp->flags & BUF_TRUNCATED);
+}
+
 // A hang-up that comes while a file is read goes to the rescue from the
 // read itself.
 TEST_F(Interrupt, PendingHangUpIsSeenWhileAFileIsRead)
