@@ -89,10 +89,16 @@ int tgetc()
         update(FALSE);
     }
 
+    // A run that was aborted asks no more: the key it wanted is the abort
+    // key, and the run stops at its next line.
+    if (intr_hold > 0 && intr_aborted)
+        return abortc;
     // The user was asked again: an abort seen before is over, and the
     // work this key starts is new.
     int c = term.read_code();
     intr_reset();
+    if (intr_hold > 0 && ctoec(c) == abortc && !inputgone)
+        intr_aborted = TRUE;
     // The abort code a vanished terminal hands out is no keystroke: it
     // must not end up in a recording.
     if (inputgone)

@@ -83,6 +83,13 @@ TEST_F(Interrupt, AbortKeyStopsEveryKindOfLongWork)
         {"a !while loop of a procedure",
          [] { procedure("[spin]", {"!while TRUE", "set %n 1", "!endwhile"}); },
          [] { docmd("execute-procedure spin"); }, "[Aborted] in < [spin]> at line"},
+        {"a !while loop that reads keys as it goes",
+         [] { procedure("[ask]", {"!while TRUE", "set %k &gtkey", "!endwhile"}); },
+         [] {
+             memterm_keys(std::string(50, 'x')); // read by the loop, the rest typed after it
+             docmd("execute-procedure ask");
+         },
+         "[Aborted] in < [ask]> at line"},
         {"an empty procedure run by a huge count",
          [] { procedure("[idle]", {}); },
          [] { docmd("2147483647 execute-procedure idle"); }, "[Aborted]"},
@@ -147,6 +154,17 @@ TEST_F(Interrupt, EveryCommandWithTheLargestCountsStops)
         }
     }
     ASSERT_EQ(chdir(cwd), 0);
+}
+
+// The abort key read by a line of a run (one asking for a key) stops the
+// whole run; the keys typed after it stay for the editor.
+TEST_F(Interrupt, AbortKeyReadByARunStopsIt)
+{
+    procedure("[ask]", {"!while TRUE", "set %k &gtkey", "!endwhile"});
+    ed_keys("\x1b\x05" "ask\r" "ab\x07");
+    EXPECT_EQ(ed_prompt(), "--- Press any key to Continue ---");
+    ed_keys("cd");
+    EXPECT_EQ(ed_show(), "cd|");
 }
 
 // What was replaced before the abort stays, and undo takes it all back.
