@@ -1,6 +1,7 @@
 // The text store under load: typing a million characters with undo
 // recording as the edit loop does it (a boundary, then the insertion, per
-// key), splitting and joining 100,000 lines, and undoing 100,000 keys.
+// key), splitting and joining 100,000 lines, undoing 100,000 keys, and
+// undoing one command that opened 1,000,000 lines at the end.
 #include <benchmark/benchmark.h>
 
 #include "command/undocmd.h"
@@ -102,6 +103,29 @@ void BM_UndoKeys(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_UndoKeys)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Each record takes back the last line: the line numbers must not be
+// counted again from the top every time.
+void BM_UndoOpenedLines(benchmark::State& state)
+{
+    const long n = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        start();
+        undo_insert(OP_CMND, 0, nullptr);
+        for (long i = 0; i < n; ++i)
+            lnewline();
+        undo_insert(OP_CMND, 0, nullptr);
+        state.ResumeTiming();
+        undo(TRUE, 2);
+        benchmark::DoNotOptimize(curbp->undo_count);
+        state.PauseTiming();
+        stop();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_UndoOpenedLines)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,8 @@
 // has gone quiet, and the bytes written until it is quiet again are counted.
 //
 //   term_bytes <quelt-binary>      (vim and nano are measured when found)
+//
+// TERM is xterm, whose entry has dc/DC and ic/IC.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -144,6 +146,25 @@ void measure(const Editor& e, const std::string& dir, const std::string& file, i
         std::printf("%-6s %3dx%-3d %-24s %10.1f bytes\n", e.name, cols, rows, out[i].what, out[i].bytes);
 }
 
+// Typing at the end of the first of 40 lines of 60 characters: the keys
+// up to the right edge, then the first 40 past it (each scrolls the window
+// sideways where the editor does that).
+void past_edge(const Editor& e, const std::string& dir, const std::string& file)
+{
+    std::vector<std::string> argv = e.argv;
+    argv.push_back(file);
+    Child c = spawn(argv, 24, 80, dir);
+    drain(c.fd, 500);
+    if (write(c.fd, e.to_eol.data(), e.to_eol.size()) < 0)
+        return;
+    drain(c.fd, 200);
+    double before = per_key(c.fd, e.type, 19);
+    double after = per_key(c.fd, e.type, 40);
+    finish(c);
+    std::printf("%-6s %3dx%-3d %-24s %10.1f bytes\n", e.name, 80, 24, "type up to right edge", before);
+    std::printf("%-6s %3dx%-3d %-24s %10.1f bytes\n", e.name, 80, 24, "type past right edge", after);
+}
+
 bool have(const char* prog)
 {
     std::string cmd = std::string("command -v ") + prog + " >/dev/null 2>&1";
@@ -173,6 +194,22 @@ int main(int argc, char** argv)
         for (int i = 0; i < 10000; ++i)
             f << "line " << i << " of a file whose lines are all about sixty bytes long.\n";
     }
+    {
+        // HOME is the scratch directory: prompts end with RETURN, as in
+        // the file benchmark, so none waits out the lone-ESC time-out.
+        std::ofstream rc(dir + "/.queltrc");
+        rc << "set $sterm ^M\n";
+    }
+    std::string narrow = dir + "/sixty.txt";
+    {
+        std::ofstream f(narrow);
+        for (int i = 0; i < 40; ++i) {
+            std::string l = "line " + std::to_string(i) + " ";
+            while (l.size() < 60)
+                l += (char)('a' + (l.size() + (std::size_t)i) % 26);
+            f << l << "\n";
+        }
+    }
     std::string esc = "\033";
     std::vector<Editor> editors = {
         {"quelt", {self}, "", "\005", "\001\006\006\006\006\006\006\006\006\006\006", "x", "\006", "\026"},
@@ -184,6 +221,7 @@ int main(int argc, char** argv)
             continue;
         measure(e, dir, file, 24, 80);
         measure(e, dir, file, 60, 200);
+        past_edge(e, dir, narrow);
     }
     std::free(self);
     std::string rm = "rm -rf '" + dir + "'";

@@ -12,11 +12,20 @@
 #include "text/buffer.h"
 #include "text/line.h"
 #include "text/records.h"
+#include "text/utf8.h"
 
+// Pads to a column: in UTF-8 mode names count by their display columns.
 static void pad_to(std::string& row, std::size_t col)
 {
-    if (row.size() < col)
-        row.append(col - row.size(), ' ');
+    std::size_t used = row.size();
+    if (utf8) {
+        int n = (int)row.size(), cols = 0;
+        for (int i = 0; i < n;)
+            cols += u8_charwidth(row.data(), n, i, &i);
+        used = (std::size_t)cols;
+    }
+    if (used < col)
+        row.append(col - used, ' ');
 }
 
 static void mode_letters(std::string& row, unsigned modes)

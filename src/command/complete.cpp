@@ -7,6 +7,7 @@
 
 #include "command/bind.h"
 #include "display/input.h"
+#include "display/keyseq.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
@@ -36,6 +37,22 @@ static void echo(int c)
     for (const char* p = form; *p; ++p) {
         term.write_char((unsigned char)*p);
         ++ttcol;
+    }
+}
+
+// Echoes reply bytes added by completion: in UTF-8 mode by whole
+// characters at their widths, so no lead byte goes out alone.
+static void echo_text(const char* s, int n)
+{
+    for (int i = 0; i < n;) {
+        if (!utf8 || (unsigned char)s[i] < 0x80) {
+            echo((unsigned char)s[i++]);
+            continue;
+        }
+        int len;
+        u8_decode(s + i, n - i, &len);
+        echo_u8(s + i, len);
+        i += len;
     }
 }
 
@@ -77,6 +94,22 @@ static int comp_names(int kind, char* reply, int* cpos)
 {
     if (*cpos == 0)
         return FALSE;
+    const int start = *cpos;
+    const char* match = nullptr; // a candidate that begins with the reply
+    // In UTF-8 mode the bytes agreed on are shown when the loop ends, cut
+    // back to the last whole character.
+    auto done = [&](bool added) {
+        reply[*cpos] = 0;
+        if (utf8 && match) {
+            int end = u8_cut(match, (int)std::strlen(match), *cpos);
+            *cpos = end > start ? end : start;
+            reply[*cpos] = 0;
+            echo_text(reply + start, *cpos - start);
+            term.flush();
+            added = *cpos > start;
+        }
+        return added;
+    };
     bool added = false;
     while (*cpos < NREPLY - 1) {
         reply[*cpos] = 0;
@@ -92,6 +125,7 @@ static int comp_names(int kind, char* reply, int* cpos)
                 break; // the terminating entry is no candidate
             if (std::strncmp(name, reply, len) != 0)
                 continue;
+            match = name;
             int c = (unsigned char)name[len];
             if (next < 0)
                 next = c;
@@ -101,39 +135,47 @@ static int comp_names(int kind, char* reply, int* cpos)
             }
         }
         if (ambiguous)
-            return added;
+            return done(added);
         if (next < 0) {
             if (!added)
                 term.beep();
-            return added;
+            return done(added);
         }
         reply[(*cpos)++] = (char)next;
         added = true;
-        if (next == 0)
-            return TRUE; // unique and complete
-        echo(next);
-        term.flush();
+        if (next == 0) { // unique and complete
+            if (utf8) {
+                echo_text(reply + start, *cpos - 1 - start);
+                term.flush();
+            }
+            return TRUE;
+        }
+        if (!utf8) {
+            echo(next);
+            term.flush();
+        }
     }
-    reply[*cpos] = 0;
-    return added;
+    return done(added);
 }
 
-int comp_command(char* reply, int* cpos) { return comp_names(CMP_COMMAND, reply, cpos); }
-int comp_buffer(char* reply, int* cpos) { return comp_names(CMP_BUFFER, reply, cpos); }
+static int comp_command(char* reply, int* cpos) { return comp_names(CMP_COMMAND, reply, cpos); }
+static int comp_buffer(char* reply, int* cpos) { return comp_names(CMP_BUFFER, reply, cpos); }
 
-int comp_file(char* reply, int* cpos)
+static int comp_file(char* reply, int* cpos)
 {
     if (*cpos == 0)
         return FALSE;
     reply[*cpos] = 0;
     int len = *cpos;
     char common[NFILEN];
+    int clen = 0; // bytes every candidate so far shares with common
     int matches = 0;
     for (const char* fn = getffile(reply); fn; fn = getnfile()) {
         if (std::strncmp(fn, reply, len) != 0)
             continue;
         if (matches++ == 0) {
             bytecopy(common, fn, NFILEN - 1);
+            clen = (int)std::strlen(common);
             continue;
         }
         if (fn[len] != common[len]) {
@@ -141,24 +183,27 @@ int comp_file(char* reply, int* cpos)
             return FALSE; // they differ right after the reply: no extension
         }
         int i = len;
-        while (common[i] && fn[i] == common[i])
+        while (i < clen && fn[i] == common[i])
             ++i;
-        common[i] = 0;
+        clen = i;
     }
     closeffile();
     if (matches == 0) {
         term.beep();
         return FALSE;
     }
-    int i = len;
-    while (common[i] && *cpos < NREPLY - 1) {
-        reply[(*cpos)++] = common[i];
-        echo((unsigned char)common[i]);
-        ++i;
+    int room = NREPLY - 1 - *cpos;
+    int end = len + (clen - len < room ? clen - len : room);
+    if (utf8) { // common is a whole name: its shared part ends on a character
+        int cut = u8_cut(common, (int)std::strlen(common), end);
+        end = cut > len ? cut : len;
     }
+    std::memcpy(reply + *cpos, common + len, (std::size_t)(end - len));
+    echo_text(common + len, end - len);
+    *cpos += end - len;
     reply[*cpos] = 0;
     term.flush();
-    if (matches == 1 && *cpos > 0 && reply[*cpos - 1] != '/' && common[i] == 0)
+    if (matches == 1 && *cpos > 0 && reply[*cpos - 1] != '/' && end == clen && common[end] == 0)
         ++*cpos; // a unique plain file: done
     return TRUE;
 }
@@ -192,10 +237,6 @@ static int clist(int kind, const char* reply)
     wpopup(lp);
     return TRUE;
 }
-
-int clist_command(const char* reply) { return clist(CMP_COMMAND, reply); }
-int clist_buffer(const char* reply) { return clist(CMP_BUFFER, reply); }
-int clist_file(const char* reply) { return clist(CMP_FILENAME, reply); }
 
 static void show_prompt(const char* prompt, const char* defval, int kind, const char* reply)
 {
@@ -249,6 +290,22 @@ static void expand_env(char* reply, int* cpos)
     *cpos = (int)std::strlen(reply);
 }
 
+// The name being typed, for drawing it again after a size change.
+static struct {
+    const char* prompt;
+    const char* defval;
+    int kind;
+    char* reply;
+    const int* cpos;
+} typing;
+
+static void redraw_typing()
+{
+    typing.reply[*typing.cpos] = 0;
+    show_prompt(typing.prompt, typing.defval, typing.kind, typing.reply);
+    term.flush();
+}
+
 const char* complete(const char* prompt, const char* defval, int kind, int limit)
 {
     static char reply[NREPLY];
@@ -263,6 +320,19 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
     int cpos = 0;
     reply[0] = 0;
     show_prompt(prompt, defval, kind, "");
+    auto outer = typing;
+    void (*outer_hook)() = redraw_hook;
+    typing = {prompt, defval, kind, reply, &cpos};
+    redraw_hook = redraw_typing;
+    struct Restore {
+        decltype(typing) was;
+        void (*hook)();
+        ~Restore()
+        {
+            typing = was;
+            redraw_hook = hook;
+        }
+    } restore{outer, outer_hook};
     auto add = [&](int c) {
         char seq[5];
         if (utf8 && keybytes(c, seq) > 1) {
@@ -286,6 +356,17 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
     };
     for (;;) {
         int key = get_key();
+        if (key == KEY_PASTE) {
+            // The first line of a paste, as if typed; no completion.
+            for (char ch : paste_text) {
+                unsigned char u = (unsigned char)ch;
+                if (u == '\r' || u == '\n' || cpos >= limit)
+                    break;
+                if (u >= ' ' && u != 127) // a pasted name may hold blanks
+                    add(u);
+            }
+            continue;
+        }
         int c = ectoc(key);
         // First: the abort key may be bound to a function key.
         if (key == abortc) {

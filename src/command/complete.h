@@ -11,13 +11,6 @@ enum { CMP_BUFFER = 0, CMP_COMMAND = 1, CMP_FILENAME = 2 };
 // static buffer that the next call overwrites.
 const char* complete(const char* prompt, const char* defval, int kind, int limit);
 
-int comp_command(char* reply, int* cpos);
-int comp_buffer(char* reply, int* cpos);
-int comp_file(char* reply, int* cpos);
-int clist_command(const char* reply);
-int clist_buffer(const char* reply);
-int clist_file(const char* reply);
-
 CommandFn getname(const char* prompt);
 Buffer* getcbuf(const char* prompt, const char* defval, int createflag);
 const char* gtfilename(const char* prompt);

@@ -24,7 +24,7 @@ static void ostr(const char* s)
         mlputs(s);
 }
 
-int getckey(int rawflag)
+static int getckey(int rawflag)
 {
     if (clexec) { // a running command line names the key in key notation
         char tok[NSTRING];
@@ -35,7 +35,7 @@ int getckey(int rawflag)
     return rawflag ? get_key() : getcmd();
 }
 
-int strinc(const char* text, const char* part)
+static int strinc(const char* text, const char* part)
 {
     if (part[0] == 0)
         return text[0] != 0;
@@ -68,7 +68,7 @@ int addbind(int code, int kind, void* target)
     return TRUE;
 }
 
-int unbindchar(int code)
+static int unbindchar(int code)
 {
     int n = used_entries();
     for (int i = 0; i < n; ++i)

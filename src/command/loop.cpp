@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include "command/bind.h"
+#include "command/model.h"
 #include "display/input.h"
+#include "display/keyseq.h"
+#include "display/interrupt.h"
 #include "macro/startup.h"
 #include "display/display.h"
 #include "display/mlwrite.h"
@@ -24,6 +27,8 @@
 #include "file/fileio.h"
 #include "file/recover.h"
 #include "file/recovery_copy.h"
+#include "macro/cmdline.h"
+#include "macro/eval.h"
 #include "macro/exec.h"
 #include "macro/vars.h"
 #include "search/search.h"
@@ -39,14 +44,12 @@
 int thisflag, lastflag;
 int prefix, prenum, predef;
 int eexitflag, eexitval;
-int gflags = GFL_READFIRST;
+int gflags;
 int restflag;
 int exec_error;
-int gacount = 256, gasave = 256;
+int gacount, gasave;
 
-// The state every start begins from; tests start the editor many times in
-// one process.
-static void loop_reset()
+static void loop_init()
 {
     thisflag = lastflag = 0;
     prefix = prenum = predef = 0;
@@ -58,7 +61,28 @@ static void loop_reset()
     gacount = gasave = 256;
 }
 
-int edinit(const char* bname)
+// The settings every start begins from, each subsystem setting its own, in
+// layer order; tests start the editor many times in one process.
+static void start_values()
+{
+    records_init();
+    undo_init();
+    mlwrite_init();
+    display_init();
+    mouse_init();
+    entry_init();
+    motion_init();
+    word_init();
+    fileio_init();
+    crypt_init();
+    filecmd_init();
+    eval_init();
+    cmdline_init();
+    exec_init();
+    loop_init();
+}
+
+static int edinit(const char* bname)
 {
     kill_init();
     bind_init();
@@ -86,7 +110,7 @@ int quelt_init()
     curbp = nullptr;
     curwp = wheadp = nullptr;
     first_screen = nullptr;
-    loop_reset();
+    start_values();
 
     if (vtinit() != 0) {
         eexitval = 1;
@@ -263,6 +287,9 @@ int dcline(int argc, char** argv)
         startf = true;
     if (!startf)
         run_startup("");
+    // The abort key that stopped a startup file must not stop the reading
+    // and searching below too.
+    intr_reset();
 
     Buffer* mainbp = bfind(mainbuf, FALSE, 0);
     Buffer* firstbp = firstname[0] ? bfind(firstname, FALSE, 0) : nullptr;
@@ -391,7 +418,7 @@ static void keep_copies()
         recovery_write();
 }
 
-int editloop()
+static int editloop()
 {
     lastflag = 0;
     for (;;) {
@@ -462,6 +489,7 @@ int editloop()
         if (inputgone)
             return eexitval;
         execute(c, f, n);
+        model_assert();
     }
 }
 
@@ -491,6 +519,14 @@ static int selfinsert(int c, int n)
 
 int execute(int c, int f, int n)
 {
+    // A paste bypasses the bindings: no indentation, wrap or abbreviation.
+    if (c == KEY_PASTE) {
+        undo_insert(OP_CMND, 0, nullptr);
+        thisflag = 0;
+        int status = insert_paste(paste_text);
+        lastflag = thisflag;
+        return status;
+    }
     if (KeyBinding* kp = getbind(c)) {
         ab_expand();
         if (bound_prefix(kp))
@@ -611,7 +647,7 @@ int ctlxe(int, int n)
 
 // Leaving.
 
-int meexit(int, int n)
+static int meexit(int, int n)
 {
     eexitflag = TRUE;
     gflags |= GFL_EXIT;

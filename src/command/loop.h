@@ -9,19 +9,16 @@ extern int prefix, prenum, predef;
 extern int eexitval;
 
 int quelt_main(int argc, char** argv);
-int quelt_init();  // start-up up to the command line: terminal, edinit, tables
-int run_editor();  // edit loop plus exit confirmation; returns the exit status
-int edinit(const char* bname);
+int quelt_init(); // start-up up to the command line: terminal, edinit, tables
+int run_editor(); // edit loop plus exit confirmation; returns the exit status
 int dcline(int argc, char** argv);
-int editloop();
 int execute(int c, int f, int n);
 void clean();
 
-int meexit(int f, int n);
-int quit(int f, int n);
-int quickexit(int f, int n);
-int ctlxlp(int f, int n);
-int ctlxrp(int f, int n);
-int ctlxe(int f, int n);
-int nullproc(int f, int n);
-int unarg(int f, int n);
+int quit(int f, int n);      // exit-quelt
+int quickexit(int f, int n); // quick-exit
+int ctlxlp(int f, int n);    // begin-macro
+int ctlxrp(int f, int n);    // end-macro
+int ctlxe(int f, int n);     // execute-macro
+int nullproc(int f, int n);  // nop
+int unarg(int f, int n);     // universal-argument

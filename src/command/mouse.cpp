@@ -68,7 +68,7 @@ int mouseoffset(Window* wp, Line* lp, int col)
 
 int ismodeline(Window* wp, int row) { return wp && modeflag && row == wp->top_row + wp->rows; }
 
-void mouse_screen()
+static void mouse_screen()
 {
     if (ypos >= term.row_origin && ypos <= term.row_origin + term.rows && xpos >= term.col_origin &&
         xpos <= term.col_origin + term.cols - 1)
@@ -367,3 +367,23 @@ int resizm(int, int)
     resize_to(mouse_x(), mouse_y());
     return TRUE;
 }
+
+// The wheel scrolls the window under the pointer, current or not, by
+// three lines; the current window stays current.
+static int wheel(int lines)
+{
+    mouse_screen();
+    Window* wp = mousewindow(mouse_y());
+    if (!wp)
+        return FALSE;
+    Window* was = curwp;
+    curwp = wp;
+    curbp = wp->buffer;
+    int s = mvupwind(TRUE, lines);
+    curwp = was;
+    curbp = was->buffer;
+    return s;
+}
+
+int mwheelup(int, int) { return wheel(3); }
+int mwheeldown(int, int) { return wheel(-3); }

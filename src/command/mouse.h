@@ -17,7 +17,6 @@ Window* mousewindow(int row);
 Line* mouseline(Window* wp, int row);
 int mouseoffset(Window* wp, Line* lp, int col);
 int ismodeline(Window* wp, int row);
-void mouse_screen();
 
 int movemd(int f, int n);   // mouse-move-down: left press
 int movemu(int f, int n);   // mouse-move-up: left release
@@ -25,3 +24,5 @@ int mregdown(int f, int n); // mouse-region-down: right press
 int mregup(int f, int n);   // mouse-region-up: right release
 int mmove(int f, int n);    // mouse-move: pointer moved
 int resizm(int f, int n);   // mouse-resize-screen
+int mwheelup(int f, int n);   // mouse-wheel-up: earlier lines into the window under the pointer
+int mwheeldown(int f, int n); // mouse-wheel-down: later lines

@@ -21,7 +21,7 @@ struct CommandName {
     std::array<DefaultKey, 4> keys; // default keys; unused entries have a null key
 };
 
-constexpr int NDEFKEYS = 165; // default keys, in slots 0 to NDEFKEYS - 1
+constexpr int NDEFKEYS = 167; // default keys, in slots 0 to NDEFKEYS - 1
 
 extern const CommandName names[]; // sorted by name, ended by {"", nullptr}
 extern const int numfunc;         // rows before the terminator

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/interrupt.h"
 #include "display/window.h"
 #include "text/buffer.h"
 #include "text/line.h"
@@ -17,6 +18,10 @@ int undo(int f, int n)
         return FALSE;
     int status = TRUE;
     while (status == TRUE && n > 0 && curbp->undo_head) {
+        // A count may take back thousands of commands; each one goes whole
+        // or not at all, so the text is always one that the user had.
+        if (interrupted())
+            return intr_stop();
         do
             status = undo_op();
         while (status == TRUE && curbp->undo_head && curbp->undo_head->kind != OP_CMND);

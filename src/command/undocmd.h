@@ -2,6 +2,6 @@
 #pragma once
 
 int undolist();
-int undo(int f, int n);
-int undo_delete(int f, int n);
-int undo_list(int f, int n);
+int undo(int f, int n);        // undo
+int undo_delete(int f, int n); // delete-undos
+int undo_list(int f, int n);   // list-undos

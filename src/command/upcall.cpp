@@ -7,6 +7,7 @@
 #include "command/describe.h"
 #include "display/input.h"
 #include "display/mlwrite.h"
+#include "display/screen.h"
 #include "file/filecmd.h"
 #include "file/recovery_copy.h"
 #include "macro/cmdline.h"
@@ -67,5 +68,6 @@ Upcalls upcall = {
     .bound_name = transbind,
     .hook_name = hook_name,
     .set_hook = set_hook,
+    .resized = screen_resized,
     .buffer_gone = recovery_forget,
 };

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "display/mlwrite.h"
+#include "display/screen.h"
 #include "display/tcap.h"
 #include "display/term.h"
 #include "text/alloc.h"
+#include "text/bug.h"
 #include "text/column.h"
 #include "text/flags.h"
 #include "text/linenum.h"
@@ -26,16 +28,32 @@ int vtrow, vtcol;
 int currow, curcol;
 int lbound;
 int taboff;
-int sgarbf = TRUE;
-int modeflag = TRUE;
-int sscroll = FALSE;
-int hscroll = TRUE;
-int hjump = 1;
-int hilite = 10;
-int timeflag = FALSE, posflag = FALSE, dispundo = FALSE;
-int popflag = TRUE, popwait = TRUE;
-int mmove_flag = TRUE;
+int sgarbf;
+int modeflag;
+int sscroll;
+int hscroll;
+int hjump;
+int hilite;
+int timeflag, posflag, dispundo;
+int popflag, popwait;
+int mmove_flag;
 char lasttime[6];
+void (*redraw_hook)();
+
+void display_init()
+{
+    lbound = taboff = 0;
+    sgarbf = TRUE;
+    modeflag = TRUE;
+    sscroll = FALSE;
+    hscroll = TRUE;
+    hjump = 1;
+    hilite = 10;
+    timeflag = posflag = dispundo = FALSE;
+    popflag = popwait = TRUE;
+    mmove_flag = TRUE;
+    lasttime[0] = 0;
+}
 
 const char* const cname[16] = {"BLACK", "RED",  "GREEN", "YELLOW", "BLUE",    "MAGENTA", "CYAN",  "GREY",
                                "GRAY",  "LRED", "LGREEN", "LYELLOW", "LBLUE", "LMAGENTA", "LCYAN", "WHITE"};
@@ -354,28 +372,34 @@ static void vtutf8(const char* s, int n)
     }
 }
 
-// Draws the bytes of a line from vtcol on; once the right edge is passed
-// every further byte only repeats the "$", so a very long line stops there.
-static void vtline(const Line* lp)
+// Draws the bytes of a line from byte `from` (a character's first) on,
+// vtcol being where that byte goes; once the right edge is passed every
+// further byte only repeats the "$", so a very long line stops there.
+static void vtline(const Line* lp, int from)
 {
     if (utf8) {
-        vtutf8(lp->text, lp->used);
+        vtutf8(lp->text + from, lp->used - from);
         return;
     }
     int cols = ncols();
-    for (int i = 0; i < lp->used; ++i) {
+    for (int i = from; i < lp->used; ++i) {
         vtputc(lgetc(lp, i));
         if (vtcol > cols)
             break;
     }
 }
 
+// A line shown shifted left by `offset` columns starts at the character
+// shown at that column: the ones before it would only be drawn off the left.
 static void drawline(int row, const Line* lp, int offset)
 {
-    vtmove(row, -offset);
+    int from = 0, col = 0;
+    if (lp && offset > 0)
+        from = col_start(lp, offset, &col);
+    vtmove(row, col - offset);
     taboff = offset;
     if (lp)
-        vtline(lp);
+        vtline(lp, from);
     vteeol();
     taboff = 0;
 }
@@ -441,6 +465,7 @@ static void reframe(Window* wp)
             if (!moved)
                 break;
             if (dn == wp->top_line || up == wp->top_line) {
+                BUG_STOP("smooth scrolling passed the top line");
                 mlforce("BUG IN SMOOTH SCROLL--GET OZU!\n");
                 break;
             }
@@ -849,13 +874,80 @@ static inline void writecell(Cell cell)
         term.write_char((unsigned char)b[k]);
 }
 
+// The bytes a plain rewrite of new cells v over old cells p sends (no
+// highlight): the changed span, or up to its last non-blank and an erase.
+static int rewrite_cost(const Cell* v, const Cell* p, int cols)
+{
+    int start = 0, end = cols;
+    while (start < end && v[start] == p[start])
+        ++start;
+    while (end > start && v[end - 1] == p[end - 1])
+        --end;
+    if (start >= end)
+        return 0;
+    int from = end;
+    if (end == cols && eolexist == 1)
+        while (from > start && v[from - 1] == ' ')
+            --from;
+    return end - from > 3 ? from - start + 3 : end - start;
+}
+
+// A row whose text moved sideways (the window scrolled a column, a
+// character went in or out mid-row) can be shifted by the terminal and
+// the rest patched, where the terminal can and that sends fewer bytes.
+// On success p holds what the terminal now shows.
+static void shift_row(int row, VideoRow* v, VideoRow* p, int start, int cols)
+{
+    constexpr int MAXSHIFT = 8;
+    constexpr int MAXCOLS = 512;
+    if (cols > MAXCOLS)
+        return;
+    // One byte per cell only: a wide or composed character could be cut.
+    for (int c = 0; c < cols; ++c)
+        if (v->text[c] > 0xff || p->text[c] > 0xff)
+            return;
+    int best = rewrite_cost(v->text, p->text, cols) - 8; // a second cursor move
+    int best_n = 0;
+    static Cell trial[MAXSHIFT * 2 + 1][MAXCOLS];
+    for (int n = -MAXSHIFT; n <= MAXSHIFT; ++n) {
+        int k = n < 0 ? -n : n;
+        if (k == 0 || k >= cols - start)
+            continue;
+        int cost = term.shift_chars(n, 1);
+        if (cost < 0 || cost >= best)
+            continue;
+        Cell* t = trial[n + MAXSHIFT];
+        std::memcpy(t, p->text, sizeof(Cell) * (std::size_t)cols);
+        if (n < 0) {
+            std::memmove(t + start, t + start + k, sizeof(Cell) * (std::size_t)(cols - start - k));
+            blankcells(t, cols - k, cols);
+        } else {
+            std::memmove(t + start + k, t + start, sizeof(Cell) * (std::size_t)(cols - start - k));
+            blankcells(t, start, start + k);
+        }
+        cost += rewrite_cost(v->text, t, cols);
+        if (cost < best) {
+            best = cost;
+            best_n = n;
+        }
+    }
+    if (best_n == 0)
+        return;
+    movecursor(row, start);
+    term.shift_chars(best_n, 0);
+    std::memcpy(p->text, trial[best_n + MAXSHIFT], sizeof(Cell) * (std::size_t)cols);
+}
+
 static void update_line(int row, VideoRow* v, VideoRow* p)
 {
     int cols = ncols();
     int start = 0, end = cols;
     bool stale = p->flags & ROW_STALE;
     bool trail_nonblank = false;
-    if (!stale) {
+    auto diff = [&] {
+        start = 0;
+        end = cols;
+        trail_nonblank = false;
         while (start < end && v->text[start] == p->text[start])
             ++start;
         while (end > start && v->text[end - 1] == p->text[end - 1]) {
@@ -863,6 +955,18 @@ static void update_line(int row, VideoRow* v, VideoRow* p)
                 trail_nonblank = true;
             --end;
         }
+    };
+    if (!stale)
+        diff();
+    // Shifting needs the row to end at the terminal's edge (what comes in
+    // there is blank) and plain text: no colour change, no highlight.
+    if (!stale && start < end && end - start > 8 && term.shift_chars && cols == term.cols &&
+        cols == term.max_cols && v->req_fg == v->fg && v->req_bg == v->bg && v->hl_start >= v->hl_end &&
+        p->hl_start >= p->hl_end) {
+        term.set_foreground(v->fg);
+        term.set_background(v->bg);
+        shift_row(row, v, p, start, cols);
+        diff();
     }
     if (v->req_fg != v->fg || v->req_bg != v->bg) {
         v->fg = v->req_fg;
@@ -990,6 +1094,12 @@ int update(int force)
 {
     if (!force && ((term.typahead && term.typahead()) || upcall.replaying()))
         return TRUE;
+    // A size change while no key is read (a macro runs): fit before drawing.
+    // A waiting prompt or listing leaves it to the key read, which redraws it.
+    if (!redraw_hook)
+        fit_pending_size();
+    if (tt_silent)
+        return TRUE; // too small to use: nothing is drawn
     fitimages();
     if (!virtual_rows || !curwp)
         return TRUE;
@@ -1083,33 +1193,37 @@ static bool popkey()
     return false;
 }
 
-int pop(Buffer* bp)
+// The listing being shown: where its page starts, and where the page drawn
+// last ended (the next page starts there).
+static struct {
+    Buffer* bp;
+    Line* start;
+    bool start_sep; // the page starts after the separator: nothing left
+    Line* next;
+    bool sep_done;
+} listing;
+
+// Draws one page from listing.start; true when it filled the screen (and
+// "--- more ---" is shown).
+static bool poppage()
 {
-    if (!virtual_rows) {
-        upwind();
-        return TRUE;
-    }
     int h = modeflag ? term.rows - 1 : term.rows;
     if (h > nrows())
         h = nrows();
     if (h < 1)
         h = 1;
-    mmove_flag = FALSE;
-
+    Buffer* bp = listing.bp;
     // The separator closes the listing on the screen only: adding it to the
     // buffer would put it into a file written from there.
-    Line* lp = bp->header->next;
-    bool sep_done = false;
+    Line* lp = listing.start;
+    bool sep_done = listing.start_sep;
     int row = 0;
-    for (;;) {
-        bool have = lp != bp->header || !sep_done;
-        if (!have)
-            break;
+    while (row < h && (lp != bp->header || !sep_done)) {
         VideoRow* r = virtual_rows[row];
         vtmove(row, 0);
         taboff = 0;
         if (lp != bp->header) {
-            vtline(lp);
+            vtline(lp, 0);
             lp = lp->next;
         } else {
             vtputs(separator);
@@ -1122,22 +1236,46 @@ int pop(Buffer* bp)
         r->hl_end = NO_HL_END;
         r->flags |= ROW_CHANGED;
         r->flags &= ~ROW_EXTENDED;
-        if (++row < h)
-            continue;
-
-        updupd(FALSE);
+        ++row;
+    }
+    listing.next = lp;
+    listing.sep_done = sep_done;
+    updupd(FALSE);
+    if (row == h)
         mlwrite("--- more ---");
-        term.flush();
-        if (!popkey() || (lp == bp->header && sep_done))
-            goto done;
-        row = 0;
+    term.flush();
+    return row == h;
+}
+
+static void popredraw()
+{
+    poppage();
+}
+
+int pop(Buffer* bp)
+{
+    if (!virtual_rows) {
+        upwind();
+        return TRUE;
     }
-    if (row > 0) {
-        updupd(FALSE);
-        term.flush();
-        popkey();
+    mmove_flag = FALSE;
+    listing.bp = bp;
+    listing.start = bp->header->next;
+    listing.start_sep = false;
+    void (*outer)() = redraw_hook;
+    redraw_hook = popredraw;
+    for (;;) {
+        bool full = poppage();
+        if (!full) {
+            popkey();
+            break;
+        }
+        if (!popkey() || (listing.next == bp->header && listing.sep_done))
+            break;
+        listing.start = listing.next;
+        listing.start_sep = listing.sep_done;
     }
-done:
+    redraw_hook = outer;
     upwind();
     mmove_flag = TRUE;
     return TRUE;

@@ -50,6 +50,7 @@ extern int timeflag, posflag, dispundo; // mode-line extras
 extern int popflag, popwait; // pop-up listings over the screen; wait per page
 extern int mmove_flag;       // 0 while a pop-up is shown
 extern char lasttime[6];     // hh:mm last shown on a mode line
+void display_init();         // start values of the display settings above
 
 extern const char* const cname[16]; // colour names, index = colour number
 int lookup_color(const char* name); // exact match, or -1
@@ -68,4 +69,7 @@ void upmode();           // flag every mode line for redraw
 void upwind();           // flag every window for a full redraw
 int upscreen(int f, int n); // command update-screen
 int pop(Buffer* bp);
+// Set while a prompt or a listing waits for a key: draws it again after
+// the terminal changed size.
+extern void (*redraw_hook)();
 char* getdtime(char* out); // "hh:mm" into out (6 bytes)

@@ -100,8 +100,9 @@ int tgetc()
     if (intr_hold > 0 && ctoec(c) == abortc && !inputgone)
         intr_aborted = TRUE;
     // The abort code a vanished terminal hands out is no keystroke: it
-    // must not end up in a recording.
-    if (inputgone)
+    // must not end up in a recording. Nor can a paste or a swallowed
+    // sequence be: a recording holds key codes only.
+    if (inputgone || (c & ~0xffff))
         return c;
     lastkey = c;
 
@@ -196,7 +197,8 @@ static void msgchar(int c)
     ++ttcol;
 }
 
-void outstring(const char* text)
+// Text on the message line; while input is hidden only the cursor moves.
+static void outstring(const char* text)
 {
     for (; *text; ++text) {
         if (disinp)
@@ -204,13 +206,6 @@ void outstring(const char* text)
         else
             ++ttcol;
     }
-}
-
-void ostring(const char* text)
-{
-    if (discmd)
-        for (; *text; ++text)
-            msgchar((unsigned char)*text);
 }
 
 // Columns a reply character takes on the message line.
@@ -264,6 +259,20 @@ static void rubout(int width)
     }
 }
 
+// Takes the last character of the reply back off the screen and the
+// reply: in UTF-8 mode a whole character, by the columns it took.
+static void rubchar(const char* buf, int* cpos)
+{
+    if (utf8 && (unsigned char)buf[*cpos - 1] >= 0x80) {
+        int at = u8_prev(buf, *cpos, *cpos);
+        rubout(u8_replywidth(buf + at, *cpos - at));
+        *cpos = at;
+    } else {
+        --*cpos;
+        rubout(replywidth((unsigned char)buf[*cpos]));
+    }
+}
+
 static void echoreply(int c)
 {
     if (c == '\r') {
@@ -275,6 +284,41 @@ static void echoreply(int c)
     }
 }
 
+// The reply being typed, for drawing it again after a size change.
+static const char* reply_prompt;
+static const char* reply_buf;
+static const int* reply_len;
+
+static void replyredraw()
+{
+    if (reply_prompt && discmd)
+        mlwrite("%s", reply_prompt);
+    else
+        movecursor(term.rows, 0);
+    for (int i = 0; reply_buf && i < *reply_len; ++i)
+        echoreply((unsigned char)reply_buf[i]);
+    term.flush();
+}
+
+// Puts the reply's redraw in place for as long as the reply is typed.
+struct ReplyRedraw {
+    void (*outer)();
+    const char* buf;
+    const int* len;
+    ReplyRedraw(const char* b, const int* n) : outer(redraw_hook), buf(reply_buf), len(reply_len)
+    {
+        reply_buf = b;
+        reply_len = n;
+        redraw_hook = replyredraw;
+    }
+    ~ReplyRedraw()
+    {
+        redraw_hook = outer;
+        reply_buf = buf;
+        reply_len = len;
+    }
+};
+
 int getstring(char* buf, int nbuf, int eolchar)
 {
     int cpos = 0;
@@ -282,9 +326,29 @@ int getstring(char* buf, int nbuf, int eolchar)
     if (nbuf <= 0)
         return FALSE;
     buf[0] = 0;
+    ReplyRedraw redraw(buf, &cpos);
 
     for (;;) {
         int c = get_key();
+
+        if (c == KEY_PASTE) {
+            // A paste goes into the reply up to its first line break; the
+            // rest is dropped and the reply is not ended.
+            for (char ch : paste_text) {
+                if (ch == '\r' || ch == '\n' || cpos >= nbuf - 1)
+                    break;
+                if (ch == 0)
+                    continue;
+                buf[cpos++] = ch;
+                echoreply((unsigned char)ch);
+            }
+            buf[cpos] = 0;
+            quotef = FALSE;
+            term.flush();
+            continue;
+        }
+        if (c & ~0xffff)
+            continue; // a sequence no key is bound to
 
         if (!quotef) {
             if (c == eolchar) {
@@ -302,13 +366,8 @@ int getstring(char* buf, int nbuf, int eolchar)
                 continue;
             int ch = ectoc(c);
             if (ch == 8 || ch == 127) {
-                if (cpos > 0 && utf8 && (unsigned char)buf[cpos - 1] >= 0x80) {
-                    int at = u8_prev(buf, cpos, cpos);
-                    rubout(u8_replywidth(buf + at, cpos - at));
-                    cpos = at;
-                } else if (cpos > 0) {
-                    rubout(replywidth((unsigned char)buf[--cpos]));
-                }
+                if (cpos > 0)
+                    rubchar(buf, &cpos);
                 buf[cpos] = 0;
                 term.flush();
                 continue;
@@ -320,7 +379,7 @@ int getstring(char* buf, int nbuf, int eolchar)
             }
             if (ch == 21) {
                 while (cpos > 0)
-                    rubout(replywidth((unsigned char)buf[--cpos]));
+                    rubchar(buf, &cpos);
                 buf[0] = 0;
                 term.flush();
                 continue;
@@ -367,7 +426,11 @@ int kbdreply(const char* prompt, char* buf, int nbuf, int eolchar)
         mlwrite("%s", prompt);
     else
         movecursor(term.rows, 0);
-    return getstring(buf, nbuf, eolchar);
+    const char* outer = reply_prompt;
+    reply_prompt = prompt;
+    int s = getstring(buf, nbuf, eolchar);
+    reply_prompt = outer;
+    return s;
 }
 
 int mlreply(const char* prompt, char* buf, int nbuf)

@@ -47,7 +47,5 @@ int echochar(int c);
 // message line by its width, a bad byte as its escape; returns its columns.
 int echo_u8(const char* s, int n);
 int u8_replywidth(const char* s, int n); // the columns echo_u8 takes for it
-void outstring(const char* text); // written only when disinp
-void ostring(const char* text);   // written only when discmd
 
-int ctrlg(int f, int n);
+int ctrlg(int f, int n); // abort-command

@@ -8,6 +8,8 @@
 #include "text/upcall.h"
 
 int reptc, abortc, quotec, sterm, isterm;
+std::string paste_text;
+int csikeys;
 
 static KeySeqNode pool[NKEYSEQ];
 static int used;
@@ -81,11 +83,130 @@ int addkey(const char* seq, int code)
     return TRUE;
 }
 
+// The xterm modifier parameter: 1 + shift 1, alt 2, control 4, meta 8.
+static int modflags(int m)
+{
+    int bits = m > 1 ? m - 1 : 0;
+    int f = 0;
+    if (bits & 1)
+        f |= KEY_SHIFT;
+    if (bits & (2 | 8))
+        f |= KEY_ALT;
+    if (bits & 4)
+        f |= KEY_CTRL;
+    return f;
+}
+
+// The key of "CSI n ~": editing keys and function keys 1-10.
+static int tildekey(int n)
+{
+    static constexpr struct {
+        int n;
+        int ch;
+    } keys[] = {
+        {1, '<'},  {2, 'C'},  {3, 'D'},  {4, '>'},  {5, 'Z'},  {6, 'V'},  {7, '<'},  {8, '>'},
+        {11, '1'}, {12, '2'}, {13, '3'}, {14, '4'}, {15, '5'}, {17, '6'}, {18, '7'}, {19, '8'},
+        {20, '9'}, {21, '0'},
+    };
+    for (auto& k : keys)
+        if (k.n == n)
+            return k.ch;
+    return 0;
+}
+
+// The key of "CSI 1 ; m X": cursor keys, home and end, F1-F4.
+static int finalkey(int fin)
+{
+    static constexpr char from[] = "ABCDHFPQRS";
+    static constexpr char to[] = "PNFB<>1234";
+    for (int i = 0; from[i]; ++i)
+        if (from[i] == fin)
+            return to[i];
+    return 0;
+}
+
+// An SGR mouse report "CSI < b ; x ; y M" (m: release) as the escaped form
+// of a mouse key: 0, flags, column, row, key letter.
+static void mousekey(int b, int x, int y, bool release)
+{
+    int flags = KEY_MOUSE;
+    if (b & 4)
+        flags |= KEY_SHIFT;
+    if (b & 8)
+        flags |= KEY_META;
+    if (b & 16)
+        flags |= KEY_CTRL;
+    int ch;
+    if (b & 64)
+        ch = (b & 1) ? 'n' : 'p'; // wheel towards the user: next lines
+    else if (b & 32)
+        ch = 'm';
+    else if ((b & 3) == 3)
+        ch = 'b'; // a release that does not say which button
+    else
+        ch = "ace"[b & 3] + (release ? 1 : 0);
+    qrep(0);
+    qin(flags >> 8);
+    qin(x - 1);
+    qin(y - 1);
+    // A control flag travels in the flags; the letter stays a letter.
+    qin(ch);
+}
+
+// Decodes a complete control sequence ESC [ params final that no entry
+// named; everything it does not know is swallowed as KEY_UNKNOWN.
+static void csikey(const unsigned char* seq, int len)
+{
+    int fin = seq[len - 1];
+    const unsigned char* p = seq + 2;
+    const unsigned char* end = seq + len - 1;
+    bool lt = p < end && *p == '<';
+    if (lt)
+        ++p;
+    int par[4] = {0, 0, 0, 0};
+    int npar = 0;
+    bool digits = false;
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            if (npar < 4 && par[npar] < 100000)
+                par[npar] = par[npar] * 10 + (*p - '0');
+            digits = true;
+        } else if (*p == ';') {
+            ++npar;
+            digits = false;
+        } else {
+            qrep(KEY_UNKNOWN);
+            return;
+        }
+    }
+    if (digits || npar > 0)
+        ++npar;
+    if (lt) {
+        if ((fin == 'M' || fin == 'm') && npar == 3 && par[1] > 0 && par[2] > 0)
+            mousekey(par[0], par[1], par[2], fin == 'm');
+        else
+            qrep(KEY_UNKNOWN);
+        return;
+    }
+    if (fin == '~' && npar >= 1 && par[0] == 200) {
+        grabpaste(&paste_text);
+        qrep(KEY_PASTE);
+        return;
+    }
+    int ch = 0;
+    int m = npar >= 2 ? par[1] : 1;
+    if (fin == '~' && npar >= 1 && npar <= 2)
+        ch = tildekey(par[0]);
+    else if (npar <= 2 && (npar < 2 || par[0] == 1))
+        ch = finalkey(fin);
+    qrep(ch ? KEY_SPEC | modflags(m) | ch : KEY_UNKNOWN);
+}
+
 void cook()
 {
     int c = grabwait();
     if (c < 0)
-        return; // input has gone; the reader returns the abort key
+        return; // input has gone, or the size changed: nothing queued
     qin(c);
     if (!starts[c]) {
         if (c == 0) {
@@ -95,22 +216,45 @@ void cook()
         }
         return;
     }
+    // The bytes read so far, for a control sequence no entry names.
+    unsigned char seq[64];
+    int len = 0;
+    seq[len++] = (unsigned char)c;
     KeySeqNode* np = used > 0 ? &pool[0] : nullptr;
     while (np != nullptr) {
         while (np != nullptr && np->ch != c)
             np = np->sibling;
         if (np == nullptr)
-            return; // continues no sequence: the bytes stay as they are
+            break; // continues no sequence
         if (np->child == nullptr) {
             qrep(np->code);
             return;
         }
         c = grabnowait();
         if (c < 0)
-            return; // a pause ends the sequence
+            return; // a pause ends the sequence: the bytes stay as they are
         qin(c);
+        seq[len++] = (unsigned char)c;
         np = np->child;
     }
+    if (!csikeys || len < 2 || seq[0] != 27 || seq[1] != '[')
+        return; // the bytes stay as they are
+    // Read on to the final byte; parameters and intermediates lie between.
+    for (;;) {
+        int last = seq[len - 1];
+        if (len > 2 && last >= 0x40 && last <= 0x7e)
+            break;
+        if (len > 2 && (last < 0x20 || last > 0x7e))
+            return; // no control sequence after all
+        if (len >= (int)sizeof seq)
+            return;
+        c = grabnowait();
+        if (c < 0)
+            return;
+        qin(c);
+        seq[len++] = (unsigned char)c;
+    }
+    csikey(seq, len);
 }
 
 void cmdstr(int code, char* out)

@@ -1,6 +1,8 @@
 #include "display/memterm.h"
 
+#include "display/tcap.h"
 #include "display/term.h"
+#include "text/upcall.h"
 #include "text/utf8.h"
 
 MemTerm memterm;
@@ -26,20 +28,56 @@ static void m_kopen() { note("kopen"); }
 static void m_kclose() { note("kclose"); }
 
 // A queued pause is no input: waiting for input sees it pass; reading
-// steps over it.
+// steps over it. A queued size change: minus (rows * 10000 + cols).
 constexpr int PAUSE = -1;
+
+static void m_sizechange(int code)
+{
+    int rows = -code / 10000, cols = -code % 10000;
+    memterm.nrows = rows;
+    memterm.ncols = cols;
+    memterm.grid.assign(rows, std::vector<MemCell>(cols, MemCell{' ', false}));
+    memterm.resized = true;
+    if (upcall.resized)
+        upcall.resized();
+}
 
 static int m_read()
 {
-    while (!memterm.keys.empty() && memterm.keys.front() == PAUSE)
+    for (;;) {
+        while (!memterm.keys.empty() && memterm.keys.front() == PAUSE)
+            memterm.keys.pop_front();
+        if (memterm.keys.empty()) {
+            inputgone = 1;
+            return 7; // ^G unwinds any prompt
+        }
+        int c = memterm.keys.front();
         memterm.keys.pop_front();
-    if (memterm.keys.empty()) {
-        inputgone = 1;
-        return 7; // ^G unwinds any prompt
+        if (c >= 0)
+            return c;
+        m_sizechange(c);
     }
-    int c = memterm.keys.front();
-    memterm.keys.pop_front();
-    return c;
+}
+
+static int m_newsize(int* rows, int* cols)
+{
+    if (!memterm.resized)
+        return 0;
+    memterm.resized = false;
+    *rows = memterm.nrows;
+    *cols = memterm.ncols;
+    return 1;
+}
+
+// Remembers what was asked, as the real driver does.
+static void m_mode(int which, int on)
+{
+    if (which == TMODE_ALL)
+        memterm.modes = on ? 1 : 0;
+    else if (which == TMODE_ALTSCREEN)
+        want_altscreen = on;
+    else if (which == TMODE_MOUSE)
+        want_mouse = on;
 }
 
 // The terminal's own handling of the few control bytes the editor sends
@@ -185,8 +223,35 @@ static int m_rev(int on)
     return 0;
 }
 
+// ESC [ n P and ESC [ n @ when allowed; the cells move like a terminal's.
+static int m_shift(int n, int dry)
+{
+    int k = n < 0 ? -n : n;
+    int cost = 3 + digits(k);
+    if (dry || k == 0)
+        return cost;
+    memterm.bytes += cost;
+    note((n < 0 ? "dch " : "ich ") + std::to_string(k));
+    if (memterm.row < 0 || memterm.row >= memterm.nrows || memterm.col < 0 || memterm.col >= memterm.ncols)
+        return cost;
+    auto& r = memterm.grid[memterm.row];
+    auto at = r.begin() + memterm.col;
+    if (k > memterm.ncols - memterm.col)
+        k = memterm.ncols - memterm.col;
+    if (n < 0) {
+        r.erase(at, at + k);
+        r.insert(r.end(), (std::size_t)k, MemCell{' ', false});
+    } else {
+        r.insert(at, (std::size_t)k, MemCell{' ', false});
+        r.resize((std::size_t)memterm.ncols);
+    }
+    return cost;
+}
+
+void memterm_allow_shift(bool on) { term.shift_chars = on ? m_shift : nullptr; }
+
 static int m_res(const char*) { return 0; }
-static int m_typahead() { return memterm.keys.empty() || memterm.keys.front() == PAUSE ? 0 : 1; }
+static int m_typahead() { return memterm.keys.empty() || memterm.keys.front() < 0 ? 0 : 1; } // a pause or a size change is no key
 static int m_wait(int)
 {
     if (!memterm.keys.empty() && memterm.keys.front() == PAUSE) {
@@ -227,6 +292,10 @@ void memterm_install(int rows, int cols)
     term.max_cols = cols;
     term.cols = cols;
     term.row_origin = term.col_origin = 0;
+    // It clears to the end of a row; its reverse video is not announced,
+    // so mode lines are drawn with dashes as on a plain terminal.
+    eolexist = 1;
+    revexist = 0;
     term.margin = 8;
     term.scroll_size = 64;
     term.pause_count = 10;
@@ -247,6 +316,9 @@ void memterm_install(int rows, int cols)
     term.set_foreground = m_fg;
     term.set_background = m_bg;
     term.typahead = m_typahead;
+    term.set_mode = m_mode;
+    term.new_size = m_newsize;
+    term.shift_chars = nullptr; // as a terminal without dc and ic, unless a test allows it
     term.take_abort = m_abort;
     term.wait_input = m_wait;
     inputgone = 0;
@@ -260,6 +332,7 @@ void memterm_keys(const std::string& raw)
 
 void memterm_code(int code) { memterm.keys.push_back(code); }
 
+void memterm_resize(int rows, int cols) { memterm.keys.push_back(-(rows * 10000 + cols)); }
 void memterm_idle() { memterm.keys.push_back(PAUSE); }
 
 std::string memterm_row(int row)

@@ -7,12 +7,20 @@
 #include "text/records.h"
 #include "text/utf8.h"
 
-int ttrow = 1000;
-int ttcol = 1000;
-int discmd = 1;
-int mpresf = 0;
+int ttrow, ttcol;
+int discmd;
+int mpresf;
 char lastmesg[128];
-char* lastptr = lastmesg;
+char* lastptr;
+
+void mlwrite_init()
+{
+    ttrow = ttcol = 1000;
+    discmd = 1;
+    mpresf = 0;
+    lastmesg[0] = 0;
+    lastptr = lastmesg;
+}
 
 void movecursor(int row, int col)
 {

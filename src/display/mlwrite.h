@@ -8,6 +8,7 @@ extern int discmd;         // messages are shown
 extern int mpresf;         // a message is on the message line
 extern char lastmesg[128]; // the last message as shown, NUL-terminated
 extern char* lastptr;      // where the next recorded character goes
+void mlwrite_init();       // start values: messages on, nothing shown
 
 void movecursor(int row, int col);
 void mlerase();

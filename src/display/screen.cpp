@@ -267,3 +267,150 @@ void refresh_screen(Screen* sp)
         update(TRUE);
     }
 }
+
+// ---------------------------------------------------------------------
+// Following the terminal's size
+
+// Fits a window list into area rows (each window takes its text rows and
+// its mode-line row). Growth goes to the last window; shrinking takes rows
+// from the bottom up, and windows that keep no text row go, giving their
+// rows to a neighbour. The current window stays while any window can.
+static void fit_windows(Window** head, Window** cur, int area)
+{
+    int least = modeflag ? 1 : 0;
+    int sum = 0;
+    Window* last = nullptr;
+    for (Window* wp = *head; wp; wp = wp->next) {
+        sum += wp->rows + 1;
+        last = wp;
+    }
+    if (!last)
+        return;
+    if (sum < area) {
+        last->rows += area - sum;
+    } else {
+        int excess = sum - area;
+        // Every window but the current gives up rows first, bottom up.
+        for (int pass = 0; pass < 2 && excess > 0; ++pass) {
+            Window* order[64];
+            int n = 0;
+            for (Window* wp = *head; wp && n < 64; wp = wp->next)
+                order[n++] = wp;
+            for (int i = n - 1; i >= 0 && excess > 0; --i) {
+                if (pass == 0 && order[i] == *cur)
+                    continue;
+                int take = order[i]->rows - least;
+                if (take > excess)
+                    take = excess;
+                if (take > 0) {
+                    order[i]->rows -= take;
+                    excess -= take;
+                }
+            }
+        }
+        // Still too many: windows go, the last one that is not current first.
+        while (excess > 0) {
+            Window* victim = nullptr;
+            Window* before = nullptr;
+            for (Window *prev = nullptr, *wp = *head; wp; prev = wp, wp = wp->next)
+                if (wp != *cur) {
+                    victim = wp;
+                    before = prev;
+                }
+            if (!victim)
+                break; // the current window alone fits at its least
+            Window* heir = before ? before : victim->next;
+            if (before)
+                before->next = victim->next;
+            else
+                *head = victim->next;
+            if (victim == *cur)
+                *cur = heir;
+            excess -= victim->rows + 1;
+            detach_window(victim);
+            rfree(victim);
+            if (excess < 0) {
+                heir->rows -= excess; // the neighbour takes what was left over
+                excess = 0;
+            }
+        }
+    }
+    int top = 0;
+    for (Window* wp = *head; wp; wp = wp->next) {
+        wp->top_row = top;
+        top += wp->rows + 1;
+        wp->flags |= WIN_HARD | WIN_MODE;
+    }
+}
+
+// Fits every screen to a terminal of rows (message line included) by
+// cols. Screens as large as the terminal was follow it; smaller ones are
+// cut to the new size. Below the least usable size nothing is drawn and
+// nothing is fitted, so growing again restores every window.
+static void fit_terminal(int rows, int cols)
+{
+    int oldmax_rows = term.max_rows, oldmax_cols = term.max_cols;
+    term.max_rows = rows - 1;
+    term.max_cols = cols;
+    if (rows < 4 || cols < 10) {
+        if (!tt_silent) {
+            term.erase_to_eop();
+            term.flush();
+        }
+        tt_silent = 1;
+        return;
+    }
+    tt_silent = 0;
+    Screen* front = first_screen;
+    if (!front || !curwp)
+        return;
+    front->windows = wheadp;
+    front->current = curwp;
+    front->row_origin = term.row_origin;
+    front->col_origin = term.col_origin;
+    front->rows = term.rows;
+    front->cols = term.cols;
+    for (Screen* sp = first_screen; sp; sp = sp->next) {
+        int r = sp->rows >= oldmax_rows || sp->rows > term.max_rows ? term.max_rows : sp->rows;
+        int c = sp->cols >= oldmax_cols || sp->cols > term.max_cols ? term.max_cols : sp->cols;
+        if (sp->row_origin > term.max_rows - r)
+            sp->row_origin = term.max_rows - r;
+        if (sp->col_origin > term.max_cols - c)
+            sp->col_origin = term.max_cols - c;
+        sp->rows = r;
+        sp->cols = c;
+        fit_windows(&sp->windows, &sp->current, r);
+    }
+    wheadp = front->windows;
+    curwp = front->current;
+    curbp = curwp->buffer;
+    term.rows = front->rows;
+    term.cols = front->cols;
+    term.row_origin = front->row_origin;
+    term.col_origin = front->col_origin;
+    term.margin = term.cols / 10;
+    term.scroll_size = term.cols - 2 * (term.cols / 10);
+    sgarbf = TRUE;
+}
+
+int fit_pending_size()
+{
+    int rows, cols;
+    if (!term.new_size || !term.new_size(&rows, &cols))
+        return FALSE;
+    fit_terminal(rows, cols);
+    return TRUE;
+}
+
+void screen_resized()
+{
+    if (!fit_pending_size())
+        return;
+    if (tt_silent)
+        return;
+    update(TRUE);
+    // A prompt or a listing is waiting for a key: it draws itself again.
+    if (redraw_hook)
+        redraw_hook();
+    term.flush();
+}

@@ -1,10 +1,13 @@
 #include "display/tcap.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termcap.h>
 #include <termios.h>
@@ -14,6 +17,7 @@
 #include "display/term.h"
 #include "text/alloc.h"
 #include "text/records.h"
+#include "text/upcall.h"
 
 static int scopen();
 static int scclose();
@@ -27,16 +31,26 @@ static int screv(int on);
 static int scnothing(const char* res);
 static int scfcol(int color);
 static int scbcol(int color);
+static void scmode(int which, int on);
+static int scnewsize(int* rows, int* cols);
+static void watchsize();
+static bool ansiexist();
+static int scshift(int n, int dry);
 
 Terminal term = {
     120, 0, 132, 0, 0, 0, 8, 64, 10,
     scopen, scclose, sckopen, sckclose, ttgetc, ttputc, ttflush, scmove,
     sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol, scbcol, typahead, ttabort, waitinput,
+    scmode, scnewsize, scshift,
 };
 
 int inputgone;
 volatile sig_atomic_t hupsig;
 int tt_infd = 0, tt_outfd = 1;
+int want_altscreen = TRUE, want_mouse = TRUE;
+int esctime = 500;
+int tt_silent;
+volatile sig_atomic_t winchsig;
 int tt_stdin = 0;
 
 char* reset;
@@ -47,15 +61,22 @@ char os[16];
 // The capability strings, in fetch order.
 enum {
     CAP_CL, CAP_CM, CAP_CE, CAP_SE, CAP_SO, CAP_IS, CAP_KS, CAP_KE,
-    CAP_C0, CAP_D0 = CAP_C0 + 8, CAP_COUNT = CAP_D0 + 8
+    CAP_C0, CAP_D0 = CAP_C0 + 8, CAP_AF = CAP_D0 + 8, CAP_AB, CAP_OP, CAP_TI, CAP_TE, CAP_COUNT
 };
 static constexpr const char* capname[CAP_COUNT] = {
     "cl", "cm", "ce", "se", "so", "is", "ks", "ke",
     "c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7",
     "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7",
+    "AF", "AB", "op", "ti", "te",
 };
 static char* capstr[CAP_COUNT];
 static bool capowned[CAP_COUNT]; // replaced by a palette text: ours to free
+
+// Moving characters sideways within a row: delete one or n, insert one
+// or n blanks, or insert mode.
+enum { SH_DC, SH_DCN, SH_IC, SH_ICN, SH_IM, SH_EI, SHIFT_COUNT };
+static constexpr const char* shiftname[SHIFT_COUNT] = {"dc", "DC", "ic", "IC", "im", "ei"};
+static char* shiftstr[SHIFT_COUNT];
 
 static char tcbuf[1024]; // the entry, for description libraries that use it
 static char tcarea[4096]; // fetched strings: a full entry fits several times over
@@ -67,14 +88,21 @@ static char* downstr;
 static char* rightstr;
 
 static int cfcolor = -1, cbcolor = -1;
+static int ncolors; // "Co": 16 or more gives colours 8-15 their bright forms
+
+// Terminals that understand the xterm private modes: bracketed paste and
+// mouse reports are asked for only there.
+static bool xtermlike;
+static bool modes_on; // between open and close, and not handed to a shell
+static bool alt_on, paste_on, mouse_on;
+
+// A size change wakes a blocked read through this pipe; the handler does
+// nothing else, the reader applies the new size.
+static int winchpipe[2] = {-1, -1};
+static bool opened_before;
 
 static struct termios savedmodes, rawmodes;
 static bool opened; // savedmodes hold the modes to go back to
-
-// Bytes taken from the terminal while the editor was busy (looking for the
-// abort key); they are read before anything new.
-static unsigned char ahead[256];
-static int aheadn;
 
 static char obuf[256];
 static int ofill;
@@ -226,6 +254,8 @@ static int scopen()
     UP = fetch("up");
     for (int i = 0; i < CAP_COUNT; ++i)
         capstr[i] = fetch(capname[i]);
+    for (int i = 0; i < SHIFT_COUNT; ++i)
+        shiftstr[i] = fetch(shiftname[i]);
     homestr = fetch("ho");
     downstr = fetch("do");
     rightstr = fetch("nd");
@@ -236,18 +266,33 @@ static int scopen()
     revexist = capstr[CAP_SO] != nullptr && capstr[CAP_SE] != nullptr;
     eolexist = capstr[CAP_CE] != nullptr;
 
+    ncolors = tgetnum((char*)"Co");
+    static constexpr const char* xtermnames[] = {"xterm", "rxvt", "screen", "tmux"};
+    xtermlike = tgetstr((char*)"Km", nullptr) != nullptr;
+    for (const char* name : xtermnames)
+        if (std::strncmp(tv, name, std::strlen(name)) == 0)
+            xtermlike = true;
+
     keyseq_clear();
     for (const KeyCap& k : keycaps)
         addkey(fetch(k.cap), k.code);
     for (const KeyCap& k : normalkeys)
         addkey(k.cap, k.code);
+    csikeys = TRUE;
 
     if (ttopen() != 0)
         fatal("Cannot open terminal");
     ospeed = (short)cfgetospeed(&rawmodes);
+    watchsize();
+    // Coming back from a suspension: the terminal may have changed size.
+    if (opened_before)
+        winchsig = 1;
+    opened_before = true;
 
     cfcolor = cbcolor = -1;
     putpad(capstr[CAP_IS]);
+    modes_on = false;
+    scmode(TMODE_ALL, TRUE);
     putpad(capstr[CAP_KS]);
     sckopen();
     return 0;
@@ -257,9 +302,127 @@ static int scclose()
 {
     putpad(capstr[CAP_KE]);
     sckclose();
+    // Leave in the terminal's own colours, not the last ones drawn.
+    if (ansiexist() && (cfcolor >= 0 || cbcolor >= 0))
+        putpad(capstr[CAP_OP]);
+    scmode(TMODE_ALL, FALSE);
     ttflush();
     ttclose();
     return 0;
+}
+
+static void onwinch(int)
+{
+    int saved = errno;
+    winchsig = 1;
+    if (winchpipe[1] >= 0 && write(winchpipe[1], "w", 1) < 0) {
+        // A full pipe already holds a wake-up.
+    }
+    errno = saved;
+}
+
+// Installs the size-change handler once, without SA_RESTART so that a
+// blocked wait comes back.
+static void watchsize()
+{
+    if (winchpipe[0] >= 0)
+        return;
+    if (pipe2(winchpipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        winchpipe[0] = winchpipe[1] = -1;
+        return;
+    }
+    struct sigaction sa = {};
+    sa.sa_handler = onwinch;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGWINCH, &sa, nullptr);
+}
+
+static void drainpipe()
+{
+    char junk[64];
+    while (winchpipe[0] >= 0 && read(winchpipe[0], junk, sizeof junk) > 0) {
+    }
+}
+
+// A terminal being dragged to a new size sends a burst of signals: wait
+// until they pause, so the burst costs one redraw.
+static void settle()
+{
+    for (;;) {
+        drainpipe();
+        struct pollfd p = {winchpipe[0], POLLIN, 0};
+        if (winchpipe[0] < 0 || poll(&p, 1, 20) <= 0)
+            return;
+    }
+}
+
+static int scnewsize(int* rows, int* cols)
+{
+    if (!winchsig)
+        return FALSE;
+    winchsig = 0;
+    struct winsize ws = {};
+    if (ioctl(tt_outfd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+        return FALSE;
+    *rows = ws.ws_row;
+    *cols = ws.ws_col;
+    return TRUE;
+}
+
+// The private modes; each is sent only when its state changes.
+static void setalt(bool on)
+{
+    if (on == alt_on || capstr[CAP_TI] == nullptr || capstr[CAP_TE] == nullptr)
+        return;
+    putpad(capstr[on ? CAP_TI : CAP_TE]);
+    alt_on = on;
+}
+
+static void setpaste(bool on)
+{
+    if (on == paste_on || !xtermlike)
+        return;
+    putpad(on ? "\033[?2004h" : "\033[?2004l");
+    paste_on = on;
+}
+
+static void setmouse(bool on)
+{
+    if (on == mouse_on || !xtermlike)
+        return;
+    // Button-event tracking (drags report motion), in the SGR form whose
+    // coordinates have no upper limit.
+    putpad(on ? "\033[?1002h\033[?1006h" : "\033[?1006l\033[?1002l");
+    mouse_on = on;
+}
+
+static void scmode(int which, int on)
+{
+    int silent = tt_silent;
+    tt_silent = 0; // a terminal too small to draw on still gets its modes back
+    switch (which) {
+    case TMODE_ALL:
+        modes_on = on;
+        if (on)
+            setalt(want_altscreen);
+        setpaste(on);
+        setmouse(on && want_mouse);
+        if (!on)
+            setalt(false);
+        break;
+    case TMODE_ALTSCREEN:
+        want_altscreen = on;
+        if (modes_on)
+            setalt(on);
+        break;
+    case TMODE_MOUSE:
+        want_mouse = on;
+        if (modes_on)
+            setmouse(on);
+        break;
+    }
+    ttflush();
+    tt_silent = silent;
 }
 
 static void sckopen()
@@ -286,6 +449,7 @@ int ttopen()
     // Flow control would swallow ^S and ^Q, which are editing keys.
     rawmodes.c_iflag &= ~(IXON | IXOFF);
     rawmodes.c_lflag &= ~(ISIG | ICANON | ECHO | IEXTEN);
+    // Reads block for one byte; timed waits are made with poll.
     rawmodes.c_cc[VMIN] = 1;
     rawmodes.c_cc[VTIME] = 0;
     if (setmodes(TCSADRAIN, &rawmodes) != 0) {
@@ -323,6 +487,8 @@ int ttclose()
 
 int ttputc(int c)
 {
+    if (tt_silent)
+        return 0;
     if (ofill >= (int)sizeof obuf)
         ttflush();
     obuf[ofill++] = (char)c;
@@ -344,38 +510,51 @@ void putpad(const char* s)
         tputs(s, 1, ttputc);
 }
 
-// Switch the raw modes between the blocking and the timed read, only
-// when they are not already the wanted one.
-static void readmode(int vmin, int vtime)
-{
-    if (rawmodes.c_cc[VMIN] == vmin && rawmodes.c_cc[VTIME] == vtime)
-        return;
-    rawmodes.c_cc[VMIN] = (cc_t)vmin;
-    rawmodes.c_cc[VTIME] = (cc_t)vtime;
-    setmodes(TCSANOW, &rawmodes);
-}
+// Bytes read from the terminal but not yet taken: a paste or a burst of
+// keys arrives in one read instead of one call per byte.
+static unsigned char ibuf[4096];
+static int ipos, ilen;
 
-// One read of one byte: 1 with the byte, 0 when nothing came (time-out,
-// or end of file), -1 when the input has gone for good.
-static int readbyte(unsigned char* b)
+// One byte within ms milliseconds (ms < 0: as long as it takes): 1 with
+// the byte, 0 when nothing came (time-out, end of file, or, for an
+// unbounded wait or when sizestop is set, a size change to apply first),
+// -1 when the input has gone for good.
+static int readbyte(unsigned char* b, int ms, bool sizestop = false)
 {
-    if (aheadn > 0) {
-        *b = ahead[0];
-        std::memmove(ahead, ahead + 1, --aheadn);
-        return 1;
-    }
+    sizestop = sizestop || ms < 0;
     for (;;) {
+        if (ipos < ilen) {
+            *b = ibuf[ipos++];
+            return 1;
+        }
         if (hupsig)
             return -1;
-        ssize_t r = read(tt_infd, b, 1);
-        if (r == 1)
-            return 1;
+        if (sizestop && winchsig)
+            return 0;
+        struct pollfd fds[2] = {{tt_infd, POLLIN, 0}, {winchpipe[0], POLLIN, 0}};
+        int n = poll(fds, winchpipe[0] >= 0 ? 2 : 1, ms);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue; // the loop checks hupsig and winchsig
+            return -1;
+        }
+        if (n == 0)
+            return 0;
+        if (winchpipe[0] >= 0 && (fds[1].revents & POLLIN)) {
+            drainpipe();
+            if (fds[0].revents == 0)
+                continue; // the loop checks winchsig
+        }
+        ssize_t r = read(tt_infd, ibuf, sizeof ibuf);
+        if (r > 0) {
+            ipos = 0;
+            ilen = (int)r;
+            continue;
+        }
         if (r == 0)
-            return 0;
-        if (errno == EINTR)
-            continue; // the loop checks hupsig
-        if (errno == EAGAIN)
-            return 0;
+            return ms < 0 ? -1 : 0;
+        if (errno == EINTR || errno == EAGAIN)
+            continue;
         return -1;
     }
 }
@@ -384,33 +563,61 @@ int grabwait()
 {
     if (inputgone)
         return -1;
-    // A byte read ahead needs no read mode: switching it would cost every
-    // key typed while pauses are watched for two more system calls.
-    if (aheadn == 0)
-        readmode(1, 0);
     unsigned char b;
+    int r = readbyte(&b, -1);
+    if (r == 1)
+        return b;
+    if (r == 0 && winchsig && !hupsig)
+        return -2;
     // A blocking read that returns nothing means the terminal hung up.
-    if (readbyte(&b) != 1) {
-        inputgone = 1;
-        return -1;
-    }
-    return b;
+    inputgone = 1;
+    return -1;
 }
 
 int grabnowait()
 {
     if (inputgone)
         return -1;
-    if (aheadn == 0)
-        readmode(0, 5);
     unsigned char b;
-    int r = readbyte(&b);
+    int r = readbyte(&b, esctime);
     if (r < 0) {
         inputgone = 1;
         return -1;
     }
     // A hang-up also reads as nothing here; the next blocking read sees it.
     return r == 1 ? b : -1;
+}
+
+int grabpaste(std::string* out)
+{
+    static constexpr char endmark[] = "\033[201~";
+    constexpr size_t marklen = sizeof endmark - 1;
+    out->clear();
+    for (;;) {
+        // Whole buffers at a time: a paste of megabytes is no key loop.
+        if (ipos < ilen) {
+            size_t before = out->size();
+            out->append((const char*)ibuf + ipos, (size_t)(ilen - ipos));
+            ipos = ilen;
+            size_t from = before >= marklen ? before - marklen + 1 : 0;
+            size_t at = out->find(endmark, from);
+            if (at != std::string::npos) {
+                // Bytes after the marker are keys typed after the paste.
+                size_t rest = out->size() - (at + marklen);
+                ipos = ilen - (int)rest;
+                out->resize(at);
+                return TRUE;
+            }
+        }
+        unsigned char b;
+        int r = readbyte(&b, 10000);
+        if (r != 1) {
+            if (r < 0)
+                inputgone = 1;
+            return FALSE; // the paste never ended: what came is kept
+        }
+        --ipos; // the byte goes through the buffer scan above
+    }
 }
 
 void qin(int code)
@@ -434,6 +641,11 @@ int ttgetc()
     while (qhead == qtail) {
         if (inputgone)
             return 7; // ^G unwinds every reader
+        if (winchsig && upcall.resized) {
+            settle();
+            upcall.resized();
+            ttflush();
+        }
         qhead = qtail = 0;
         cook();
     }
@@ -447,25 +659,24 @@ int ttgetc()
 // watched for, typing costs no more system calls than without.
 int waitinput(int ms)
 {
-    if (qhead != qtail || aheadn > 0 || inputgone)
+    if (qhead != qtail || ipos < ilen || inputgone)
         return 1;
-    int tenths = (ms + 99) / 100;
-    readmode(0, tenths > 255 ? 255 : tenths);
     unsigned char b;
-    int r = readbyte(&b);
+    // A size change ends the pause too: the key read that follows draws it.
+    int r = readbyte(&b, ms, true);
     if (r < 0) {
         inputgone = 1; // the read that follows returns the abort key
         return 1;
     }
     if (r == 0)
         return 0;
-    ahead[aheadn++] = b; // read ahead: the next read hands it out
+    --ipos; // read ahead: the byte stays in the buffer for the next read
     return 1;
 }
 
 int typahead()
 {
-    if (qhead != qtail || aheadn > 0)
+    if (qhead != qtail || ipos < ilen)
         return 1;
     int n = 0;
     if (ioctl(tt_infd, FIONREAD, &n) < 0 || n < 0)
@@ -477,13 +688,19 @@ int ttabort(int byte)
 {
     int n = 0;
     if (ioctl(tt_infd, FIONREAD, &n) == 0 && n > 0) {
-        int space = (int)sizeof ahead - aheadn;
+        // Bytes taken while the editor is busy join those not yet read.
+        if (ipos > 0) {
+            std::memmove(ibuf, ibuf + ipos, (size_t)(ilen - ipos));
+            ilen -= ipos;
+            ipos = 0;
+        }
+        int space = (int)sizeof ibuf - ilen;
         if (n > space)
             n = space;
         // The bytes are there: in either read mode this returns at once.
-        ssize_t r = n > 0 ? read(tt_infd, ahead + aheadn, n) : 0;
+        ssize_t r = n > 0 ? read(tt_infd, ibuf + ilen, n) : 0;
         if (r > 0)
-            aheadn += (int)r;
+            ilen += (int)r;
     }
     // Bytes already taken from the terminal come first.
     for (int i = qhead; i < qtail; ++i) {
@@ -494,11 +711,13 @@ int ttabort(int byte)
             return 1;
         }
     }
-    for (int i = 0; i < aheadn; ++i) {
-        if (ahead[i] == byte) {
-            // What was typed at a busy editor before the abort goes with it.
-            aheadn -= i + 1;
-            std::memmove(ahead, ahead + i + 1, aheadn);
+    for (int i = ipos; i < ilen; ++i) {
+        if (ibuf[i] == byte) {
+            // What was typed at a busy editor before the abort goes with
+            // it, keys taken earlier (while an escape sequence was waited
+            // for) included.
+            qhead = qtail = 0;
+            ipos = i + 1;
             return 1;
         }
     }
@@ -512,6 +731,14 @@ void ttrestore_now()
     const char* ke = capstr[CAP_KE];
     if (ke)
         (void)!write(tt_outfd, ke, std::strlen(ke));
+    // The private modes the editor asked for, and the user's own screen.
+    static constexpr char pasteoff[] = "\033[?2004l", mouseoff[] = "\033[?1006l\033[?1002l";
+    if (paste_on)
+        (void)!write(tt_outfd, pasteoff, sizeof pasteoff - 1);
+    if (mouse_on)
+        (void)!write(tt_outfd, mouseoff, sizeof mouseoff - 1);
+    if (alt_on && capstr[CAP_TE])
+        (void)!write(tt_outfd, capstr[CAP_TE], std::strlen(capstr[CAP_TE]));
     if (reset)
         (void)!write(tt_outfd, reset, std::strlen(reset));
     (void)!write(tt_outfd, "\r\n", 2);
@@ -545,8 +772,11 @@ static int screv(int on)
         return 0;
     }
     putpad(capstr[CAP_SE]);
-    // Leaving standout may reset the colours too: send them again.
+    // Leaving standout may reset the colours too: send them again. A reset
+    // leaves the terminal's defaults, which are the start colours here.
     int f = cfcolor, b = cbcolor;
+    if (ansiexist() && (f == 7 || f < 0) && (b == 0 || b < 0))
+        return 0;
     cfcolor = cbcolor = -1;
     scfcol(f);
     scbcol(b);
@@ -558,9 +788,51 @@ static int scnothing(const char*)
     return 0;
 }
 
+// ANSI colours from "AF"/"AB" for entries without "c0".."c7": 0-7 are
+// the ANSI ones, 8-15 the bright ones where the entry has 16 colours.
+// The start colours (7 on 0) are the terminal's own defaults ("op"), so
+// a light or dark theme is kept until another colour is chosen.
+static void ansicolor(bool fg, int color)
+{
+    int n = color & 15;
+    if (n >= 8 && ncolors < 16)
+        n &= 7;
+    putpad(tgoto(capstr[fg ? CAP_AF : CAP_AB], 0, n));
+}
+
+static void ansicolors(bool fgnew, bool bgnew)
+{
+    bool fgdefault = fgnew && cfcolor == 7, bgdefault = bgnew && cbcolor == 0;
+    if ((fgdefault || bgdefault) && capstr[CAP_OP] != nullptr) {
+        // "op" resets both: the other one goes out again.
+        putpad(capstr[CAP_OP]);
+        if (cfcolor >= 0 && cfcolor != 7)
+            ansicolor(true, cfcolor);
+        if (cbcolor >= 0 && cbcolor != 0)
+            ansicolor(false, cbcolor);
+        return;
+    }
+    if (fgnew && cfcolor >= 0)
+        ansicolor(true, cfcolor);
+    if (bgnew && cbcolor >= 0)
+        ansicolor(false, cbcolor);
+}
+
+static bool ansiexist()
+{
+    return capstr[CAP_C0] == nullptr && capstr[CAP_AF] != nullptr && capstr[CAP_AB] != nullptr;
+}
+
 static int scfcol(int color)
 {
-    if (color == cfcolor || capstr[CAP_C0] == nullptr)
+    if (color == cfcolor)
+        return 0;
+    if (ansiexist()) {
+        cfcolor = color;
+        ansicolors(true, false);
+        return 0;
+    }
+    if (capstr[CAP_C0] == nullptr)
         return 0;
     if (color >= 0)
         putpad(capstr[CAP_C0 + (color & 7)]);
@@ -570,12 +842,59 @@ static int scfcol(int color)
 
 static int scbcol(int color)
 {
-    if (color == cbcolor || capstr[CAP_C0] == nullptr)
+    if (color == cbcolor)
+        return 0;
+    if (ansiexist()) {
+        cbcolor = color;
+        ansicolors(false, true);
+        return 0;
+    }
+    if (capstr[CAP_C0] == nullptr)
         return 0;
     if (color >= 0)
         putpad(capstr[CAP_D0 + (color & 7)]);
     cbcolor = color;
     return 0;
+}
+
+static int sclen(const char* s) { return (int)std::strlen(s); }
+
+static int scshift(int n, int dry)
+{
+    int k = n < 0 ? -n : n;
+    if (k == 0)
+        return 0;
+    // With insert mode, "ic" is what goes before each character typed in
+    // it, not an insertion of its own.
+    const char* one = n < 0 ? shiftstr[SH_DC] : shiftstr[SH_IM] ? nullptr : shiftstr[SH_IC];
+    const char* many = shiftstr[n < 0 ? SH_DCN : SH_ICN];
+    const char* s = many ? tgoto(many, 0, k) : nullptr;
+    // The parameterised form, or the single one repeated, whichever is shorter.
+    if (s && (!one || sclen(s) <= k * sclen(one))) {
+        if (!dry)
+            putpad(s);
+        return sclen(s);
+    }
+    if (one) {
+        if (!dry)
+            for (int i = 0; i < k; ++i)
+                putpad(one);
+        return k * sclen(one);
+    }
+    // Insert mode: blanks written in it push the row right; backspaces
+    // bring the cursor back.
+    if (n > 0 && shiftstr[SH_IM] && shiftstr[SH_EI]) {
+        if (!dry) {
+            putpad(shiftstr[SH_IM]);
+            for (int i = 0; i < k; ++i)
+                ttputc(' ');
+            putpad(shiftstr[SH_EI]);
+            for (int i = 0; i < k; ++i)
+                ttputc('\b');
+        }
+        return sclen(shiftstr[SH_IM]) + sclen(shiftstr[SH_EI]) + 2 * k;
+    }
+    return -1;
 }
 
 static int scmove(int row, int col)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <csignal>
+#include <string>
 
 extern char* reset;   // the terminal's initialisation string, re-sent on close
 extern int revexist;  // 1 when the terminal has both "so" and "se"
@@ -13,6 +14,8 @@ extern char os[16];   // "UNIX" once the terminal is opened
 // Set by the hang-up and termination handlers; a blocked read that is
 // interrupted then ends the input as if the terminal had gone away.
 extern volatile sig_atomic_t hupsig;
+// Set by the size-change handler; the next key read applies the size.
+extern volatile sig_atomic_t winchsig;
 
 // Descriptors the driver reads and writes (0 and 1 unless a test points
 // them at a pseudo-terminal of its own).
@@ -34,13 +37,18 @@ int waitinput(int ms); // 0 when nothing came within ms milliseconds (counted in
 // the last resort of a process that is dying from a fault.
 void ttrestore_now();
 
-int grabwait();   // next raw byte, waiting as long as needed; -1 when input has gone
-int grabnowait(); // next raw byte within half a second; -1 on time-out or when input has gone
+int grabwait();   // next raw byte, waiting as long as needed; -1 when input has gone, -2 on a size change
+int grabnowait(); // next raw byte within esctime; -1 on time-out or when input has gone
+// After the paste start marker: the pasted bytes up to the end marker,
+// into out; FALSE when the input ended before the marker.
+int grabpaste(std::string* out);
 void qin(int code);
 void qrep(int code);
 
 void putpad(const char* s);
 int spal(char* text); // a "KEYMAP "/"CLRMAP " palette text; 1 when malformed
 
-// Capability strings by name ("cl", "c3", ...); null when absent. For tests.
+// --- For tests only ---------------------------------------------------------
+
+// Capability strings by name ("cl", "c3", ...); null when absent.
 const char* tcap_string(const char* name);

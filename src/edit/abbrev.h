@@ -30,9 +30,9 @@ const char* ab_lookup(const char* name); // the expansion, or null
 int ab_delete(const char* name);
 int ab_clean();
 
-int add_abbrev(int f, int n);
-int del_abbrev(int f, int n);
-int kill_abbrevs(int f, int n);
-int desc_abbrevs(int f, int n);
-int ins_abbrevs(int f, int n);
-int def_abbrevs(int f, int n);
+int add_abbrev(int f, int n);   // add-abbrev
+int del_abbrev(int f, int n);   // delete-abbrev
+int kill_abbrevs(int f, int n); // kill-abbrevs
+int desc_abbrevs(int f, int n); // describe-abbrevs
+int ins_abbrevs(int f, int n);  // insert-abbrevs
+int def_abbrevs(int f, int n);  // define-abbrevs

@@ -12,7 +12,9 @@
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/word.h"
+#include "text/column.h"
 #include "text/flags.h"
+#include "text/alloc.h"
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/records.h"
@@ -20,7 +22,9 @@
 #include "text/undo.h"
 #include "text/upcall.h"
 
-int stabsize = 0;
+int stabsize;
+
+void entry_init() { stabsize = 0; }
 
 static constexpr int CR = 13;
 
@@ -50,6 +54,7 @@ static int twiddle_utf8(Line* lp, int saved)
         if (old == swapped[(std::size_t)k])
             continue;
         lp->text[a + k] = swapped[(std::size_t)k];
+        col_changed(lp, a + k);
         curwp->point_off = a + k;
         undo_insert(OP_REPC, 1, &old);
     }
@@ -83,6 +88,7 @@ int twiddle(int, int)
     undo_insert(OP_REPC, 1, &old);
     old = (char)c1;
     lp->text[off + 1] = (char)c2;
+    col_changed(lp, off);
     curwp->point_off = off + 1;
     undo_insert(OP_REPC, 1, &old);
 
@@ -438,6 +444,69 @@ int insspace(int f, int n)
     if (s != TRUE)
         return s;
     return backchar(f, n);
+}
+
+int insert_paste(std::string_view text)
+{
+    if (curbp->modes & MDVIEW)
+        return rdonly();
+    // The first line goes in at the point, then a line break; whole lines
+    // in between go in as a block (a paste of megabytes is no key loop);
+    // the last line goes in before the rest of the point's line. The
+    // command boundary before it makes all of it one undo.
+    Line* ring = lalloc(0);
+    if (ring == nullptr)
+        return FALSE;
+    ring->next = ring->prev = ring;
+    std::string first, cur;
+    bool broken = false;
+    long bytes = 0;
+    int s = TRUE;
+    auto end_line = [&] {
+        if (!broken) {
+            first.swap(cur);
+            broken = true;
+        } else if (s == TRUE) {
+            Line* lp = lalloc_packed((int)cur.size());
+            if (lp == nullptr) {
+                s = FALSE;
+            } else {
+                std::memcpy(lp->text, cur.data(), cur.size());
+                lp->next = ring;
+                lp->prev = ring->prev;
+                ring->prev->next = lp;
+                ring->prev = lp;
+                bytes += (long)cur.size() + 1;
+            }
+        }
+        cur.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i; // CR LF is one line break
+            end_line();
+        } else if (c != 0) { // a NUL would end the text
+            cur.push_back(c);
+        }
+    }
+    if (s == TRUE && broken) {
+        s = linstr(first.c_str());
+        if (s == TRUE)
+            s = lnewline();
+        if (s == TRUE && ring->next != ring)
+            s = linsert_lines(ring, bytes);
+    }
+    if (s == TRUE)
+        s = linstr(cur.c_str());
+    while (ring->next != ring) { // lines not taken in, after a failure
+        Line* lp = ring->next;
+        ring->next = lp->next;
+        rfree(lp);
+    }
+    rfree(ring);
+    return s;
 }
 
 int putctext(const char* text)

@@ -12,7 +12,7 @@
 #include "text/records.h"
 #include "text/utf8.h"
 
-int adjustmode(int kind, int global)
+static int adjustmode(int kind, int global)
 {
     char prompt[32];
     std::strcpy(prompt, global ? "Global mode to " : "Mode to ");

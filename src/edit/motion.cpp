@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "display/input.h"
 #include "display/display.h"
@@ -17,9 +18,17 @@
 #include "text/undo.h"
 
 int curgoal;
-int overlap = 2;
-char paralead[128] = " \t";
-char fmtlead[128] = "";
+int overlap;
+char paralead[128];
+char fmtlead[128];
+
+void motion_init()
+{
+    curgoal = 0;
+    overlap = 2;
+    std::strcpy(paralead, " \t");
+    fmtlead[0] = 0;
+}
 
 int forwchar(int f, int n)
 {

@@ -9,9 +9,12 @@
 #include "edit/entry.h"
 #include "edit/motion.h"
 #include "edit/word.h"
+#include "text/bug.h"
 #include "text/chartab.h"
+#include "text/column.h"
 #include "text/flags.h"
 #include "text/kill.h"
+#include "text/column.h"
 #include "text/line.h"
 #include "text/linenum.h"
 #include "text/records.h"
@@ -46,6 +49,7 @@ int getregion(Region* rp)
     long bsize = poff;
     for (;;) {
         if (flp == hp && blp->prev == hp) {
+            BUG_STOP("the mark is not in the current buffer");
             mlwrite("Bug: lost mark");
             return FALSE;
         }
@@ -201,6 +205,7 @@ static int caseregion(bool toupper)
             curwp->point_off = off;
             char old = (char)c;
             lp->text[off] = (char)(toupper ? upperc(c) : lowerc(c));
+            col_changed(lp, off);
             undo_insert(OP_REPC, 1, &old);
         }
         ++off;
@@ -238,7 +243,7 @@ int narrow(int, int)
     Buffer* bp = curbp;
     Line* hp = bp->header;
     undo_zot(bp);
-    lnum_forget();
+    lnum_forget(curbp);
 
     // The line holding the region's end is the first one not kept.
     Line* el = rl;
@@ -324,7 +329,7 @@ int widen(int, int)
         hp->prev = tail;
         bp->narrow_bottom = nullptr;
     }
-    lnum_forget();
+    lnum_forget(curbp);
     lines_relinked(bp);
     allwindows([&](Window* wp) {
         if (wp->buffer == bp)
@@ -419,10 +424,14 @@ int detab(int f, int n)
     int status = TRUE;
     eachline(f, n, [&] {
         curwp->point_off = 0;
+        int col = 0; // one per character; in UTF-8 mode display columns
         while (status == TRUE && curwp->point_off < curwp->point_line->used) {
             if (lgetc(curwp->point_line, curwp->point_off) == '\t')
-                status = expandtab(curwp->point_off);
-            ++curwp->point_off;
+                status = expandtab(utf8 ? col : curwp->point_off);
+            if (utf8)
+                col = charstep(curwp->point_line, &curwp->point_off, col);
+            else
+                ++curwp->point_off;
         }
     });
     curwp->point_off = 0;
@@ -440,7 +449,7 @@ int entab(int f, int n)
     int status = TRUE;
     eachline(f, n, [&] {
         curwp->point_off = 0;
-        int c = 0;  // column, one per character stepped over
+        int c = 0;  // column, one per character stepped over (UTF-8: its width)
         int s = -1; // column where the current run of blanks began
         while (status == TRUE && curwp->point_off < curwp->point_line->used) {
             if (s >= 0 && c >= s - s % tabsize + tabsize) {
@@ -466,6 +475,10 @@ int entab(int f, int n)
                     s = c;
             } else {
                 s = -1;
+            }
+            if (utf8 && ch != ' ') {
+                c = charstep(curwp->point_line, &curwp->point_off, c);
+                continue;
             }
             ++c;
             ++curwp->point_off;

@@ -16,15 +16,15 @@ int reglines();                           // lines touched; point to the region'
 char* regtostr(char* dst, const Region* rp); // dst holds size + 1 bytes
 char* getreg(char* dst);                  // first 127 characters, or "ERROR"
 
-int killregion(int f, int n);
-int copyregion(int f, int n);
-int lowerregion(int f, int n);
-int upperregion(int f, int n);
-int narrow(int f, int n);
-int widen(int f, int n);
-int indent_region(int f, int n);
-int undent_region(int f, int n);
+int killregion(int f, int n);    // kill-region
+int copyregion(int f, int n);    // copy-region
+int lowerregion(int f, int n);   // case-region-lower
+int upperregion(int f, int n);   // case-region-upper
+int narrow(int f, int n);        // narrow-to-region
+int widen(int f, int n);         // widen-from-region
+int indent_region(int f, int n); // indent-region
+int undent_region(int f, int n); // undent-region
 
-int detab(int f, int n);
-int entab(int f, int n);
-int trim(int f, int n);
+int detab(int f, int n); // detab-region
+int entab(int f, int n); // entab-region
+int trim(int f, int n);  // trim-region

@@ -9,6 +9,7 @@
 #include "edit/region.h"
 #include "text/alloc.h"
 #include "text/chartab.h"
+#include "text/column.h"
 #include "text/flags.h"
 #include "text/kill.h"
 #include "text/line.h"
@@ -16,9 +17,15 @@
 #include "text/undo.h"
 #include "text/utf8.h"
 
-int fillcol = 72;
+int fillcol;
 unsigned char wordlist[256];
 int wlflag;
+
+void word_init()
+{
+    fillcol = 72;
+    wlflag = FALSE;
+}
 
 bool isinword(int c)
 {
@@ -99,6 +106,7 @@ static void replace_here(int c)
     char old = lp->text[curwp->point_off];
     undo_insert(OP_REPC, 1, &old);
     lp->text[curwp->point_off] = (char)c;
+    col_changed(lp, curwp->point_off);
     lchange(WIN_HARD);
 }
 
@@ -120,6 +128,7 @@ bool recase_char(Line* lp, int off, bool up)
             continue;
         char old = lp->text[off + k];
         lp->text[off + k] = buf[k];
+        col_changed(lp, off + k);
         curwp->point_off = off + k;
         undo_insert(OP_REPC, 1, &old);
     }
@@ -163,6 +172,16 @@ int upperword(int, int n) { return caseword(n, CASE_UPPER); }
 int lowerword(int, int n) { return caseword(n, CASE_LOWER); }
 int capword(int, int n) { return caseword(n, CASE_CAP); }
 
+// Bytes from (lp, off) forward to (to, toff), a line end counting one: what
+// the word deletions pass over, however many bytes its characters take.
+static long span(Line* lp, int off, Line* to, int toff)
+{
+    long n = 0;
+    for (; lp != to; lp = lp->next, off = 0)
+        n += lp->used - off + 1;
+    return n + toff - off;
+}
+
 static void start_kill()
 {
     if ((lastflag & CF_KILL) == 0)
@@ -187,35 +206,29 @@ int delfword(int, int n)
     start_kill();
     Line* dotp = curwp->point_line;
     int doto = curwp->point_off;
-    long size = 0;
     while (!inword()) {
         if (fwd() == FALSE)
             return FALSE;
-        ++size;
     }
     if (n == 0) {
         while (inword()) {
             if (fwd() == FALSE)
                 return FALSE;
-            ++size;
         }
     } else {
         while (n--) {
             while (curwp->point_off == curwp->point_line->used) {
                 if (fwd() == FALSE)
                     return FALSE;
-                ++size;
             }
             while (inword()) {
                 if (fwd() == FALSE)
                     return FALSE;
-                ++size;
             }
             if (n != 0)
                 while (!inword()) {
                     if (fwd() == FALSE)
                         return FALSE;
-                    ++size;
                 }
         }
         while (curwp->point_line != curbp->header) {
@@ -224,9 +237,9 @@ int delfword(int, int n)
                 break;
             if (fwd() == FALSE)
                 break;
-            ++size;
         }
     }
+    long size = span(dotp, doto, curwp->point_line, curwp->point_off);
     curwp->point_line = dotp;
     curwp->point_off = doto;
     curwp->flags |= WIN_MOVE;
@@ -241,26 +254,26 @@ int delbword(int, int n)
         return FALSE;
     start_kill();
     undo_insert(OP_CPOS, 0, nullptr);
+    Line* dotp = curwp->point_line;
+    int doto = curwp->point_off;
     if (bck() == FALSE)
         return FALSE;
-    long size = 0;
     while (n--) {
         while (!inword()) {
-            ++size;
             if (bck() == FALSE)
                 return FALSE;
         }
         while (inword()) {
-            ++size;
-            if (bck() == FALSE)
-                return ldelete(size, TRUE); // start of buffer inside a word
+            if (bck() == FALSE) // start of buffer inside a word
+                return ldelete(span(curwp->point_line, curwp->point_off, dotp, doto), TRUE);
         }
     }
     if (fwd() == FALSE)
         return FALSE;
-    for (long i = 0; i < size; ++i)
-        if (fwd() == FALSE)
-            return FALSE;
+    long size = span(curwp->point_line, curwp->point_off, dotp, doto);
+    curwp->point_line = dotp;
+    curwp->point_off = doto;
+    curwp->flags |= WIN_MOVE;
     return ldelete(-size, TRUE);
 }
 
@@ -396,11 +409,12 @@ int fillpara(int, int)
         std::memcpy(para + pos, lp->text, lp->used);
         pos += lp->used;
         para[pos++] = ' ';
+        // back counts characters, as backchar steps over them.
         if (lp == dotp) {
             seen = true;
-            back += lp->used - doto + 1;
+            back += (utf8 ? u8_count(lp->text + doto, lp->used - doto) : lp->used - doto) + 1;
         } else if (seen) {
-            back += lp->used + 1;
+            back += (utf8 ? u8_count(lp->text, lp->used) : lp->used) + 1;
         }
     }
     long len = pos - 1; // without the blank after the last line

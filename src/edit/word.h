@@ -5,6 +5,7 @@
 extern int fillcol;              // fill column; 0 means none
 extern unsigned char wordlist[256]; // the $wchars word characters
 extern int wlflag;               // wordlist is in use
+void word_init();                // start values: fill column 72, no word list
 
 bool isinword(int c);
 bool inword(); // the character at the point; false at a line end
@@ -15,15 +16,15 @@ bool wordat(const Line* lp, int off); // the character at off is a word characte
 bool recase_char(Line* lp, int off, bool up);
 char* reform(char* text); // breaks a text at the fill column (blanks become 13)
 
-int forwword(int f, int n);
-int backword(int f, int n);
-int endword(int f, int n);
-int upperword(int f, int n);
-int lowerword(int f, int n);
-int capword(int f, int n);
-int delfword(int f, int n);
-int delbword(int f, int n);
-int wrapword(int f, int n);
-int fillpara(int f, int n);
-int killpara(int f, int n);
-int wordcount(int f, int n);
+int forwword(int f, int n);  // next-word
+int backword(int f, int n);  // previous-word
+int endword(int f, int n);   // end-of-word
+int upperword(int f, int n); // case-word-upper
+int lowerword(int f, int n); // case-word-lower
+int capword(int f, int n);   // case-word-capitalize
+int delfword(int f, int n);  // delete-next-word
+int delbword(int f, int n);  // delete-previous-word
+int wrapword(int f, int n);  // wrap-word
+int fillpara(int f, int n);  // fill-paragraph
+int killpara(int f, int n);  // kill-paragraph
+int wordcount(int f, int n); // count-words

@@ -11,6 +11,8 @@
 
 int cryptflag;
 
+void crypt_init() { cryptflag = FALSE; }
+
 // The cipher's fixed values. Files are only readable with the same ones,
 // so they never change.
 constexpr uint32_t FOLD_LOW = 0x0fffffffu; // bits kept of the running key

@@ -6,6 +6,7 @@
 #include "text/records.h"
 
 extern int cryptflag; // the file layer enciphers and deciphers while set
+void crypt_init();    // start value: plain files
 
 void ecrypt(char* text, int length); // text null: reset the cipher state
 int setekey(int f, int n);           // command set-encryption-key

@@ -29,8 +29,14 @@
 #include "text/undo.h"
 #include "text/upcall.h"
 
-int ssave = TRUE;
-int newscreenflag = FALSE;
+int ssave;
+int newscreenflag;
+
+void filecmd_init()
+{
+    ssave = TRUE;
+    newscreenflag = FALSE;
+}
 
 // Set while auto-save runs: nothing may ask a question then.
 static bool noask;
@@ -145,8 +151,7 @@ static bool changed_on_disk(const Buffer* bp, const char* name)
     return now.exists && !ffsame(&now, &bp->disk);
 }
 
-// Points every window of the front screen that shows bp at its first line.
-static void windows_to_top(Buffer* bp)
+void windows_to_top(Buffer* bp)
 {
     for (Window* wp = wheadp; wp; wp = wp->next) {
         if (wp->buffer != bp)
@@ -233,6 +238,7 @@ int readin(const char* fname, int)
         bp->disk.name_hash = name_hash(name);
         long nline, nbytes;
         s = read_lines(bp->header, &nline, &nbytes);
+        lnum_known(bp, (int)nline); // the buffer was empty: M-> need not count them again
         bp->crlf = s == FILE_EOF && ffcrlf();
         ffclose();
         if ((s == FILE_EOF || s == FILE_NO_MEMORY) && !writable(name))
@@ -368,7 +374,7 @@ int fileread(int, int)
     return readin(fname, TRUE);
 }
 
-int ifile(const char* fname)
+static int ifile(const char* fname)
 {
     Buffer* bp = curbp;
     bp->flags |= BUF_CHANGED;

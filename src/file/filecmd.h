@@ -6,6 +6,7 @@
 
 extern int ssave;         // a full write goes through a temporary file
 extern int newscreenflag; // a newly found file gets a screen of its own
+void filecmd_init();      // start values: safe saves, no new screens
 
 // Read file `fname` into the current buffer, replacing its text.
 // `lockfl` is kept for callers that ask for a lock (no locking is done).
@@ -17,7 +18,8 @@ int readstream(Buffer* bp, int fd);
 int makename(char* bname, const char* fname); // bname holds NBUFN; returns the base name's offset
 void unqname(char* name);                      // name holds NBUFN
 int writeout(const char* fname, const char* mode);
-int ifile(const char* fname);
+// Points every window of the front screen that shows bp at its first line.
+void windows_to_top(Buffer* bp);
 
 // Auto-save of the current buffer while typing: like save-file, but never
 // asks anything; a buffer it cannot save without asking is skipped with a

@@ -21,6 +21,13 @@ char lterm[128];
 int fcrlf;
 int ffquiet;
 
+void fileio_init()
+{
+    lterm[0] = 0;
+    fcrlf = FALSE;
+    ffquiet = FALSE;
+}
+
 // The stream is a descriptor with our own large blocks in front of it:
 // lines are still handed out and written one by one, but the system is
 // asked for data in big pieces.

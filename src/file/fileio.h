@@ -60,10 +60,15 @@ int ffropenfd(int fd);
 
 // While set the layer shows no messages (nobody may be watching).
 extern int ffquiet;
+void fileio_init(); // start values: line feeds, reports on
 
-// Fault injection for tests: make the n-th future call of one step of the
-// write path fail (n = 1: the next one). Steps are counted separately.
+// Steps of the write path at which tests inject failures (below).
 enum IoStep { IO_OPEN, IO_WRITE, IO_FSYNC, IO_CLOSE, IO_CHOWN, IO_RENAME, IO_NSTEPS };
+bool io_injected(IoStep step); // consumes one count; true when this call must fail
+
+// --- For tests only ---------------------------------------------------------
+
+// Fault injection: make the n-th future call of one step of the write
+// path fail (n = 1: the next one). Steps are counted separately.
 void io_fail(IoStep step, int nth = 1);
 void io_fail_off();
-bool io_injected(IoStep step); // consumes one count; true when this call must fail

@@ -305,7 +305,9 @@ static void onsignal(int)
 
 static void hangup_now() { emergency_exit(nullptr); }
 
-constexpr int deadly[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+// The faults, and the signals sent to end a process with a core (kill
+// -QUIT, a CPU-time limit reached): each would lose the work unsaved.
+constexpr int deadly[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGQUIT, SIGXCPU, SIGSYS};
 
 void recover_init()
 {

@@ -1,5 +1,6 @@
 #include "file/recovery_copy.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "display/mlwrite.h"
 #include "display/window.h"
 #include "file/crypt.h"
+#include "file/filecmd.h"
 #include "file/fileio.h"
 #include "text/buffer.h"
 #include "text/line.h"
@@ -42,6 +44,9 @@ bool warned;                   // a failed copy was reported, and none has worke
 // The first line of every copy: the magic words, the writer's process id,
 // whether the text is enciphered, and the file's full path.
 constexpr char MAGIC[] = "quelt recovery copy";
+// Between a copy's name and its writer's process id while it is written;
+// no copy's name holds it, as every '%' of a path is escaped.
+constexpr char TEMP_MARK[] = "%new";
 
 struct Header {
     long pid = 0;
@@ -188,11 +193,11 @@ bool put_chain(Line* lp, Line* stop)
 // then takes the copy's name in one rename.
 bool write_file(Buffer* bp, const std::string& path, const std::string& full)
 {
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
+    std::string tmp = path + TEMP_MARK + std::to_string((long)getpid());
+    unlink(tmp.c_str());
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    fchmod(fd, 0600);
     if (ffwopenfd(fd) != FILE_OK) {
         unlink(tmp.c_str());
         return false;
@@ -222,6 +227,25 @@ bool write_file(Buffer* bp, const std::string& path, const std::string& full)
     return true;
 }
 
+// The half-written copies of editors killed while writing one: the writer's
+// process id ends the name, so a running writer's file is left alone.
+void remove_dead_temps(const std::string& dir, const std::string& name)
+{
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    std::string prefix = name + TEMP_MARK;
+    while (dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        char* end;
+        long pid = std::strtol(e->d_name + prefix.size(), &end, 10);
+        if (*end == 0 && pid != (long)getpid() && !running(pid))
+            unlink((dir + "/" + e->d_name).c_str());
+    }
+    closedir(d);
+}
+
 void write_copy(Buffer* bp)
 {
     std::string full = full_path(bp->file_name);
@@ -248,7 +272,10 @@ void write_copy(Buffer* bp)
     }
     int oldquiet = ffquiet;
     ffquiet = TRUE; // the layer's own messages would not say what failed
-    bool ok = make_dir(dir) && write_file(bp, path, full);
+    bool ok = make_dir(dir);
+    if (ok)
+        remove_dead_temps(dir, copy_name(full));
+    ok = ok && write_file(bp, path, full);
     ffquiet = oldquiet;
     if (!ok) {
         // Said once: the user must not believe the text is safe. It is
@@ -372,9 +399,7 @@ int recoverfile(int, int)
     ffclose();
     cryptflag = FALSE;
     lnum_forget();
-    curwp->point_line = curwp->top_line = bp->header->next;
-    curwp->point_off = 0;
-    curwp->flags |= WIN_HARD | WIN_MODE;
+    windows_to_top(bp); // a window left on it from an earlier recovery too
     if (s != FILE_EOF) {
         mlwrite("%%Cannot read the recovery copy %s", path.c_str());
         return FALSE;
@@ -384,8 +409,14 @@ int recoverfile(int, int)
     // The writer is gone: the copy is the file's buffer's to replace and
     // remove from now on.
     if (!running(h.pid)) {
-        forget(src);
-        copies.push_back({src, path, 0, true});
+        Copy* c = find_copy(src);
+        if (c && c->path == path) { // taken over already: the copy stays
+            c->ours = true;
+            c->stamp = 0;
+        } else {
+            forget(src);
+            copies.push_back({src, path, 0, true});
+        }
     }
     mlwrite("[Recovered %D line%s of %s]", nline, nline == 1 ? "" : "s", src->file_name);
     return TRUE;

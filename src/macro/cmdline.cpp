@@ -12,10 +12,18 @@
 #include "text/records.h"
 #include "text/upcall.h"
 
-int clexec = 0;
-const char* execstr = nullptr;
-int execlevel = 0;
-int cmdstatus = TRUE;
+int clexec;
+const char* execstr;
+int execlevel;
+int cmdstatus;
+
+void cmdline_init()
+{
+    clexec = FALSE;
+    execstr = nullptr;
+    execlevel = 0;
+    cmdstatus = TRUE;
+}
 
 static char escaped(char c)
 {

@@ -7,6 +7,7 @@
 extern const char* execstr; // the unread rest of that command line
 extern int execlevel;       // depth of skipped !if blocks; lines are not run while above 0
 extern int cmdstatus;       // status of the last command run from a command line
+void cmdline_init();        // start values: no command line running
 
 // Splits the next token off src into tok (at most size - 1 characters kept);
 // returns the rest of src.

@@ -25,11 +25,15 @@
 #include "text/upcall.h"
 #include "text/utf8.h"
 
+static const char* gtfun(const char* fname);
+
 const char truem[] = "TRUE";
 const char falsem[] = "FALSE";
 const char errorm[] = "ERROR";
 
-int seed = 1;
+int seed;
+
+void eval_init() { seed = 1; }
 
 // Function results are built here; the next function call overwrites them.
 static char fresult[256];
@@ -91,7 +95,7 @@ char* mkupper(char* text)
     return text;
 }
 
-char* mklower(char* text)
+static char* mklower(char* text)
 {
     casestr(text, false);
     return text;
@@ -111,8 +115,38 @@ int ernd()
     return seed;
 }
 
+// The unit at s (a code point, or a bad byte marked as searches mark it)
+// and its length.
+static int textcode(const char* s, int* len)
+{
+    int cp = u8_decode(s, (int)std::strlen(s), len);
+    return cp < 0 ? U8_BADBYTE | (unsigned char)*s : cp;
+}
+
+// UTF-8 mode: positions count characters, letters fold whole.
+static int sindex_utf8(const char* text, const char* pattern)
+{
+    int n = (int)std::strlen(text);
+    for (int start = 0, pos = 1; start < n; start = u8_next(text, n, start), ++pos) {
+        const char* t = text + start;
+        const char* p = pattern;
+        while (*p && *t) {
+            int tlen, plen;
+            if (!codeeq(textcode(t, &tlen), textcode(p, &plen)))
+                break;
+            t += tlen;
+            p += plen;
+        }
+        if (*p == 0)
+            return pos;
+    }
+    return 0;
+}
+
 int sindex(const char* text, const char* pattern)
 {
+    if (utf8)
+        return sindex_utf8(text, pattern);
     for (int start = 0; text[start]; ++start) {
         int i = 0;
         while (pattern[i] && text[start + i] &&
@@ -124,8 +158,43 @@ int sindex(const char* text, const char* pattern)
     return 0;
 }
 
+// UTF-8 mode: characters (sequences with their marks) are looked up and
+// replaced whole; a result that would not fit ends before it.
+static const char* xlat_utf8(const char* text, const char* from, const char* to)
+{
+    static char buf[NSTRING];
+    int tn = (int)std::strlen(text), fn = (int)std::strlen(from), on = (int)std::strlen(to);
+    int n = 0;
+    for (int i = 0; i < tn;) {
+        int next = u8_next(text, tn, i);
+        const char* put = text + i;
+        int len = next - i;
+        int k = 0; // the character's place in from
+        for (int f = 0; f < fn; f = u8_next(from, fn, f), ++k) {
+            int fend = u8_next(from, fn, f);
+            if (fend - f != len || std::memcmp(from + f, put, (std::size_t)len) != 0)
+                continue;
+            int o = u8_offset(to, on, k);
+            if (o < on) { // a place beyond to leaves the character itself
+                put = to + o;
+                len = u8_next(to, on, o) - o;
+            }
+            break;
+        }
+        if (n + len > NSTRING - 1)
+            break;
+        std::memcpy(buf + n, put, (std::size_t)len);
+        n += len;
+        i = next;
+    }
+    buf[n] = 0;
+    return buf;
+}
+
 const char* xlat(const char* text, const char* from, const char* to)
 {
+    if (utf8)
+        return xlat_utf8(text, from, to);
     static char buf[NSTRING];
     int tolen = (int)std::strlen(to);
     int n = 0;
@@ -395,7 +464,9 @@ static A f_cat(A a, A b, A)
     char joined[2 * NSTRING];
     bytecopy(joined, a, NSTRING - 1);
     std::strcat(joined, b);
-    joined[NSTRING - 1] = 0;
+    // Cut to an argument's length, in UTF-8 mode before a split character.
+    int n = (int)std::strlen(joined);
+    joined[utf8 && n > NSTRING - 1 ? u8_cut(joined, n, NSTRING - 1) : NSTRING - 1] = 0;
     return result(joined);
 }
 
@@ -580,7 +651,7 @@ static_assert(funcs_sorted());
 
 static const char* funcname(int i) { return funcs[i].name; }
 
-const char* gtfun(const char* fname)
+static const char* gtfun(const char* fname)
 {
     char name[NSTRING];
     bytecopy(name, fname, NSTRING - 1);

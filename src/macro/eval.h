@@ -22,6 +22,7 @@ extern const char falsem[]; // "FALSE"
 extern const char errorm[]; // "ERROR"
 
 extern int seed; // state of the pseudo-random generator ($seed)
+void eval_init(); // start value of the generator
 
 using FuncImpl = const char* (*)(const char* a, const char* b, const char* c);
 
@@ -36,7 +37,6 @@ extern const int nfuncs;
 
 int gettyp(const char* token);
 const char* getval(char* token); // null: the token has no value
-const char* gtfun(const char* fname);
 
 int asc_int(const char* text);
 const char* int_asc(int value);   // static buffer
@@ -45,7 +45,6 @@ int stol(const char* text);
 const char* ltos(int value);
 
 char* mkupper(char* text);
-char* mklower(char* text);
 int absv(int value);
 int ernd();
 int sindex(const char* text, const char* pattern);

@@ -22,11 +22,23 @@
 #include "text/line.h"
 #include "text/upcall.h"
 
-char rval[128] = "0";
+char rval[128];
 int mstore;
 Buffer* bstore;
 char golabel[128];
 int macbug;
+// The track expression of the debugger: a stored "set %track ..." line.
+static char track[NSTRING + 12];
+
+void exec_init()
+{
+    std::strcpy(rval, "0");
+    mstore = FALSE;
+    bstore = nullptr;
+    golabel[0] = 0;
+    macbug = FALSE;
+    track[0] = 0;
+}
 
 namespace {
 
@@ -156,9 +168,6 @@ LoopBlock* findblock(LoopBlock* list, Line* lp, int type, bool bybegin)
             return list;
     return nullptr;
 }
-
-// The track expression of the debugger: a stored "set %track ..." line.
-char track[NSTRING + 12];
 
 void runtrack(const char* cline)
 {

@@ -15,6 +15,7 @@ extern int mstore;         // lines are being stored into bstore
 extern Buffer* bstore;     // the procedure receiving stored lines
 extern char golabel[128];  // label of the last !goto
 extern int macbug;         // the debugger stops before each line
+void exec_init();          // start values: nothing returned, stored or debugged
 
 int dobuf(Buffer* bp);
 bool is_directive(const char* word); // a directive's full name, without its "!"

@@ -41,17 +41,20 @@
 #include "text/upcall.h"
 #include "text/utf8.h"
 
+static void uv_init(VarTable* tp);
+static void setwlist(const char* text);
+static void getwlist(char* out);
+
 VarTable* uv_head;
 VarTable* uv_global;
 
 // Settings that only the macro language keeps.
-static int flickcode = TRUE;
-static int hscrollbar = TRUE;
-static int vscrollbar = TRUE;
-static int mouseflag = TRUE;
-static int mouse_move = 1;
-static int deskcolor = 0;
-static long envram = 0;
+static int flickcode;
+static int hscrollbar;
+static int vscrollbar;
+static int mouse_move;
+static int deskcolor;
+static long envram;
 static int saveflag;
 static char palstr[49];
 
@@ -72,7 +75,7 @@ VarTable* uv_alloc(int size, Buffer* owner)
     return tp;
 }
 
-void uv_init(VarTable* tp)
+static void uv_init(VarTable* tp)
 {
     for (int i = 0; i < tp->size; ++i) {
         tp->slots[i].name[0] = 0;
@@ -80,7 +83,7 @@ void uv_init(VarTable* tp)
     }
 }
 
-void uv_clean(VarTable* tp)
+static void uv_clean(VarTable* tp)
 {
     for (int i = 0; i < tp->size; ++i) {
         rfree(tp->slots[i].value);
@@ -90,6 +93,14 @@ void uv_clean(VarTable* tp)
 
 void varinit()
 {
+    flickcode = hscrollbar = vscrollbar = TRUE;
+    want_mouse = want_altscreen = TRUE; // the driver's wishes, asked for at the next open
+    esctime = 500;
+    mouse_move = 1;
+    deskcolor = 0;
+    envram = 0;
+    saveflag = 0;
+    palstr[0] = 0;
     if (uv_head)
         varclean(uv_head);
     uv_global = uv_head = uv_alloc(NGLOBALS, nullptr);
@@ -260,6 +271,15 @@ constexpr EnvVar envars[] = {
     TRUTHVAR("abcap", ab_cap),
     TRUTHVAR("abquick", ab_quick),
     RANGEVAR("acount", gacount, 0, INT_MAX), // counted down per key: no overflow below
+    {"altscreen", [] { return truth(want_altscreen); },
+     [](const char* v) {
+         int on = flag(v);
+         if (on != want_altscreen) {
+             term.set_mode(TMODE_ALTSCREEN, on);
+             sgarbf = TRUE; // the other screen shows what it held
+         }
+         return TRUE;
+     }},
     RANGEVAR("asave", gasave, 0, INT_MAX),
     HOOKVAR("bufhook", HOOK_BUFFER_ENTER),
     {"cbflags", [] { return number(curbp->flags); },
@@ -314,6 +334,7 @@ constexpr EnvVar envars[] = {
          return TRUE;
      }},
     TRUTHVAR("dispundo", dispundo),
+    RANGEVAR("esctime", esctime, 1, 1000),
     HOOKVAR("exbhook", HOOK_BUFFER_LEAVE),
     HOOKVAR("exithook", HOOK_EXIT),
     {"fcol", [] { return number(curwp->first_col); },
@@ -387,7 +408,11 @@ constexpr EnvVar envars[] = {
          upwind();
          return TRUE;
      }},
-    TRUTHVAR("msflag", mouseflag),
+    {"msflag", [] { return truth(want_mouse); },
+     [](const char* v) {
+         term.set_mode(TMODE_MOUSE, flag(v)); // at once: the terminal's own selection comes back
+         return TRUE;
+     }},
     TRUTHVAR("newscreen", newscreenflag),
     {"numwind", [] { return number(gettwnum()); }, nullptr},
     {"orgcol", [] { return number(term.col_origin); }, [](const char* v) { return new_col_org(TRUE, num(v)); }},
@@ -519,7 +544,7 @@ const int nevars = sizeof envars / sizeof envars[0];
 #undef HOOKVAR
 #undef STRVAR
 
-static_assert(sizeof envars / sizeof envars[0] == 94);
+static_assert(sizeof envars / sizeof envars[0] == 96);
 static constexpr bool envars_sorted()
 {
     for (std::size_t i = 1; i < sizeof envars / sizeof envars[0]; ++i)
@@ -552,7 +577,7 @@ const char* gtenv(const char* name)
     return i < 0 ? errorm : envars[i].get();
 }
 
-void setwlist(const char* text)
+static void setwlist(const char* text)
 {
     if (text[0] == 0) {
         wlflag = FALSE;
@@ -564,7 +589,8 @@ void setwlist(const char* text)
     wlflag = TRUE;
 }
 
-void getwlist(char* out)
+// The word characters; out holds 257 bytes.
+static void getwlist(char* out)
 {
     char* p = out;
     if (wlflag)

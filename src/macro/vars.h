@@ -38,8 +38,6 @@ extern const int nevars;
 void varinit();
 void varclean(VarTable* tp);
 VarTable* uv_alloc(int size, Buffer* owner); // a table with all slots free, or null
-void uv_init(VarTable* tp);
-void uv_clean(VarTable* tp);
 
 // scope 0 only finds; 1 finds or creates in the innermost table; 2 finds
 // or creates in the global table.
@@ -47,12 +45,10 @@ void findvar(const char* name, VarDesc* vd, int size, int scope);
 const char* gtusr(const char* name);
 const char* gtenv(const char* name);
 int svar(VarDesc* vd, const char* value);
-void setwlist(const char* text);
-void getwlist(char* out); // out holds 257 bytes
 void pad(char* text, int width);
 
-int setvar(int f, int n);
-int global_var(int f, int n);
-int local_var(int f, int n);
-int dispvar(int f, int n);
-int desvars(int f, int n);
+int setvar(int f, int n);     // set
+int global_var(int f, int n); // global
+int local_var(int f, int n);  // local
+int dispvar(int f, int n);    // display
+int desvars(int f, int n);    // describe-variables

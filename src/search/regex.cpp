@@ -522,6 +522,17 @@ struct Fails {
 };
 Run runs[2 * NPAT];
 Fails fails[2 * NPAT];
+// The slots written since the last reset: a replacement scans once per
+// match, and clearing every slot each time cost more than the matching.
+int dirty_lo = 2 * NPAT, dirty_hi = -1;
+
+void dirty(int k)
+{
+    if (k < dirty_lo)
+        dirty_lo = k;
+    if (k > dirty_hi)
+        dirty_hi = k;
+}
 
 int slot(const PatternElement* mp)
 {
@@ -612,6 +623,7 @@ void fail_at(const PatternElement* mp, Line* lp, int off)
 {
     int k = slot(mp);
     if (k >= 0) {
+        dirty(k);
         Fails& f = fails[k];
         if (f.line == lp && off == f.lo - 1)
             f.lo = off;
@@ -627,10 +639,12 @@ void fail_at(const PatternElement* mp, Line* lp, int off)
 
 void amatch_reset()
 {
-    for (int i = 0; i < 2 * NPAT; ++i) {
+    for (int i = dirty_lo; i <= dirty_hi; ++i) {
         runs[i].line = nullptr;
         fails[i].line = nullptr;
     }
+    dirty_lo = 2 * NPAT;
+    dirty_hi = -1;
     seen_used = 0;
     if (++stamp == 0) { // wrapped: old entries could look current
         if (seen)
@@ -746,8 +760,10 @@ static bool match_list(PatternElement* mp, int dir, Line** lp, int* off)
                     o = no;
                     ++count;
                 }
-                if (run && l == startl)
+                if (run && l == startl) {
                     *run = Run{l, starto, o};
+                    dirty(k);
+                }
             }
             if (count < least)
                 break;

@@ -158,6 +158,27 @@ void mlrquery()
     mlputs("'? ");
 }
 
+// Moves the point back over n bytes of text (a line break is one): the
+// lengths remembered for "u" are bytes, whatever characters they make.
+static void backbytes(long n)
+{
+    while (n > 0) {
+        if (curwp->point_off >= n) {
+            curwp->point_off -= (int)n;
+            break;
+        }
+        n -= curwp->point_off + 1;
+        Line* lp = curwp->point_line->prev;
+        if (lp == curbp->header) {
+            curwp->point_off = 0;
+            break;
+        }
+        curwp->point_line = lp;
+        curwp->point_off = lp->used;
+    }
+    curwp->flags |= WIN_MOVE;
+}
+
 static int replaces(int kind, int f, int n)
 {
     if (curbp->modes & MDVIEW)
@@ -244,7 +265,7 @@ static int replaces(int kind, int f, int n)
                 curwp->point_off = undooff;
                 curwp->flags |= WIN_MOVE;
                 undoline = nullptr;
-                backchar(TRUE, (int)undolen);
+                backbytes(undolen);
                 std::string_view back(savedmatch ? savedmatch : "", (std::size_t)savedlen);
                 long backlen = savedlen;
                 // Taking back a line break may join the origin's line
@@ -257,7 +278,7 @@ static int replaces(int kind, int f, int n)
                 if (onorig)
                     origline = above->next;
                 --done;
-                backchar(TRUE, (int)backlen);
+                backbytes(backlen);
                 matchlen = (int)backlen;
                 matchline = curwp->point_line;
                 matchoff = curwp->point_off;

@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "display/input.h"
@@ -307,6 +308,8 @@ void make_delta(const char* pattern, SkipTable* tbl)
                 for (int b = 0x80; b < 256; ++b)
                     tbl->distance[b] = tbl->distance[b] < k - i ? tbl->distance[b] : k - i;
     tbl->span = k;
+    tbl->first = p[0];
+    tbl->twin = is_letter(p[0]) ? (unsigned char)(chcase(p[0]) & 0xff) : p[0];
     tbl->jump = tbl->distance[p[k]] + k;
     tbl->distance[p[k]] = 0;
     if (is_letter(p[k]))
@@ -324,6 +327,26 @@ void setjtable()
     make_delta(tap, &tapatled);
 }
 
+// The first offset from o on holding byte a or b (used if none). A
+// one-byte pattern would otherwise be looked up byte by byte; eight bytes
+// are tested at a time.
+static int skip_to_either(const unsigned char* t, int o, int used, unsigned char a, unsigned char b)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const uint64_t ma = ones * a, mb = ones * b;
+    auto zero_byte = [&](uint64_t w) { return ((w - ones) & ~w & highs) != 0; };
+    while (o + 8 <= used) {
+        uint64_t w;
+        std::memcpy(&w, t + o, 8);
+        if (zero_byte(w ^ ma) || zero_byte(w ^ mb))
+            break;
+        o += 8;
+    }
+    while (o < used && t[o] != a && t[o] != b)
+        ++o;
+    return o;
+}
+
 static inline int charat(Line* lp, int off) { return off == lp->used ? CR : lgetc(lp, off); }
 
 int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
@@ -333,6 +356,18 @@ int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
     // The abort key ends the skipping as the end of the buffer would.
     if (dir == FORWARD) {
         while (jump != 0) {
+            // Jumps within the line need none of the line-crossing rules.
+            if (l != curbp->header && (long)o + jump <= l->used) {
+                const unsigned char* t = (const unsigned char*)l->text;
+                int used = l->used;
+                o += jump;
+                if (tbl->span == 0 && tbl->pattern[0])
+                    o = skip_to_either(t, o, used, tbl->first, tbl->twin);
+                while (o < used && (jump = tbl->distance[t[o]]) != 0 && (long)o + jump < used)
+                    o += jump;
+                jump = tbl->distance[charat(l, o)];
+                continue;
+            }
             if (movelocalpoint(jump, &o, &l) || interrupted())
                 return TRUE;
             jump = tbl->distance[charat(l, o)];

@@ -17,6 +17,7 @@ struct SkipTable {
     int span;           // pattern length - 1
     int distance[256];  // by byte value; both cases of a letter share an entry
     char pattern[NPAT]; // the text the table was built from
+    unsigned char first, twin; // a one-byte pattern's byte and its other case
 };
 
 extern char pat[NPAT];  // the search pattern ($search)

@@ -41,11 +41,14 @@ static void need_terminal()
         emergency_exit(reopen_failed);
 }
 
-int callout(const char* cmd)
+// Runs cmd with the terminal in its own modes; the editor's raw mode is
+// back on return, its other modes (alternate screen, paste, mouse) not yet.
+static int callout_raw(const char* cmd)
 {
     term.move(term.rows, 0);
     term.flush();
     term.keyboard_close();
+    term.set_mode(TMODE_ALL, FALSE); // the shell gets the terminal as it was
     ttclose();
 
     int status = std::system(cmd);
@@ -56,6 +59,13 @@ int callout(const char* cmd)
     if (ttopen() != 0)
         emergency_exit(reopen_failed);
     return status == 0 ? TRUE : FALSE;
+}
+
+int callout(const char* cmd)
+{
+    int s = callout_raw(cmd);
+    term.set_mode(TMODE_ALL, TRUE);
+    return s;
 }
 
 const char* timeset()
@@ -111,12 +121,15 @@ int spawn(int, int)
     int s = mlreply("!", line, NCMDLINE);
     if (s != TRUE)
         return s;
-    s = callout(line);
+    // The command's output stays in view, off the alternate screen, until
+    // the key that ends "[End]".
+    s = callout_raw(line);
     if (!clexec) {
         mlwrite("[End]");
         term.flush();
         term.read_code(); // straight from the driver: not part of a keyboard macro
     }
+    term.set_mode(TMODE_ALL, TRUE);
     return s;
 }
 

@@ -46,8 +46,11 @@ static bool readline(std::FILE* fp, char* buf, int size, bool* cut)
     while ((c = std::getc(fp)) != EOF && c != '\n') {
         if (n < size - 1)
             buf[n++] = (char)c;
-        else
+        else {
             *cut = true;
+            if (interrupted()) // a line of gigabytes is long work too
+                break;
+        }
     }
     buf[n] = 0;
     return c != EOF || n > 0 || *cut;
@@ -82,7 +85,8 @@ static int opentags(const char* name, std::FILE** fp)
     return TRUE;
 }
 
-int newtags(const char* dir)
+// Opens dir + "tags" and puts a record in front (ABORT: not a regular file).
+static int newtags(const char* dir)
 {
     TagsFile* t = (TagsFile*)room(sizeof(TagsFile));
     if (t == nullptr) {
@@ -124,6 +128,7 @@ int lookup()
     return newtags(dir);
 }
 
+// Builds tag_current's index once; ABORT when stopped.
 int fix_index()
 {
     TagsFile* t = tag_current;
@@ -137,10 +142,11 @@ int fix_index()
     for (int c = 0; c < NTAGINDEX; ++c)
         t->index[c] = -1;
     for (;;) {
+        long at = std::ftell(t->file);
+        bool more = readline(t->file, line, sizeof line, &cut);
         if (interrupted())
             return intr_stop();
-        long at = std::ftell(t->file);
-        if (!readline(t->file, line, sizeof line, &cut))
+        if (!more)
             break;
         int c = tagclass((unsigned char)line[0]);
         if (c != last && c >= 0)
@@ -220,7 +226,7 @@ static int malformed()
     return FALSE;
 }
 
-int tagger(const char* msg, int cont)
+static int tagger(const char* msg, int cont)
 {
     TagsFile* t = tag_current;
     mlwrite("[Tagging '%s'...]", t->word);
@@ -228,9 +234,10 @@ int tagger(const char* msg, int cont)
     char line[NTAGLINE];
     bool cut;
     for (;;) {
+        bool more = readline(t->file, line, sizeof line, &cut);
         if (interrupted())
             return intr_stop();
-        if (!readline(t->file, line, sizeof line, &cut))
+        if (!more)
             return notfound(msg, cont);
         int c = std::strncmp(t->word, line, wlen);
         if (c > 0)

@@ -26,10 +26,8 @@ extern int tag_same_file;     // the last jump stayed in the buffer it started i
 extern int tag_found;         // status of the last tag-word
 
 int lookup();                    // tag_current for the current buffer's directory
-int newtags(const char* dir);    // open dir + "tags" and put a record in front (ABORT: not a regular file)
 int fix_index();                 // build tag_current's index once; ABORT when stopped
 void alterpattern(char* pattern); // a tags pattern into plain search text, in place
-int tagger(const char* msg, int cont);
 void tags_free();                // close every tags file and free the records
 
 int tagword(int f, int n);     // tag-word

@@ -20,13 +20,15 @@ bool could_fit(long long count, long long each);
 char* copystr(const char* text);                       // owned copy, or null
 char* bytecopy(char* dst, const char* src, int n);     // at most n bytes, always terminated
 
-// Fault injection for tests: the next `skip` allocations succeed, then
-// `count` allocations are refused by the system (room may still recover
-// by trimming undo history). count < 0 refuses every later one.
-void alloc_fail(long skip, long count = 1);
-void alloc_fail_off();
-long alloc_calls(); // allocations attempted so far
-
 void wipekey(char* key, int size);   // overwrite key bytes so no copy stays in memory
 struct Buffer;
 void wipe_buffer_key(Buffer* bp);    // call before a buffer's memory is released
+
+// --- For tests only ---------------------------------------------------------
+
+// Fault injection: the next `skip` allocations succeed, then `count`
+// allocations are refused by the system (room may still recover by
+// trimming undo history). count < 0 refuses every later one.
+void alloc_fail(long skip, long count = 1);
+void alloc_fail_off();
+long alloc_calls(); // allocations attempted so far

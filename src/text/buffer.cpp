@@ -67,7 +67,7 @@ void save_window(const Window* wp, Buffer* bp)
     bp->first_col = wp->first_col;
 }
 
-void restore_window(Window* wp, const Buffer* bp)
+static void restore_window(Window* wp, const Buffer* bp)
 {
     wp->point_line = bp->point_line;
     wp->point_off = bp->point_off;
@@ -178,7 +178,7 @@ int zotbuf(Buffer* bp)
     // The encryption key must not outlive its buffer in memory.
     wipe_buffer_key(bp);
 
-    lnum_forget();
+    lnum_forget(bp);
     rfree(bp->header);
     if (bheadp == bp) {
         bheadp = bp->next;
@@ -211,10 +211,13 @@ int bclear(Buffer* bp)
             lp = next;
         }
         hp->next = hp->prev = hp;
-        lnum_forget();
+        lnum_forget(bp);
     } else {
+        int count = lnum_count_save();
         while (hp->next != hp)
             lfree(hp->next);
+        if (bp != curbp)
+            lnum_count_restore(curbp, count); // the reports above were about another buffer
     }
     bp->point_line = hp;
     bp->point_off = 0;

@@ -15,5 +15,3 @@ void flong_asc(char* out, int width, long num);
 // The hand-over of point, marks and scroll between a window and the saved
 // fields of its buffer.
 void save_window(const Window* wp, Buffer* bp);
-void restore_window(Window* wp, const Buffer* bp);
-

@@ -1,5 +1,7 @@
 #include "text/column.h"
 
+#include <climits>
+
 #include "text/records.h"
 #include "text/utf8.h"
 
@@ -28,21 +30,125 @@ int charstep(const Line* lp, int* i, int col)
     return col + u8_charwidth(lp->text, lp->used, *i, i);
 }
 
+// Column counts walk a line from its start, which on a line of megabytes
+// is too slow to do per key. A few remembered (line, offset, column)
+// places let a walk start from the nearest one at or before the target;
+// the line primitives drop the places a change could have moved. Each
+// place also keeps the step before it, so a change right at the place
+// (typing at the point) still leaves something to start from.
+namespace {
+struct ColPlace {
+    const Line* lp; // null: unused
+    int off, col;
+    int prev_off, prev_col; // the step before; prev_off < 0: none
+    int tabsize;
+    bool disphigh, utf8;
+};
+constexpr int NPLACES = 4;
+ColPlace places[NPLACES];
+int next_victim;
+
+// The place on lp nearest at or before offset off and column maxcol
+// that the width settings allow.
+const ColPlace* nearest(const Line* lp, int off, int maxcol)
+{
+    const ColPlace* best = nullptr;
+    for (const ColPlace& p : places)
+        if (p.lp == lp && p.off <= off && p.col <= maxcol && p.tabsize == tabsize && p.disphigh == (disphigh != 0) &&
+            p.utf8 == (utf8 != 0) &&
+            (best == nullptr || p.off > best->off))
+            best = &p;
+    return best;
+}
+
+void remember(const Line* lp, int off, int col, int prev_off, int prev_col)
+{
+    for (ColPlace& p : places)
+        if (p.lp == lp && p.off == off) {
+            p = {lp, off, col, prev_off, prev_col, tabsize, disphigh != 0, utf8 != 0};
+            return;
+        }
+    places[next_victim] = {lp, off, col, prev_off, prev_col, tabsize, disphigh != 0, utf8 != 0};
+    next_victim = (next_victim + 1) % NPLACES;
+}
+
+// Walks lp a character at a time from the nearest place (at most at
+// column maxcol) while `more(col, next)` holds for the character's start
+// and end columns; returns the offset reached, its column in *colp, and
+// remembers it.
+template <typename More>
+int walk(const Line* lp, int limit, int maxcol, int* colp, More more)
+{
+    int i = 0, col = 0, pi = -1, pc = 0;
+    if (const ColPlace* p = nearest(lp, limit, maxcol)) {
+        i = p->off;
+        col = p->col;
+        pi = p->prev_off;
+        pc = p->prev_col;
+    }
+    while (i < limit) {
+        int j = i;
+        int next = charstep(lp, &j, col);
+        if (!more(col, next))
+            break;
+        pi = i;
+        pc = col;
+        i = j;
+        col = next;
+    }
+    remember(lp, i, col, pi, pc);
+    *colp = col;
+    return i;
+}
+} // namespace
+
+void col_changed(const Line* lp, int off)
+{
+    for (ColPlace& p : places) {
+        if (p.lp != lp || p.off < off)
+            continue;
+        if (p.prev_off >= 0 && p.prev_off < off)
+            p = {lp, p.prev_off, p.prev_col, -1, 0, p.tabsize, p.disphigh, p.utf8};
+        else
+            p.lp = nullptr;
+    }
+}
+
+void col_forget(const Line* lp)
+{
+    for (ColPlace& p : places)
+        if (lp == nullptr || p.lp == lp)
+            p.lp = nullptr;
+}
+
+void col_moved(const Line* from, const Line* to)
+{
+    for (ColPlace& p : places)
+        if (p.lp == from)
+            p.lp = to;
+}
+
 int findcol(Line* lp, int off)
 {
-    int col = 0;
-    for (int i = 0; i < off;)
-        col = charstep(lp, &i, col);
+    int col;
+    walk(lp, off, INT_MAX, &col, [](int, int) { return true; });
     return col;
+}
+
+int col_start(const Line* lp, int col, int* startcol)
+{
+    return walk(lp, lp->used, col, startcol, [&](int, int next) { return next <= col; });
 }
 
 int getccol(int bflg)
 {
     Line* lp = curwp->point_line;
+    if (!bflg)
+        return findcol(lp, curwp->point_off);
     int col = 0;
     for (int i = 0; i < curwp->point_off;) {
         int c = lgetc(lp, i);
-        if (bflg && c != ' ' && c != '\t')
+        if (c != ' ' && c != '\t')
             break;
         col = charstep(lp, &i, col);
     }
@@ -52,9 +158,8 @@ int getccol(int bflg)
 int setccol(int pos)
 {
     Line* lp = curwp->point_line;
-    int col = 0, i = 0;
-    while (i < lp->used && col < pos)
-        col = charstep(lp, &i, col);
+    int col;
+    int i = walk(lp, lp->used, pos - 1, &col, [&](int c, int) { return c < pos; });
     curwp->point_off = i;
     return col >= pos ? TRUE : FALSE;
 }

@@ -6,6 +6,8 @@
 #include "text/upcall.h"
 #include "text/utf8.h"
 
+static void kdelete();
+
 KillChunk* kbufh[NRING];
 KillChunk* kbufp[NRING];
 int kused[NRING];
@@ -22,9 +24,10 @@ void kill_init()
         kused[i] = KBLOCK;
     }
     kill_index = 0;
+    yankflag = FALSE;
 }
 
-void kdelete()
+static void kdelete()
 {
     int k = kill_index;
     if (kbufh[k] == nullptr)

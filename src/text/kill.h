@@ -20,7 +20,6 @@ extern int kill_index;
 extern int yankflag;
 
 void kill_init();
-void kdelete();
 void next_kill();
 // direct 0 forward (append), 1 reverse (prepend); a 13 is a line end.
 int kinsert(int direct, int c);

@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "text/alloc.h"
+#include "text/bug.h"
+#include "text/column.h"
 #include "text/flags.h"
 #include "text/kill.h"
 #include "text/linenum.h"
 #include "text/undo.h"
 #include "text/upcall.h"
+#include "text/utf8.h"
 
 static constexpr int CR = 13;
 
@@ -200,13 +203,15 @@ void lfree(Line* lp)
             }
     }
     lnum_unlinked(lp, nlp);
+    col_forget(lp);
     pins_gone(lp, nlp);
     lp->prev->next = nlp;
     nlp->prev = lp->prev;
     rfree(lp);
 }
 
-int linsert(int n, int c)
+// Inserts n bytes at the point: n copies of c, or the bytes at s.
+static int insert_run(int n, int c, const char* s)
 {
     if (viewmode())
         return rdonly();
@@ -221,20 +226,25 @@ int linsert(int n, int c)
         upcall.message("%%Line too long");
         return FALSE;
     }
-    bool rec = undo_wanted();
+    bool rec = s == nullptr && undo_wanted(); // a run is recorded by its caller
     int lineno = rec ? lnum_of(lp) : 0;
     lchange(WIN_EDIT);
 
     if (lp == curbp->header) {
         if (doff != 0) {
+            BUG_STOP("insertion at the end of the buffer past offset 0");
             upcall.message("bug: linsert");
             return FALSE;
         }
         Line* nlp = newline_block(n, roundup16(n));
         if (nlp == nullptr)
             return FALSE;
-        std::memset(nlp->text, c, (std::size_t)n);
+        if (s)
+            std::memcpy(nlp->text, s, (std::size_t)n);
+        else
+            std::memset(nlp->text, c, (std::size_t)n);
         link_before(lp, nlp);
+        lnum_linked(nlp);
         added_at_end(curbp, nlp);
         curwp->point_line = nlp;
         curwp->point_off = n;
@@ -245,9 +255,15 @@ int linsert(int n, int c)
         return TRUE;
     }
 
+    col_changed(lp, doff);
     Line* nlp = lp;
     if (lp->used + n > lp->size) {
-        nlp = newline_block(lp->used + n, roundup16((long)lp->used + n));
+        // A long line grows by an eighth at a time: typing at its end then
+        // copies it now and then, not every sixteen keys.
+        long room = (long)lp->used + n;
+        if (lp->used >= 4096)
+            room += lp->used / 8;
+        nlp = newline_block(lp->used + n, roundup16(room < MAXLINE ? room : MAXLINE));
         if (nlp == nullptr)
             return FALSE;
         std::memcpy(nlp->text, lp->text, (std::size_t)doff);
@@ -257,7 +273,10 @@ int linsert(int n, int c)
         std::memmove(lp->text + doff + n, lp->text + doff, (std::size_t)(lp->used - doff));
         lp->used += n;
     }
-    std::memset(nlp->text + doff, c, (std::size_t)n);
+    if (s)
+        std::memcpy(nlp->text + doff, s, (std::size_t)n);
+    else
+        std::memset(nlp->text + doff, c, (std::size_t)n);
 
     allwindows([&](Window* wp) {
         if (wp->top_line == lp)
@@ -277,6 +296,7 @@ int linsert(int n, int c)
     if (nlp != lp) {
         move_saved(curbp, lp, nlp, 0);
         lnum_replaced(lp, nlp);
+        col_moved(lp, nlp); // the text before doff came along
         pins_replaced(lp, nlp);
         rfree(lp);
     }
@@ -286,6 +306,8 @@ int linsert(int n, int c)
     }
     return TRUE;
 }
+
+int linsert(int n, int c) { return insert_run(n, c, nullptr); }
 
 int linstr(const char* text) { return text ? linstr(std::string_view(text)) : TRUE; }
 
@@ -305,6 +327,18 @@ int linstr(std::string_view text, const char* breaks)
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         bool brk = breaks ? breaks[i] != 0 : c == CR;
+        // A run without line breaks goes in with one move of the line's
+        // tail (undo records nothing while undoing is set; the whole
+        // string is one record below); byte by byte only if that fails.
+        std::size_t run = 0;
+        while (!brk && i + run < text.size() && run < (std::size_t)MAXLINE &&
+               !(breaks ? breaks[i + run] != 0 : text[i + run] == CR))
+            ++run;
+        if (run > 1 && insert_run((int)run, 0, text.data() + i) == TRUE) {
+            done += (long)run;
+            i += run - 1;
+            continue;
+        }
         status = brk ? lnewline() : linsert(1, (unsigned char)c);
         if (status != TRUE) {
             if (status == FALSE)
@@ -320,16 +354,28 @@ int linstr(std::string_view text, const char* breaks)
     return status;
 }
 
-int lowrite(int c)
+// The character at the point (a byte in 8-bit mode; in UTF-8 mode a
+// character with its marks) gives way to s[0..n), except a tab before a
+// stop, which the text goes in front of.
+static int overwrite(const char* s, int n)
 {
     Line* lp = curwp->point_line;
     int off = curwp->point_off;
     if (off < lp->used) {
         bool keep_tab = lgetc(lp, off) == '\t' && tabsize != 0 && off % tabsize != tabsize - 1;
         if (!keep_tab)
-            ldelete(1, FALSE);
+            ldelete(utf8 ? u8_next(lp->text, lp->used, off) - off : 1, FALSE);
     }
-    return linsert(1, c);
+    int status = TRUE;
+    for (int k = 0; k < n && status == TRUE; ++k)
+        status = linsert(1, (unsigned char)s[k]);
+    return status;
+}
+
+int lowrite(int c)
+{
+    char b = (char)c;
+    return overwrite(&b, 1);
 }
 
 int lover(const char* text)
@@ -337,8 +383,16 @@ int lover(const char* text)
     if (text == nullptr)
         return TRUE;
     int status = TRUE;
+    int len = (int)std::strlen(text);
     for (const char* p = text; *p; ++p) {
-        status = (*p == CR) ? lnewline() : lowrite((unsigned char)*p);
+        if (utf8 && *p != CR) {
+            int at = (int)(p - text);
+            int n = u8_next(text, len, at) - at;
+            status = overwrite(p, n);
+            p += n - 1;
+        } else {
+            status = (*p == CR) ? lnewline() : lowrite((unsigned char)*p);
+        }
         if (status != TRUE) {
             upcall.message("%%Out of memory while overwriting");
             break;
@@ -371,6 +425,7 @@ int lnewline()
     std::memcpy(nlp->text, lp->text, (std::size_t)doff);
     std::memmove(lp->text, lp->text + doff, (std::size_t)(lp->used - doff));
     lp->used -= doff;
+    col_forget(lp);
     link_before(lp, nlp);
     lnum_linked(nlp);
     if (lp == curbp->header)
@@ -442,6 +497,8 @@ static int join(bool* joined)
     }
 
     int lused = lp->used;
+    col_changed(lp, lused);
+    col_forget(mp);
     if (lp->size - lp->used >= mp->used) {
         if (rec)
             undo_push(OP_DELC, 1, &ch, lineno, pos);
@@ -503,6 +560,7 @@ static int join(bool* joined)
     move_saved(curbp, mp, nlp, lused);
     lnum_replaced(lp, nlp);
     lnum_merged(mp, nlp);
+    col_forget(lp);
     join_pins(lp, mp, nlp);
     rfree(lp);
     rfree(mp);
@@ -592,6 +650,7 @@ int ldelete(long n, int kflag)
                     return FALSE;
         if (rec)
             undo_push(OP_DSTR, c, lp->text + doff, lnum_of(lp), doff);
+        col_changed(lp, doff);
         std::memmove(lp->text + doff, lp->text + doff + c, (std::size_t)(lp->used - doff - c));
         lp->used -= (int)c;
         close_gap(lp, doff, (int)c);
@@ -628,6 +687,7 @@ int ldelete(long n, int kflag)
                     return FALSE;
         if (rec)
             undo_push(OP_DSTR, c, lp->text + start, lnum_of(lp), start);
+        col_changed(lp, start);
         std::memmove(lp->text + start, lp->text + doff, (std::size_t)(lp->used - doff));
         lp->used -= (int)c;
         close_gap(lp, start, (int)c);
@@ -653,6 +713,7 @@ int addline(Buffer* bp, const char* text)
         return FALSE;
     std::memcpy(lp->text, text, (std::size_t)n);
     link_before(bp->header, lp);
+    lnum_appended(bp);
     added_at_end(bp, lp);
     if (bp->point_line == bp->header)
         bp->point_line = lp;

@@ -16,6 +16,14 @@ void lnum_linked(Line* lp);                 // lp was linked in before lp->next
 void lnum_unlinked(Line* lp, Line* next);   // lp is about to leave; next follows it
 void lnum_replaced(Line* olp, Line* nlp);   // nlp took olp's place
 void lnum_merged(Line* mp, Line* into);     // mp is about to leave, joined onto into
-void lnum_forget();
+// Forgets the cached numbers; the line count only when it is bp's (any
+// buffer's when bp is null).
+void lnum_forget(Buffer* bp = nullptr);
+// Freeing another buffer's lines through the primitives miscounts the
+// current one's: its count is saved before and put back after.
+int lnum_count_save();
+void lnum_count_restore(Buffer* bp, int saved);
+void lnum_known(Buffer* bp, int lines); // bp holds exactly `lines` lines
+void lnum_appended(Buffer* bp);         // a line was linked in at bp's end
 
 int getlinenum(Buffer* bp, Line* lp);   // 1-based; the header gives lines + 1

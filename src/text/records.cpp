@@ -15,7 +15,16 @@ Buffer* ulistp;
 const char mainbuf[] = "main";
 unsigned gmode;
 int access_time;
-int gfcolor = 7;
-int gbcolor = 0;
-int tabsize = 8;
-int disphigh = FALSE;
+int gfcolor, gbcolor;
+int tabsize;
+int disphigh;
+
+void records_init()
+{
+    gmode = 0;
+    access_time = 0;
+    gfcolor = 7;
+    gbcolor = 0;
+    tabsize = 8;
+    disphigh = FALSE;
+}

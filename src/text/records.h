@@ -34,9 +34,10 @@ constexpr int KEY_MOUSE = 0x1000;
 constexpr int KEY_SHIFT = 0x2000;
 constexpr int KEY_ALT = 0x4000;
 
+// One line of text in a buffer's ring; the ring's header is a Line too.
 struct Line {
-    Line* next;
-    Line* prev;
+    Line* next;  // the line below; the header after the last line
+    Line* prev;  // the line above; the header before the first line
     int size;    // bytes allocated for text
     int used;    // bytes of text in use
     char text[]; // not NUL-terminated; any byte value
@@ -78,29 +79,31 @@ struct DiskStamp {
     int64_t size, mtime_ns;
 };
 
+// A named text: a ring of lines, where its last window left off, and what
+// it knows of its file.
 struct Buffer {
-    Buffer* next;
-    Line* point_line;
-    int point_off;
-    Line* mark_line[NMARKS];
-    int mark_off[NMARKS];
-    int first_col;
-    Line* header;
-    Line* narrow_top;
-    Line* narrow_bottom;
-    unsigned char active;
-    int window_count;
-    int exec_count;
-    unsigned char flags;
-    unsigned modes;
-    char file_name[NFILEN];
-    char name[NBUFN];
-    char key[NKEY];
-    int param_count;
-    ParamName* params;
-    UndoRecord* undo_head;
-    int undo_count;
-    int access_stamp;
+    Buffer* next;            // the next buffer in name order (bheadp first)
+    Line* point_line;        // the point kept while no window shows it
+    int point_off;           // its offset in point_line
+    Line* mark_line[NMARKS]; // the marks kept while no window shows it; null: unset
+    int mark_off[NMARKS];    // their offsets
+    int first_col;           // the first column shown, kept with the point
+    Line* header;            // the ring's header line, holding no text
+    Line* narrow_top;        // lines narrowed away above, as a chain; null: none
+    Line* narrow_bottom;     // lines narrowed away below, as a chain; null: none
+    unsigned char active;    // the file has been read in (FALSE: read when first shown)
+    int window_count;        // windows showing it, on all screens
+    int exec_count;          // runs of it as a procedure under way
+    unsigned char flags;     // BUF_* bits
+    unsigned modes;          // MD* mode bits
+    char file_name[NFILEN];  // its file; empty: none
+    char name[NBUFN];        // its name, unique
+    char key[NKEY];          // the encryption key, in stored form; empty: none
+    int param_count;         // named parameters of a stored procedure
+    ParamName* params;       // their names, in order
+    UndoRecord* undo_head;   // the newest undo record; null: nothing to undo
+    int undo_count;          // records in that list
+    int access_stamp;        // when it was last shown (access_time); 0: never
     DiskStamp disk;        // the file as last read or written
     unsigned char crlf;    // every line of the file ended in CR LF: written back so
     unsigned char recheck; // a program may have changed the file since it was last shown
@@ -115,29 +118,33 @@ constexpr unsigned WIN_HARD = 0x08;
 constexpr unsigned WIN_MODE = 0x10;
 constexpr unsigned WIN_COLOR = 0x20;
 
+// A view of a buffer on some rows of a screen, with its own point and marks.
 struct Window {
-    Window* next;
-    Buffer* buffer;
-    Line* top_line;
-    Line* point_line;
-    int point_off;
-    Line* mark_line[NMARKS];
-    int mark_off[NMARKS];
-    int top_row;
-    int rows;
-    int force_row;
-    unsigned char flags;
-    int fg_color;
-    int bg_color;
-    int first_col;
+    Window* next;            // the window below on the same screen
+    Buffer* buffer;          // what it shows
+    Line* top_line;          // the line on its first row
+    Line* point_line;        // the point's line
+    int point_off;           // the point's offset in point_line
+    Line* mark_line[NMARKS]; // the marks; null: unset
+    int mark_off[NMARKS];    // their offsets
+    int top_row;             // its first row on the terminal
+    int rows;                // its text rows, the mode line below not counted
+    int force_row;           // the row a reframe puts the point on, from 1; below 0 from the bottom; 0: the middle
+    unsigned char flags;     // WIN_* bits: what the next update must redraw
+    int fg_color;            // foreground colour of its text
+    int bg_color;            // background colour of its text
+    int first_col;           // the first column shown (scrolled sideways)
 };
 
+// A named set of windows covering the terminal; one is in front at a time.
 struct Screen {
-    Screen* next;
-    Window* windows;
-    Window* current;
-    char* name;
-    int row_origin, col_origin, rows, cols;
+    Screen* next;           // the next screen, the front one first
+    Window* windows;        // its window list (wheadp while it is in front)
+    Window* current;        // its current window
+    char* name;             // its name, allocated
+    int row_origin;         // the terminal row and column it starts at
+    int col_origin;
+    int rows, cols;         // its size (term's while it is in front)
 };
 
 extern Buffer* bheadp;
@@ -152,6 +159,9 @@ extern const char mainbuf[];
 extern unsigned gmode;
 extern int access_time;
 extern int gfcolor, gbcolor; // global colours for new windows
+
+// Start values of the global modes, colours and display settings above.
+void records_init();
 
 // The window list of a screen; the front screen's list lives in wheadp.
 inline Window* screen_windows(Screen* sp) { return sp == first_screen ? wheadp : sp->windows; }

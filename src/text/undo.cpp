@@ -9,8 +9,14 @@
 #include "text/line.h"
 #include "text/linenum.h"
 
-int undoflag = 1;
+int undoflag;
 int undoing;
+
+void undo_init()
+{
+    undoflag = 1;
+    undoing = 0;
+}
 
 bool undo_wanted() { return undoflag && !undoing; }
 

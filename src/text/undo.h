@@ -17,6 +17,7 @@ struct UndoRecord {
 
 extern int undoflag;
 extern int undoing;
+void undo_init(); // start values: undo on, not undoing
 
 void undo_insert(int kind, long count, const char* datum); // datum: the char (1 byte) or DSTR bytes
 int undo_op();

@@ -29,6 +29,7 @@ struct Upcalls {
     const char* (*bound_name)(const char* key);      // name bound to a key in notation, or "ERROR"
     const char* (*hook_name)(int hook);              // what a Hook runs; "" when nothing
     int (*set_hook)(int hook, const char* name);     // bind a Hook to a command or procedure name
+    void (*resized)();                               // the terminal changed size: fit and redraw
     void (*buffer_gone)(Buffer* bp);                 // bp is about to be freed: files kept for it go
 };
 

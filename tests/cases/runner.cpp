@@ -15,6 +15,7 @@
 #include "command/bind.h"
 #include "display/memterm.h"
 #include "harness.h"
+#include "keys.h"
 #include "macro/exec.h"
 #include "text/records.h"
 
@@ -54,46 +55,13 @@ static std::string joined(const std::vector<std::string>& lines)
     return s;
 }
 
-// Queues one key code the way a terminal sends it: prefixes become ESC or
-// ^X, control keys their control byte, function keys their full code.
-static void send_key(int code)
-{
-    if (code & KEY_SPEC) {
-        memterm_code(code);
-        return;
-    }
-    std::string raw;
-    if (code & KEY_CTLX)
-        raw += '\x18';
-    if (code & KEY_META)
-        raw += '\x1b';
-    int c = code & 0xff;
-    if (code & KEY_CTRL)
-        c = c == ' ' ? 0 : (c ^ 0x40);
-    raw += (char)c;
-    memterm_keys(raw);
-}
-
-// Key words may spell a blank as "space" (M-space, ^Xspace), since the
-// words are separated by blanks.
-static std::string spelled(std::string w)
-{
-    std::size_t at = w.find("space");
-    if (at != std::string::npos && at + 5 == w.size())
-        return w.substr(0, at) + ' ';
-    return w;
-}
-
 static void run_keys(const std::vector<std::string>& lines)
 {
     for (const std::string& line : lines) {
         if (line.rfind("type ", 0) == 0) {
             memterm_keys(line.substr(5));
         } else if (line.rfind("key ", 0) == 0) {
-            std::istringstream words(line.substr(4));
-            std::string w;
-            while (words >> w)
-                send_key(stock(spelled(w).c_str()));
+            queue_keys(line.substr(4));
         } else if (!line.empty() && line[0] != '#') {
             ADD_FAILURE() << "bad keys line: " << line;
         }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -30,6 +31,18 @@ static void vt_output(const char* s, size_t len, void* user)
         // The program may be gone; nothing to answer then.
     }
 }
+
+static int vt_prop(VTermProp prop, VTermValue* val, void* user)
+{
+    PtySession* ps = static_cast<PtySession*>(user);
+    if (prop == VTERM_PROP_ALTSCREEN)
+        ps->alt_shown = val->boolean != 0;
+    return 1;
+}
+
+static const VTermScreenCallbacks screen_callbacks = {
+    nullptr, nullptr, nullptr, vt_prop, nullptr, nullptr, nullptr, nullptr,
+};
 
 PtySession::~PtySession()
 {
@@ -76,6 +89,8 @@ bool PtySession::start(const std::vector<std::string>& argv, int nrows, int ncol
     vterm_set_utf8(vt, utf8 ? 1 : 0);
     vterm_output_set_callback(vt, vt_output, this);
     screen = vterm_obtain_screen(vt);
+    vterm_screen_set_callbacks(screen, &screen_callbacks, this);
+    vterm_screen_enable_altscreen(screen, altscreen ? 1 : 0);
     vterm_screen_reset(screen, 1);
 
     std::vector<char*> args;
@@ -123,6 +138,44 @@ void PtySession::send(const std::string& bytes)
     }
 }
 
+void PtySession::resize(int nrows, int ncols)
+{
+    winsize ws{};
+    ws.ws_row = (unsigned short)nrows;
+    ws.ws_col = (unsigned short)ncols;
+    rows = nrows;
+    cols = ncols;
+    vterm_set_size(vt, nrows, ncols);
+    ioctl(master, TIOCSWINSZ, &ws);
+}
+
+int PtySession::fg(int r, int c) const
+{
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+    if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || !VTERM_COLOR_IS_INDEXED(&cell.fg))
+        return -1;
+    return cell.fg.indexed.idx;
+}
+
+int PtySession::bg(int r, int c) const
+{
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+    if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) || !VTERM_COLOR_IS_INDEXED(&cell.bg))
+        return -1;
+    return cell.bg.indexed.idx;
+}
+
+bool PtySession::mode_on(int n) const
+{
+    // The last switch of the mode wins; several may share one sequence
+    // ("CSI ? 1002 ; 1006 h") but the editor's stand alone.
+    std::string on = "\033[?" + std::to_string(n) + "h", off = "\033[?" + std::to_string(n) + "l";
+    size_t a = raw.rfind(on), b = raw.rfind(off);
+    return a != std::string::npos && (b == std::string::npos || a > b);
+}
+
 bool PtySession::pump(int timeout_ms)
 {
     pollfd p = {master, POLLIN, 0};
@@ -132,6 +185,7 @@ bool PtySession::pump(int timeout_ms)
     ssize_t n = read(master, buf, sizeof buf);
     if (n <= 0)
         return false;
+    raw.append(buf, (size_t)n);
     vterm_input_write(vt, buf, (size_t)n);
     return true;
 }

@@ -29,6 +29,9 @@ struct PtySession {
     VTermScreen* screen = nullptr;
     int status = -1;        // exit status once the program has ended
     bool exited = false;
+    bool altscreen = false; // set before start: the emulator keeps an alternate screen
+    bool alt_shown = false; // the alternate screen is shown now
+    std::string raw;        // every byte the program has written, in order
     bool utf8 = false;      // the session's locale is UTF-8: screen text reads as UTF-8
 
     PtySession() = default;
@@ -41,6 +44,9 @@ struct PtySession {
     bool start(const std::vector<std::string>& argv, int nrows, int ncols, const std::string& type,
                const std::vector<std::string>& env = {});
     void send(const std::string& bytes);
+    // Gives the terminal a new size, as a user dragging its window does;
+    // the kernel signals the program.
+    void resize(int nrows, int ncols);
 
     // Feeds output to the emulator until pred holds on the screen, or the
     // timeout passes (false), or the program has ended and pred still fails.
@@ -56,6 +62,11 @@ struct PtySession {
     std::string italic_row(int r) const; // "I" per italic cell (standout of some entries)
     void cursor(int* r, int* c) const;
     std::string dump() const;          // the whole screen, rows numbered
+    // Colours of a cell: the palette index, or -1 for the terminal's default.
+    int fg(int r, int c) const;
+    int bg(int r, int c) const;
+    // Whether the program last switched private mode n (as in CSI ? n h) on.
+    bool mode_on(int n) const;
     termios modes_now() const;         // the line modes as they are now
     bool modes_restored() const;       // the modes now equal those before
 

@@ -85,6 +85,26 @@ TEST(Interrupt, AbortKeyStopsARunawayStartupFile)
     ASSERT_TRUE(s.wait_text("busystarted")) << s.dump();
 }
 
+// With a file named on the command line the report is still what shows
+// at the pause, not the message of reading that file; and the abort key
+// that stopped the startup file does not stop the search asked for by
+// "-s" as well.
+TEST(Interrupt, StoppedStartupFileIsReportedWhenAFileIsRead)
+{
+    char tmpl[] = "/tmp/quelt-intr-XXXXXX";
+    DirGuard home{mkdtemp(tmpl)};
+    std::ofstream(home.path + "/.queltrc") << "write-message busy\n!while TRUE\n!endwhile\n";
+    std::ofstream(home.path + "/doc.txt") << "one\ntwo\nthree target\n";
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt, "-starget", home.path + "/doc.txt"}, 24, 80, "xterm", {"HOME=" + home.path}));
+    ASSERT_TRUE(s.wait_text("busy")) << s.dump();
+    s.send("\007");
+    ASSERT_TRUE(s.wait_text("Press any key")) << s.dump();
+    EXPECT_TRUE(s.wait_text("[Aborted] in < .queltrc> at line ")) << s.dump();
+    s.send(" X");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(2) == "three targetX"; })) << s.dump();
+}
+
 TEST(Interrupt, AbortKeyStopsAReplayedKeyboardMacro)
 {
     Session e;
@@ -133,11 +153,12 @@ TEST(Interrupt, TerminationWhileWaitingForAProgramStillRescues)
     EXPECT_EQ(file_bytes(e.doc + ".save"), "typed original\n");
 }
 
-// A fatal signal, sent or from a fault: the changed buffer is saved, the
-// terminal restored, and the process dies of that signal.
+// A fatal signal, sent or from a fault (or kill -QUIT, or a CPU-time
+// limit reached): the changed buffer is saved, the terminal restored, and
+// the process dies of that signal.
 TEST(Interrupt, FatalSignalRescuesThenDiesOfIt)
 {
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGQUIT, SIGXCPU}) {
         SCOPED_TRACE(sig);
         Session e;
         ASSERT_TRUE(e.start(""));

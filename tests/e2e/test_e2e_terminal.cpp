@@ -197,6 +197,78 @@ TEST(Terminal, StartUpFailures)
     }
 }
 
+// Rows that move sideways go out as character deletions and insertions
+// where the entry has them (xterm: DC, IC; one with insert mode only; one
+// with neither): the screen ends the same on all.
+const char* shift_entries = R"(
+xterm-imonly|xterm inserting in insert mode only,
+	ich@, ich1@, use=xterm,
+xterm-noshift|xterm without character insertion or deletion,
+	dch@, dch1@, ich@, ich1@, smir@, rmir@, use=xterm,
+)";
+
+TEST(Terminal, SidewaysRowsLookTheSameWithOrWithoutShifting)
+{
+    std::string dir = compile_terminfo(shift_entries);
+    DirGuard guard{dir};
+    ASSERT_FALSE(dir.empty());
+    std::vector<std::string> env = {"TERMINFO=" + dir};
+    std::vector<std::string> l;
+    for (int i = 0; i < 3; ++i) {
+        std::string t = "row" + std::to_string(i) + " ";
+        while (t.size() < 60)
+            t += (char)('a' + (t.size() * 7 + (std::size_t)i) % 23); // no "x"
+        l.push_back(t);
+    }
+    auto cursor_at = [](int row, int col) {
+        return [row, col](const PtySession& p) {
+            int r, c;
+            p.cursor(&r, &c);
+            return r == row && c == col;
+        };
+    };
+    std::string first = (l[0] + std::string(25, 'x')).substr(0, 79) + "$";
+    std::string second = l[1].substr(0, 10) + "QQ" + l[1].substr(12);
+    for (const char* type : {"xterm", "xterm-imonly", "xterm-noshift"}) {
+        SCOPED_TRACE(type);
+        PtySession s;
+        ASSERT_TRUE(started(s, type, 24, 80, env));
+        s.send(l[0] + "\r" + l[1] + "\r" + l[2] + "\033<\005");
+        ASSERT_TRUE(s.wait_for(cursor_at(0, 60))) << s.dump();
+        // Past the right edge every row scrolls a column per key: each key
+        // is drawn before the next is sent.
+        for (int k = 1; k <= 25; ++k) {
+            s.send("x");
+            std::string tail(std::size_t(k), 'x');
+            ASSERT_TRUE(s.wait_for([&](const PtySession& p) {
+                std::string r = p.row(0);
+                return r.size() > tail.size() && r.compare(r.size() - tail.size(), tail.size(), tail) == 0 &&
+                       r[r.size() - tail.size() - 1] != 'x';
+            })) << k << "\n" << s.dump();
+        }
+        // Back at the line start the rows come back; then a mid-row
+        // insertion and deletion.
+        s.send("\016\001");
+        ASSERT_TRUE(s.wait_for(cursor_at(1, 0))) << s.dump();
+        s.send("\006\006\006\006\006\006\006\006\006\006");
+        ASSERT_TRUE(s.wait_for(cursor_at(1, 10))) << s.dump();
+        s.send("Q");
+        ASSERT_TRUE(s.wait_for(cursor_at(1, 11))) << s.dump();
+        s.send("Q");
+        ASSERT_TRUE(s.wait_for(cursor_at(1, 12))) << s.dump();
+        s.send("\004");
+        ASSERT_TRUE(s.wait_for([&](const PtySession& p) { return p.row(1).size() == 61; })) << s.dump();
+        s.send("\004\033<");
+        EXPECT_TRUE(s.wait_for([&](const PtySession& p) {
+            int r, c;
+            p.cursor(&r, &c);
+            return r == 0 && c == 0 && p.row(0) == first && p.row(1) == second && p.row(2) == l[2];
+        })) << s.dump();
+        EXPECT_TRUE(screen_is(s, {first, second, l[2], ""}));
+        leave(s);
+    }
+}
+
 TEST(Terminal, HangUpEndsTheEditor)
 {
     // With the hang-up signal ignored the editor can only notice by its reads.

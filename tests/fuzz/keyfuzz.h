@@ -1,6 +1,7 @@
 // Random-key driving of the real edit loop: a seeded generator of keys,
 // of macro files in the language's grammar and of start-up variants, and
-// a checker of the data model's invariants. Shared by the long-running
+// the library's check of the data model's invariants with a few of the
+// driver's own. Shared by the long-running
 // driver and the short seeded unit test.
 #pragma once
 
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "command/names.h"
 #include "macro/startup.h"
 #include "display/keyseq.h"
+#include "command/model.h"
 #include "display/memterm.h"
 #include "display/term.h"
 #include "edit/entry.h"
@@ -593,101 +594,12 @@ inline void begin(const Setup& su, void (*start)(int rows, int cols), void (*loa
     }
 }
 
-// The ring of a buffer, or an error text. Narrowed-away lines are outside it.
-inline bool ring(Buffer* bp, std::unordered_set<const Line*>& out, std::string& err)
-{
-    out.clear();
-    Line* hp = bp->header;
-    if (!hp) {
-        err = "buffer without header";
-        return false;
-    }
-    out.insert(hp);
-    Line* lp = hp;
-    for (long n = 0;; ++n) {
-        if (!lp->next || lp->next->prev != lp) {
-            err = "next/prev links disagree";
-            return false;
-        }
-        if (lp->used < 0 || lp->used > lp->size) {
-            err = "line used outside 0..size";
-            return false;
-        }
-        lp = lp->next;
-        if (lp == hp)
-            return true;
-        if (!out.insert(lp).second || n > 50000000) {
-            err = "ring does not close at its header";
-            return false;
-        }
-    }
-}
-
 // Every invariant of the data model; returns "" or the first broken one.
 inline std::string check()
 {
-    std::unordered_map<Buffer*, std::unordered_set<const Line*>> rings;
-    std::unordered_map<Buffer*, int> shown;
-    std::string err;
-    for (Buffer* bp = bheadp; bp; bp = bp->next) {
-        if (rings.count(bp))
-            return "buffer list loops";
-        if (!ring(bp, rings[bp], err))
-            return std::string("buffer ") + bp->name + ": " + err;
-        shown[bp] = 0;
-    }
-    for (Buffer* bp : {blistp, slistp, ulistp})
-        if (bp && !rings.count(bp)) {
-            if (!ring(bp, rings[bp], err))
-                return std::string("system buffer ") + bp->name + ": " + err;
-            shown[bp] = 0;
-        }
-    auto at = [&](Buffer* bp, const Line* lp, int off, bool may_null) -> bool {
-        if (!lp)
-            return may_null;
-        return rings[bp].count(lp) && off >= 0 && off <= lp->used;
-    };
-    bool curfound = false;
-    for (Screen* sp = first_screen; sp; sp = sp->next) {
-        int row = 0;
-        for (Window* wp = screen_windows(sp); wp; wp = wp->next) {
-            if (wp == curwp && sp == first_screen)
-                curfound = true;
-            Buffer* bp = wp->buffer;
-            std::string where = std::string("screen ") + (sp->name ? sp->name : "?") + " window at row " + std::to_string(wp->top_row) + ": ";
-            if (!bp || !rings.count(bp))
-                return where + "buffer not in the buffer list";
-            ++shown[bp];
-            if (!at(bp, wp->point_line, wp->point_off, false))
-                return where + "point outside its buffer (" + bp->name + ")";
-            if (!at(bp, wp->top_line, 0, false))
-                return where + "top line outside its buffer (" + bp->name + ")";
-            for (int i = 0; i < NMARKS; ++i)
-                if (!at(bp, wp->mark_line[i], wp->mark_off[i], true))
-                    return where + "mark " + std::to_string(i) + " outside its buffer (" + bp->name + ")";
-            if (wp->rows < 1 || wp->top_row < row)
-                return where + "window rows overlap or vanish";
-            row = wp->top_row + wp->rows + 1;
-        }
-        // The front screen's size lives in term while it is in front.
-        if (row > (sp == first_screen ? term.rows : sp->rows))
-            return std::string("screen ") + (sp->name ? sp->name : "?") + ": windows run past the screen";
-    }
-    if (!curfound)
-        return "curwp is not a window of the front screen";
-    if (curbp != curwp->buffer)
-        return "curbp is not curwp's buffer";
-    for (auto& [bp, n] : shown) {
-        if (bp->window_count != n)
-            return std::string("buffer ") + bp->name + ": window_count " + std::to_string(bp->window_count) + " but shown in " + std::to_string(n);
-        if (n == 0 && bp->active) {
-            if (!at(bp, bp->point_line, bp->point_off, true))
-                return std::string("buffer ") + bp->name + ": saved point outside the buffer";
-            for (int i = 0; i < NMARKS; ++i)
-                if (!at(bp, bp->mark_line[i], bp->mark_off[i], true))
-                    return std::string("buffer ") + bp->name + ": saved mark outside the buffer";
-        }
-    }
+    std::string err = model_check();
+    if (!err.empty())
+        return err;
     // In the 8-bit mode no C1 byte (128 to 159) reaches the terminal: it
     // could move the cursor or retitle the window there.
     for (int r = 0; !utf8 && r < memterm.nrows && r < (int)memterm.grid.size(); ++r)
@@ -695,11 +607,14 @@ inline std::string check()
             if ((unsigned char)c.ch >= 0x80 && (unsigned char)c.ch < 0xa0)
                 return "a C1 byte reached the terminal on row " + std::to_string(r);
     // Procedure bindings and hooks name live buffers only.
+    std::unordered_set<const Buffer*> live;
+    for (Buffer* bp = bheadp; bp; bp = bp->next)
+        live.insert(bp);
     for (int i = 0; i < NBINDS && keytab[i].kind != BIND_EMPTY; ++i)
-        if (keytab[i].kind == BIND_PROCEDURE && !rings.count((Buffer*)keytab[i].target))
+        if (keytab[i].kind == BIND_PROCEDURE && !live.count((Buffer*)keytab[i].target))
             return "a key is bound to a deleted procedure";
     for (KeyBinding* hp : {&readhook, &wraphook, &cmdhook, &writehook, &bufhook, &exbhook, &exithook})
-        if (hp->kind == BIND_PROCEDURE && !rings.count((Buffer*)hp->target))
+        if (hp->kind == BIND_PROCEDURE && !live.count((Buffer*)hp->target))
             return "a hook names a deleted procedure";
     return "";
 }

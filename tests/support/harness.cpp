@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "command/loop.h"
@@ -195,6 +196,30 @@ std::string ed_row(int row) { return trimmed(memterm_row(row)); }
 
 std::string ed_message() { return ed_row(memterm.nrows - 1); }
 
+std::string ed_snapshot(int rows)
+{
+    if (rows <= 0 || rows > memterm.nrows)
+        rows = memterm.nrows;
+    std::string out = "EXPECT_SCREEN({\n";
+    for (int i = 0; i < rows; ++i) {
+        out += "    \"";
+        for (char c : ed_row(i)) {
+            unsigned char u = (unsigned char)c;
+            if (c == '"' || c == '\\')
+                out += '\\';
+            if (u < 32 || u >= 127) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\x%02x\"\"", u);
+                out += esc;
+                continue;
+            }
+            out += c;
+        }
+        out += i + 1 < rows ? "\",\n" : "\"\n";
+    }
+    return out + "});\n";
+}
+
 ::testing::AssertionResult screen_matches(const std::vector<std::string>& expected)
 {
     bool same = true;
@@ -218,7 +243,15 @@ std::string ed_message() { return ed_row(memterm.nrows - 1); }
             tag = " " + tag;
         msg += (e == a ? "  " : "* ") + tag + " |" + e + std::string(width - e.size(), ' ') + "| |" + a + "|\n";
     }
-    return ::testing::AssertionFailure() << msg;
+    return ::testing::AssertionFailure() << msg << "the screen, ready to paste:\n" << ed_snapshot((int)n);
+}
+
+Line* ed_line(int n, Buffer* bp)
+{
+    Line* lp = (bp ? bp : curbp)->header;
+    while (n-- > 0)
+        lp = lp->next;
+    return lp;
 }
 
 std::string ed_buffer_text(const char* name)

@@ -35,6 +35,12 @@ void ed_load(const std::string& text);
 // (EOB appended when the point is at the end of the buffer).
 std::string ed_show();
 
+// Line n of a buffer (the current one when bp is null), counting from 1;
+// 0, and one past the last line, are its header.
+struct Buffer;
+struct Line;
+Line* ed_line(int n, Buffer* bp = nullptr);
+
 // The text of the buffer of that name, each line followed by "\n";
 // "<none>" when there is no such buffer.
 std::string ed_buffer_text(const char* name);
@@ -49,6 +55,11 @@ std::string ed_prompt();
 
 // Rows of the terminal, trailing blanks trimmed.
 std::string ed_row(int row);
+
+// The top rows of the terminal (all when rows is 0) written as an
+// EXPECT_SCREEN expectation, ready to paste into a test once checked by
+// eye. A failed screen comparison prints it too.
+std::string ed_snapshot(int rows = 0);
 
 // Compares the terminal rows from the top with the expected rows (trailing
 // blanks ignored); rows below the last expected one are not compared.

@@ -2,6 +2,7 @@
 // sorted list, and the commands that define, delete, list, insert and
 // load abbreviations.
 #include "harness.h"
+#include "keys.h"
 
 #include <string>
 #include <utility>
@@ -69,21 +70,21 @@ TEST_F(AbbrevTest, TypedWordExpandsWhenItEnds)
         const char* keys;
         const char* shown;
     } cases[] = {
-        {"", "teh ", "the |"},
+        {"", "teh space", "the |"},
         {"", "teh,", "the,|"},
-        {"", "xteh ", "xteh |"},          // the word is xteh
-        {"", "tehs ", "tehs |"},
-        {"", "teh", "teh|"},              // not yet ended
-        {"", "teh\r", "the\n|"},          // a bound command ends it
-        {"|X", "teh\x06", "theX|"},       // expanded first, then the motion
-        {"", "teh\x02 ", "th |e"},       // the motion expands, then the blank
-        {"one |two", "teh ", "one the |two"},
+        {"", "xteh space", "xteh |"},  // the word is xteh
+        {"", "tehs space", "tehs |"},
+        {"", "teh", "teh|"},           // not yet ended
+        {"", "teh ^M", "the\n|"},      // a bound command ends it
+        {"|X", "teh ^F", "theX|"},     // expanded first, then the motion
+        {"", "teh ^B space", "th |e"}, // the motion expands, then the blank
+        {"one |two", "teh space", "one the |two"},
     };
     for (const Case& c : cases) {
         ed_load(c.start);
         ab_pos = ab_word; // a word left open by the case before
         *ab_pos = 0;
-        ed_keys(c.keys);
+        ed_keys(keys(c.keys));
         EXPECT_EQ(ed_show(), c.shown) << "typing " << c.keys;
     }
 }
@@ -109,7 +110,7 @@ TEST_F(AbbrevTest, NothingExpandsWithoutAbbrevModeOrInView)
 TEST_F(AbbrevTest, WordAndTextOutOfStepDeletesNothing)
 {
     ab_insert("te", "XX");
-    ed_keys("t\x15" "2e "); // the count inserts "ee" but collects one "e"
+    ed_keys(keys("t ^U 2e space")); // the count inserts "ee" but collects one "e"
     EXPECT_EQ(ed_show(), "tee |");
 }
 
@@ -225,7 +226,7 @@ TEST_F(AbbrevTest, DeleteAndKillAbbrevs)
     EXPECT_EQ(ed_message(), "");
     EXPECT_EQ(answer(del_abbrev, "\x07"), ABORT);
 
-    ed_keys("\x1bxkill-abbrevs\r");
+    ed_keys(keys("M-x kill-abbrevs ^M"));
     EXPECT_TRUE(listed().empty());
 }
 
@@ -239,7 +240,7 @@ TEST_F(AbbrevTest, DescribeListsNamesInAColumnOf20)
 
     int popped = popflag;
     popflag = FALSE; // in a window, not over the screen
-    ed_keys("\x1bxdescribe-abbrevs\r");
+    ed_keys(keys("M-x describe-abbrevs ^M"));
     popflag = popped;
     Buffer* bp = bfind("Abbreviation list", FALSE, 0);
     ASSERT_NE(bp, nullptr);
@@ -257,7 +258,7 @@ TEST_F(AbbrevTest, DescribeListsNamesInAColumnOf20)
 
     // A second listing replaces the first.
     ab_delete("zz");
-    ed_keys("\x1bxdescribe-abbrevs\r");
+    ed_keys(keys("M-x describe-abbrevs ^M"));
     EXPECT_EQ(lines_of(bp).size(), 3u);
 }
 

@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "keys.h"
 
 #include <iterator>
 #include <string>
@@ -151,7 +152,8 @@ const struct {
     {"FNB", "backward-character"}, {"FNL", "redraw-display"}, {"FNF", "forward-character"},
     {"FN>", "end-of-file"}, {"FNN", "next-line"}, {"FNV", "next-page"}, {"FNC", "insert-space"},
     {"FND", "delete-next-character"}, {"FN^B", "previous-word"}, {"FN^F", "next-word"},
-    {"FN^Z", "previous-paragraph"}, {"FN^V", "next-paragraph"}, {"^?", "delete-previous-character"},
+    {"FN^Z", "previous-paragraph"}, {"FN^V", "next-paragraph"},
+    {"MSp", "mouse-wheel-up"}, {"MSn", "mouse-wheel-down"}, {"^?", "delete-previous-character"},
 };
 
 TEST_F(BindTest, DefaultBindingTableInItsOrder)
@@ -164,7 +166,7 @@ TEST_F(BindTest, DefaultBindingTableInItsOrder)
             continue; // a command that is not there yet binds nothing
         expected.emplace_back(stock(d.key), cn->function);
     }
-    EXPECT_EQ(std::size(default_bindings), 165u);
+    EXPECT_EQ(std::size(default_bindings), 167u);
     int used = 0;
     while (used < NBINDS && keytab[used].kind != BIND_EMPTY)
         ++used;
@@ -207,7 +209,7 @@ TEST_F(BindTest, CommandHookRunsBeforeEveryKeyAndKeepsLastFlag)
     hook_calls = 0;
     seen_last = -1;
     cmdhook = KeyBinding{0, BIND_COMMAND, (void*)count_hook};
-    ed_keys("ab\x14");
+    ed_keys(keys("ab ^T"));
     EXPECT_EQ(hook_calls, 4); // before a, b, ^T and the read that found no key
     EXPECT_EQ(seen_last, 0);  // what the self-insert left, not the hook's CF_KILL
 }

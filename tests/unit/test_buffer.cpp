@@ -420,10 +420,8 @@ TEST_F(BufferKeys, SelectNameAndDeleteBuffers)
 
 TEST_F(BufferKeys, ListBuffersShowsTheListInAWindow)
 {
-    int saved = popflag;
     popflag = 0; // a window rather than the whole-screen pop-up
     ed_keys(CX + "\x02");
-    popflag = saved;
     bool shown = false;
     allwindows([&](Window* wp) { shown = shown || wp->buffer == blistp; });
     EXPECT_TRUE(shown);

@@ -13,6 +13,7 @@
 #include "file/filecmd.h"
 #include "file/fileio.h"
 #include "harness.h"
+#include "keys.h"
 #include "scratch.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
@@ -82,29 +83,21 @@ TEST(Cipher, StateRunsOnAcrossCalls)
 class Crypt : public EditorTest {
 protected:
     TempDir dir;
-    void TearDown() override
-    {
-        cryptflag = FALSE;
-        EditorTest::TearDown();
-    }
 };
 
 TEST_F(Crypt, KeyPromptStoresTheKeyEncipheredAndHidesIt)
 {
-    ed_keys("\x1b"
-            "esec");
+    ed_keys(keys("M-e sec"));
     EXPECT_EQ(ed_prompt(), "Encryption String:");
     EXPECT_EQ(curbp->key[0], 0) << "an aborted prompt sets no key";
 
-    ed_keys("\x1b"
-            "esecret\r");
+    ed_keys(keys("M-e secret ^M"));
     EXPECT_EQ(std::string(curbp->key), stored("secret"));
     EXPECT_NE(std::string(curbp->key), "secret");
     EXPECT_FALSE(curbp->modes & MDCRYPT) << "a key alone does not set the mode";
 
     // A shorter key replaces the longer one completely.
-    ed_keys("\x1b"
-            "eab\r");
+    ed_keys(keys("M-e ab ^M"));
     EXPECT_EQ(std::string(curbp->key), stored("ab"));
     for (int i = 3; i < NKEY; ++i)
         ASSERT_EQ(curbp->key[i], 0) << "old key byte left at " << i;
@@ -112,22 +105,15 @@ TEST_F(Crypt, KeyPromptStoresTheKeyEncipheredAndHidesIt)
 
 TEST_F(Crypt, EmptyKeyIsRefused)
 {
-    ed_keys("\x1b"
-            "esecret\r");
-    ed_keys("\x1b"
-            "e\x0b"); // ^K: an empty answer that counts as given
+    ed_keys(keys("M-e secret ^M"));
+    ed_keys(keys("M-e ^K")); // ^K: an empty answer that counts as given
     EXPECT_EQ(ed_message()[0], '%');
     EXPECT_EQ(std::string(curbp->key), stored("secret"));
 }
 
 TEST_F(Crypt, KeyIsNotRecordedInAKeyboardMacro)
 {
-    ed_keys("\x18("
-            "ab"
-            "\x1b"
-            "eqzw\r"
-            "cd"
-            "\x18)");
+    ed_keys(keys("^X( ab M-e qzw ^M cd ^X)"));
     EXPECT_EQ(std::string(curbp->key), stored("qzw"));
     std::string recorded;
     for (int* p = kbdm; p < kbdend; ++p)
@@ -207,13 +193,11 @@ TEST_F(Crypt, ModeWithoutKeyAsksOnSave)
     std::string path = dir.file("asked.txt");
     std::strcpy(curbp->file_name, path.c_str());
     curbp->flags |= BUF_CHANGED;
-    ed_keys("\x18\x13"
-            "pw");
+    ed_keys(keys("^X^S pw"));
     EXPECT_EQ(ed_prompt(), "Encryption String:");
     EXPECT_NE(get(path), "hush\n") << "an aborted key prompt writes nothing";
 
-    ed_keys("\x18\x13"
-            "pw\r");
+    ed_keys(keys("^X^S pw ^M"));
     EXPECT_EQ(std::string(curbp->key), stored("pw"));
     std::string raw = get(path);
     EXPECT_EQ(raw.size(), 5u);

@@ -13,6 +13,7 @@
 #include "display/mlwrite.h"
 #include "macro/cmdline.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/buffer.h"
 
 static int bound_count()
@@ -27,10 +28,10 @@ static std::string binding_list() { return ed_buffer_text("Binding list"); }
 
 TEST_F(EditorTest, DescribeKeyNamesTheCommand)
 {
-    ed_keys("\x18?\x06"); // ^X? ^F
+    ed_keys(keys("^X? ^F"));
     EXPECT_NE(ed_message().find("^F forward-character"), std::string::npos) << ed_message();
     EXPECT_NE(memterm_row(23).find("^F forward-character"), std::string::npos) << memterm_row(23);
-    ed_keys("\x18?\x18\x1d"); // ^X? ^X^]: nothing there
+    ed_keys(keys("^X? ^X^]")); // ^X? ^X^]: nothing there
     EXPECT_NE(ed_message().find("Not Bound"), std::string::npos) << ed_message();
 }
 
@@ -38,10 +39,10 @@ TEST_F(EditorTest, BindToKeyReplacesInPlaceAndUnbindMovesTheLast)
 {
     int before = bound_count();
     // M-K backward-character, then the key ^F: ^F now moves back.
-    ed_keys("\x1bk" "backward-character\r" "\x06");
+    ed_keys(keys("M-k backward-character ^M ^F"));
     EXPECT_EQ(bound_count(), before);
     ed_load("ab|c");
-    ed_keys("\x06");
+    ed_keys(keys("^F"));
     EXPECT_EQ(ed_show(), "a|bc");
 
     // Unbinding a key in the middle: the last entry takes its place.
@@ -49,11 +50,11 @@ TEST_F(EditorTest, BindToKeyReplacesInPlaceAndUnbindMovesTheLast)
     KeyBinding* kp = getbind(stock("^F"));
     ASSERT_NE(kp, nullptr);
     int slot = (int)(kp - keytab);
-    ed_keys("\x1b\x0b\x06"); // M-^K ^F
+    ed_keys(keys("M-^K ^F"));
     EXPECT_EQ(getbind(stock("^F")), nullptr);
     EXPECT_EQ(bound_count(), before - 1);
     EXPECT_EQ(keytab[slot].code, last.code);
-    ed_keys("\x1b\x0b\x06");
+    ed_keys(keys("M-^K ^F"));
     EXPECT_EQ(ed_message(), "[Key not bound]");
 }
 
@@ -72,7 +73,7 @@ TEST_F(EditorTest, BindingTableHoldsAtMost299Keys)
 
 TEST_F(EditorTest, AbortKeyCanBeMoved)
 {
-    ed_keys("\x1bk" "abort-command\r" "\x03"); // ^C becomes the abort key
+    ed_keys(keys("M-k abort-command ^M ^C")); // ^C becomes the abort key
     EXPECT_EQ(abortc, stock("^C"));
     EXPECT_EQ(getbind(stock("^G")), nullptr);
 }
@@ -91,7 +92,7 @@ TEST_F(EditorTest, HooksAreSetByName)
 
 TEST_F(EditorTest, BindingListPutsKeysInColumn25)
 {
-    ed_keys("\x1bx" "describe-bindings\r");
+    ed_keys(keys("M-x describe-bindings ^M"));
     std::string list = binding_list();
     EXPECT_NE(list.find("forward-character        ^F\n                         FNF\n"), std::string::npos) << list;
     // The system buffers show up in the procedure part without keys.
@@ -100,7 +101,7 @@ TEST_F(EditorTest, BindingListPutsKeysInColumn25)
 
 TEST_F(EditorTest, AproposFiltersByName)
 {
-    ed_keys("\x1b" "acharacter\r");
+    ed_keys(keys("M-a character ^M"));
     std::string list = binding_list();
     EXPECT_NE(list.find("forward-character        ^F\n"), std::string::npos) << list;
     EXPECT_EQ(list.find("next-line"), std::string::npos) << list;
@@ -119,12 +120,12 @@ TEST_F(EditorTest, UnbindingMovesTheLastDefaultKeyIntoTheFreedPlace)
 {
     // ^? is the last default entry; unbinding ^D, which comes before ^H,
     // puts ^? ahead of ^H. A 25-character name is followed directly by its key.
-    ed_keys("\x1bx" "describe-bindings\r");
+    ed_keys(keys("M-x describe-bindings ^M"));
     EXPECT_NE(binding_list().find("\ndelete-previous-character^H\n                         ^?\n"),
               std::string::npos)
         << binding_list();
-    ed_keys("\x1b\x0b\x04"); // M-^K ^D
-    ed_keys("\x1bx" "describe-bindings\r");
+    ed_keys(keys("M-^K ^D"));
+    ed_keys(keys("M-x describe-bindings ^M"));
     EXPECT_NE(binding_list().find("\ndelete-previous-character^?\n                         ^H\n"),
               std::string::npos)
         << binding_list();
@@ -133,10 +134,10 @@ TEST_F(EditorTest, UnbindingMovesTheLastDefaultKeyIntoTheFreedPlace)
 
 TEST_F(EditorTest, AbortAtTheBindToKeyPromptIsAnAbort)
 {
-    memterm_keys("desc\x07");
+    memterm_keys(keys("desc ^G"));
     EXPECT_EQ(bindtokey(FALSE, 1), ABORT);
     EXPECT_EQ(ed_message(), "[Aborted]");
-    memterm_keys("no-such\r");
+    memterm_keys(keys("no-such ^M"));
     EXPECT_EQ(bindtokey(FALSE, 1), FALSE);
     EXPECT_EQ(ed_message(), "[No such function]");
 }
@@ -147,7 +148,7 @@ TEST_F(EditorTest, BindToKeyFromACommandLineWritesNothing)
     EXPECT_EQ(docmd("bind-to-key backward-character ^F"), TRUE);
     EXPECT_EQ(ed_message(), "");
     ed_load("ab|c");
-    ed_keys("\x06");
+    ed_keys(keys("^F"));
     EXPECT_EQ(ed_show(), "a|bc");
 }
 

@@ -13,6 +13,7 @@
 #include "text/line.h"
 #include "display/input.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/records.h"
 
 namespace {
@@ -22,26 +23,8 @@ namespace {
 // directly, so the tests do not depend on key bindings.
 class Display : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ed_start(8, 40);
-        saved = {tabsize, disphigh, hscroll, hjump, sscroll, modeflag, hilite, posflag, revexist, popwait};
-    }
-    void TearDown() override
-    {
-        tabsize = saved.tabsize;
-        disphigh = saved.disphigh;
-        hscroll = saved.hscroll;
-        hjump = saved.hjump;
-        sscroll = saved.sscroll;
-        modeflag = saved.modeflag;
-        hilite = saved.hilite;
-        posflag = saved.posflag;
-        revexist = saved.revexist;
-        popwait = saved.popwait;
-        timeflag = dispundo = 0;
-        ed_stop();
-    }
+    void SetUp() override { ed_start(8, 40); }
+    void TearDown() override { ed_stop(); }
 
     // Loads the text, redraws everything and returns to a quiet state.
     static void show(const std::string& text)
@@ -64,13 +47,6 @@ protected:
         curwp->point_off = off;
         curwp->flags |= WIN_MOVE;
     }
-    static Line* nth(int line)
-    {
-        Line* lp = curbp->header->next;
-        while (line-- > 0)
-            lp = lp->next;
-        return lp;
-    }
     static std::string lines(int from, int to, const char* tag = "line")
     {
         std::string s;
@@ -86,10 +62,6 @@ protected:
             ++r;
         return r;
     }
-
-    struct {
-        int tabsize, disphigh, hscroll, hjump, sscroll, modeflag, hilite, posflag, revexist, popwait;
-    } saved{};
 };
 
 TEST_F(Display, CharacterForms)
@@ -347,9 +319,9 @@ TEST_F(Display, RegionBetweenMarksIsReversed)
         int l1, o1, l2, o2;
     } cases[] = {{0, 3, 2, 5}, {2, 5, 0, 3}};
     for (const Case& k : cases) {
-        curwp->mark_line[10] = nth(k.l1);
+        curwp->mark_line[10] = ed_line(k.l1 + 1);
         curwp->mark_off[10] = k.o1;
-        curwp->mark_line[11] = nth(k.l2);
+        curwp->mark_line[11] = ed_line(k.l2 + 1);
         curwp->mark_off[11] = k.o2;
         curwp->flags |= WIN_MOVE;
         update(FALSE);
@@ -369,9 +341,9 @@ TEST_F(Display, RegionBetweenMarksIsReversed)
 TEST_F(Display, HighlightedTrailingBlanksAreWritten)
 {
     show("ab          \nx");
-    curwp->mark_line[10] = nth(0);
+    curwp->mark_line[10] = ed_line(1);
     curwp->mark_off[10] = 4;
-    curwp->mark_line[11] = nth(0);
+    curwp->mark_line[11] = ed_line(1);
     curwp->mark_off[11] = 9;
     curwp->flags |= WIN_MOVE;
     update(FALSE);
@@ -379,14 +351,14 @@ TEST_F(Display, HighlightedTrailingBlanksAreWritten)
 
     // A later change left of the highlight does not erase it.
     show("abcdefgh" + std::string(20, ' '));
-    curwp->mark_line[10] = curwp->mark_line[11] = nth(0);
+    curwp->mark_line[10] = curwp->mark_line[11] = ed_line(1);
     curwp->mark_off[10] = 12;
     curwp->mark_off[11] = 16;
     curwp->flags |= WIN_MOVE;
     update(FALSE);
     ASSERT_EQ(memterm_rev(0), std::string(12, '.') + "RRRR" + std::string(24, '.'));
     for (int i = 2; i < 8; ++i)
-        nth(0)->text[i] = ' ';
+        ed_line(1)->text[i] = ' ';
     curwp->flags |= WIN_EDIT;
     update(FALSE);
     EXPECT_EQ(row(0), "ab");
@@ -556,7 +528,7 @@ namespace {
 
 TEST_F(EditorTest, TypedTextAppearsThroughTheEditLoop)
 {
-    ed_keys("ab\tc\x11\x01");  // ^Q quotes the ^A that follows
+    ed_keys(keys("ab ^I c ^Q ^A"));  // ^Q quotes the ^A that follows
     std::string mode = memterm_row(22);
     EXPECT_EQ(mode.substr(0, 32), "=*== Pellinorax 4.00 () == main ");
     EXPECT_SCREEN({"ab      c^A"});

@@ -9,6 +9,7 @@
 #include "edit/entry.h"
 #include "edit/word.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/alloc.h"
 #include "text/kill.h"
 #include "text/records.h"
@@ -18,7 +19,7 @@ namespace {
 struct Case {
     const char* what;
     const char* before; // "|" marks the point
-    const char* keys;   // raw bytes
+    const char* keys;   // key notation
     const char* after;
 };
 
@@ -28,14 +29,6 @@ protected:
     {
         EditorTest::SetUp();
         update(TRUE); // a settled screen, so messages stay readable
-        tabsize = 8;
-        stabsize = 0;
-    }
-    void TearDown() override
-    {
-        tabsize = 8;
-        stabsize = 0;
-        EditorTest::TearDown();
     }
     void run(const Case* cases, std::size_t count, unsigned modes = 0)
     {
@@ -43,7 +36,7 @@ protected:
             const Case& c = cases[i];
             ed_load(c.before);
             curbp->modes = modes;
-            ed_keys(c.keys);
+            ed_keys(keys(c.keys));
             EXPECT_EQ(ed_show(), c.after) << c.what;
         }
     }
@@ -51,18 +44,15 @@ protected:
 
 #define RUN(table, ...) run(table, std::size(table), ##__VA_ARGS__)
 
-// ^U is the argument key; ^U - n gives -n.
-constexpr const char* U = "\x15";
-
 TEST_F(EntryTest, TransposeSwapsAroundThePoint)
 {
     const Case cases[] = {
-        {"middle: char before and at the point", "a|bc", "\x14", "b|ac"},
-        {"on the second of two", "a|b", "\x14", "b|a"},
-        {"at the end: last two", "ab|", "\x14", "ba|"},
-        {"start of line fails", "x\n|ab", "\x14", "x\n|ab"},
-        {"empty line fails", "x\n|\ny", "\x14", "x\n|\ny"},
-        {"one char at the end fails", "a|", "\x14", "a|"},
+        {"middle: char before and at the point", "a|bc", "^T", "b|ac"},
+        {"on the second of two", "a|b", "^T", "b|a"},
+        {"at the end: last two", "ab|", "^T", "ba|"},
+        {"start of line fails", "x\n|ab", "^T", "x\n|ab"},
+        {"empty line fails", "x\n|\ny", "^T", "x\n|\ny"},
+        {"one char at the end fails", "a|", "^T", "a|"},
     };
     RUN(cases);
 }
@@ -70,15 +60,11 @@ TEST_F(EntryTest, TransposeSwapsAroundThePoint)
 TEST_F(EntryTest, QuoteInsertsTheNextKeyLiterally)
 {
     const Case cases[] = {
-        {"control char", "a|b", "\x11\x07", "a\x07|b"},
-        {"count of three", "|", "\x15"
-                                "3\x11x",
-         "xxx|"},
-        {"count 0 still eats the key", "|", "\x15"
-                                          "0\x11xy",
-         "y|"},
-        {"negative count inserts nothing but eats the key", "|", "\x15-\x11xy", "y|"},
-        {"second quote key", "|", "\x1e\x0d", "\x0d|"},
+        {"control char", "a|b", "^Q ^G", "a\x07|b"},
+        {"count of three", "|", "^U 3 ^Q x", "xxx|"},
+        {"count 0 still eats the key", "|", "^U 0 ^Q xy", "y|"},
+        {"negative count inserts nothing but eats the key", "|", "^U - ^Q xy", "y|"},
+        {"second quote key", "|", "^^ ^M", "\x0d|"},
     };
     RUN(cases);
 }
@@ -86,8 +72,7 @@ TEST_F(EntryTest, QuoteInsertsTheNextKeyLiterally)
 TEST_F(EntryTest, QuoteOfAFunctionKeyInsertsItsName)
 {
     ed_load("a|b");
-    memterm_keys("\x15"
-                 "2\x11");
+    memterm_keys(keys("^U 2 ^Q"));
     memterm_code(KEY_SPEC | 'F');
     ed_keys("");
     EXPECT_EQ(ed_show(), "aFNFFNF|b");
@@ -96,21 +81,12 @@ TEST_F(EntryTest, QuoteOfAFunctionKeyInsertsItsName)
 TEST_F(EntryTest, TabHardAndSoft)
 {
     const Case cases[] = {
-        {"hard tab", "ab|", "\t", "ab\t|"},
-        {"argument 4 sets soft tabs, inserts nothing", "abcdef|", "\x15"
-                                                            "4\t",
-         "abcdef|"},
-        {"soft tab to the next multiple", "abcdef|", "\x15"
-                                                    "4\t\t",
-         "abcdef  |"},
-        {"soft tab at a stop is a full step", "abcd|", "\x15"
-                                                   "4\t\t",
-         "abcd    |"},
-        {"argument 0 returns to hard tabs", "ab|", "\x15"
-                                                  "4\t\x15"
-                                                  "0\t\t",
-         "ab\t|"},
-        {"negative argument refused", "ab|", "\x15-\t", "ab|"},
+        {"hard tab", "ab|", "^I", "ab\t|"},
+        {"argument 4 sets soft tabs, inserts nothing", "abcdef|", "^U 4 ^I", "abcdef|"},
+        {"soft tab to the next multiple", "abcdef|", "^U 4 ^I ^I", "abcdef  |"},
+        {"soft tab at a stop is a full step", "abcd|", "^U 4 ^I ^I", "abcd    |"},
+        {"argument 0 returns to hard tabs", "ab|", "^U 4 ^I ^U 0 ^I ^I", "ab\t|"},
+        {"negative argument refused", "ab|", "^U - ^I", "ab|"},
     };
     RUN(cases);
     EXPECT_EQ(stabsize, 0);
@@ -119,17 +95,13 @@ TEST_F(EntryTest, TabHardAndSoft)
 TEST_F(EntryTest, OpenLineAndNewline)
 {
     const Case cases[] = {
-        {"open-line keeps the point", "ab|cd", "\x0f", "ab|\ncd"},
-        {"open-line three", "ab|cd", "\x15"
-                                    "3\x0f",
-         "ab|\n\n\ncd"},
-        {"open-line negative", "ab|cd", "\x15-\x0f", "ab|cd"},
-        {"newline splits", "ab|cd", "\r", "ab\n|cd"},
-        {"newline twice", "ab|cd", "\x15"
-                                  "2\r",
-         "ab\n\n|cd"},
-        {"newline at end of buffer", "ab" "\n|<EOB>", "\r", "ab\n\n|<EOB>"},
-        {"newline negative", "ab|cd", "\x15-\r", "ab|cd"},
+        {"open-line keeps the point", "ab|cd", "^O", "ab|\ncd"},
+        {"open-line three", "ab|cd", "^U 3 ^O", "ab|\n\n\ncd"},
+        {"open-line negative", "ab|cd", "^U - ^O", "ab|cd"},
+        {"newline splits", "ab|cd", "^M", "ab\n|cd"},
+        {"newline twice", "ab|cd", "^U 2 ^M", "ab\n\n|cd"},
+        {"newline at end of buffer", "ab" "\n|<EOB>", "^M", "ab\n\n|<EOB>"},
+        {"newline negative", "ab|cd", "^U - ^M", "ab|cd"},
     };
     RUN(cases);
 }
@@ -143,8 +115,6 @@ int countwrap(int, int)
 
 TEST_F(EntryTest, NewlinePastTheFillColumnRunsTheWrapHook)
 {
-    KeyBinding saved = wraphook;
-    int savedfill = fillcol;
     wraphook.kind = BIND_COMMAND;
     wraphook.target = (void*)countwrap;
     fillcol = 10;
@@ -162,27 +132,23 @@ TEST_F(EntryTest, NewlinePastTheFillColumnRunsTheWrapHook)
         wraps = 0;
         ed_load(c.before);
         curbp->modes = c.modes;
-        ed_keys("\r");
+        ed_keys(keys("^M"));
         EXPECT_EQ(wraps, c.wraps) << c.before << " modes " << c.modes;
         EXPECT_EQ(ed_show().back(), '|');
     }
-    wraphook = saved;
-    fillcol = savedfill;
 }
 
 TEST_F(EntryTest, CmodeNewlineIndents)
 {
     const Case cases[] = {
-        {"after a brace: one more level", "\tif (x) {|", "\r", "\tif (x) {\n\t\t|"},
-        {"keeps the indentation", "    x = 1;|", "\r", "    x = 1;\n    |"},
-        {"trailing blanks go first", "\tx = 1;  \t|", "\r", "\tx = 1;\n\t|"},
-        {"middle of text: no indentation", "\tab|cd", "\r", "\tab\n|cd"},
-        {"indentation from the nearest non-empty line", "  a\n\n|", "\r", "  a\n\n\n  |"},
-        {"with a count the plain newline is used", "\tx {|", "\x15"
-                                                           "1\r",
+        {"after a brace: one more level", "\tif (x) {|", "^M", "\tif (x) {\n\t\t|"},
+        {"keeps the indentation", "    x = 1;|", "^M", "    x = 1;\n    |"},
+        {"trailing blanks go first", "\tx = 1;  \t|", "^M", "\tx = 1;\n\t|"},
+        {"middle of text: no indentation", "\tab|cd", "^M", "\tab\n|cd"},
+        {"indentation from the nearest non-empty line", "  a\n\n|", "^M", "  a\n\n\n  |"},
+        {"with a count the plain newline is used", "\tx {|", "^U 1 ^M",
          "\tx {\n\t\t|"},
-        {"count 2: no indentation", "\tx {|", "\x15"
-                                            "2\r",
+        {"count 2: no indentation", "\tx {|", "^U 2 ^M",
          "\tx {\n\n|"},
     };
     RUN(cases, MDCMOD);
@@ -193,26 +159,24 @@ TEST_F(EntryTest, CmodeNewlineAfterBraceUsesSoftTabs)
     stabsize = 4;
     ed_load("  {|");
     curbp->modes = MDCMOD;
-    ed_keys("\r");
+    ed_keys(keys("^M"));
     EXPECT_EQ(ed_show(), "  {\n    |");
 }
 
 TEST_F(EntryTest, NewlineAndIndentCopiesIndentation)
 {
     const Case cases[] = {
-        {"tab and spaces", "\t  ab|cd", "\n", "\t  ab\n\t  |cd"},
-        {"spaces become tabs", "        x|", "\n", "        x\n\t|"},
-        {"no indentation", "ab|", "\n", "ab\n|"},
-        {"twice", "  a|", "\x15"
-                         "2\n",
-         "  a\n  \n  |"},
-        {"negative", "a|", "\x15-\n", "a|"},
+        {"tab and spaces", "\t  ab|cd", "^J", "\t  ab\n\t  |cd"},
+        {"spaces become tabs", "        x|", "^J", "        x\n\t|"},
+        {"no indentation", "ab|", "^J", "ab\n|"},
+        {"twice", "  a|", "^U 2 ^J", "  a\n  \n  |"},
+        {"negative", "a|", "^U - ^J", "a|"},
     };
     RUN(cases);
 
     tabsize = 0;
     ed_load("  \tx|");
-    ed_keys("\n");
+    ed_keys(keys("^J"));
     EXPECT_EQ(ed_show(), "  \tx\n  |") << "a tab without stops ends the indentation";
 }
 
@@ -244,11 +208,11 @@ TEST_F(EntryTest, CmodeBracesAndPound)
 TEST_F(EntryTest, DeleteBlankLines)
 {
     const Case cases[] = {
-        {"group between text lines", "a\n\n|\n\nb", "\x18\x0f", "a\n|b"},
-        {"after a text line", "a|\n\n\nb", "\x18\x0f", "a\n|b"},
-        {"group at the top keeps one", "\n\n|\nb", "\x18\x0f", "\n|b"},
-        {"blank-looking line is not empty", "a\n \n|\nb", "\x18\x0f", "a\n \n|b"},
-        {"nothing to delete", "a\n|b", "\x18\x0f", "a\n|b"},
+        {"group between text lines", "a\n\n|\n\nb", "^X^O", "a\n|b"},
+        {"after a text line", "a|\n\n\nb", "^X^O", "a\n|b"},
+        {"group at the top keeps one", "\n\n|\nb", "^X^O", "\n|b"},
+        {"blank-looking line is not empty", "a\n \n|\nb", "^X^O", "a\n \n|b"},
+        {"nothing to delete", "a\n|b", "^X^O", "a\n|b"},
     };
     RUN(cases);
 }
@@ -256,22 +220,16 @@ TEST_F(EntryTest, DeleteBlankLines)
 TEST_F(EntryTest, DeleteCharacters)
 {
     const Case cases[] = {
-        {"next", "a|bcd", "\x04", "a|cd"},
-        {"next two", "a|bcd", "\x15"
-                             "2\x04",
-         "a|d"},
-        {"next across a line break", "ab|\ncd", "\x04", "ab|cd"},
-        {"next negative deletes backwards", "ab|cd", "\x15-2\x04", "|cd"},
-        {"previous", "ab|c", "\x08", "a|c"},
-        {"previous via DEL", "ab|c", "\x7f", "a|c"},
-        {"previous two across a break", "a\nb|c", "\x15"
-                                              "2\x08",
-         "a|c"},
-        {"previous negative deletes forwards", "a|bcd", "\x15-2\x08", "a|d"},
-        {"previous at start fails", "|ab", "\x08", "|ab"},
-        {"previous too many: nothing deleted", "a|b", "\x15"
-                                                     "5\x08",
-         "|ab"},
+        {"next", "a|bcd", "^D", "a|cd"},
+        {"next two", "a|bcd", "^U 2 ^D", "a|d"},
+        {"next across a line break", "ab|\ncd", "^D", "ab|cd"},
+        {"next negative deletes backwards", "ab|cd", "^U -2 ^D", "|cd"},
+        {"previous", "ab|c", "^H", "a|c"},
+        {"previous via DEL", "ab|c", "^?", "a|c"},
+        {"previous two across a break", "a\nb|c", "^U 2 ^H", "a|c"},
+        {"previous negative deletes forwards", "a|bcd", "^U -2 ^H", "a|d"},
+        {"previous at start fails", "|ab", "^H", "|ab"},
+        {"previous too many: nothing deleted", "a|b", "^U 5 ^H", "|ab"},
     };
     RUN(cases);
 }
@@ -279,36 +237,30 @@ TEST_F(EntryTest, DeleteCharacters)
 TEST_F(EntryTest, DeletionWithArgumentKills)
 {
     ed_load("a|bcd");
-    ed_keys(std::string(U) + "2\x04");
+    ed_keys(keys("^U 2 ^D"));
     EXPECT_STREQ(getkill(), "bc");
-    ed_keys("\x02\x19"); // back, yank
+    ed_keys(keys("^B ^Y")); // back, yank
     EXPECT_EQ(ed_show(), "bc|ad");
 
     ed_load("abc|d");
-    ed_keys(std::string(U) + "2\x08");
+    ed_keys(keys("^U 2 ^H"));
     EXPECT_STREQ(getkill(), "bc");
 
     ed_load("ab|cd");
-    ed_keys("\x04");
+    ed_keys(keys("^D"));
     EXPECT_STREQ(getkill(), "bc") << "a plain delete leaves the kill ring alone";
 }
 
 TEST_F(EntryTest, KillToEndOfLine)
 {
     const Case cases[] = {
-        {"rest of the line", "a|bc\nd", "\x0b", "a|\nd"},
-        {"at the end: the line break", "ab|\ncd", "\x0b", "ab|cd"},
-        {"argument 0: start of line to point", "ab|cd", "\x15"
-                                                      "0\x0b",
-         "|cd"},
-        {"argument 2: two whole lines from the point", "a|b\nc\nd", "\x15"
-                                                                   "2\x0b",
-         "a|d"},
-        {"argument -1: back to the start of the line above", "ab\nc|d", "\x15-\x0b", "|d"},
-        {"argument 3 past the end: nothing", "a\n|b\nc", "\x15"
-                                                        "3\x0b",
-         "a\n|b\nc"},
-        {"argument -2 past the start: nothing", "a\n|b", "\x15-2\x0b", "a\n|b"},
+        {"rest of the line", "a|bc\nd", "^K", "a|\nd"},
+        {"at the end: the line break", "ab|\ncd", "^K", "ab|cd"},
+        {"argument 0: start of line to point", "ab|cd", "^U 0 ^K", "|cd"},
+        {"argument 2: two whole lines from the point", "a|b\nc\nd", "^U 2 ^K", "a|d"},
+        {"argument -1: back to the start of the line above", "ab\nc|d", "^U - ^K", "|d"},
+        {"argument 3 past the end: nothing", "a\n|b\nc", "^U 3 ^K", "a\n|b\nc"},
+        {"argument -2 past the start: nothing", "a\n|b", "^U -2 ^K", "a\n|b"},
     };
     RUN(cases);
 }
@@ -316,11 +268,11 @@ TEST_F(EntryTest, KillToEndOfLine)
 TEST_F(EntryTest, ConsecutiveKillsShareOneKillBuffer)
 {
     ed_load("ab|cd\nef");
-    ed_keys("\x0b\x0b");
+    ed_keys(keys("^K ^K"));
     EXPECT_EQ(ed_show(), "ab|ef");
     EXPECT_STREQ(getkill(), "cd\r");
 
-    ed_keys("\x06\x0b"); // a motion in between starts a new kill buffer
+    ed_keys(keys("^F ^K")); // a motion in between starts a new kill buffer
     EXPECT_STREQ(getkill(), "f");
 }
 
@@ -329,14 +281,14 @@ TEST_F(EntryTest, ConsecutiveKillsShareOneKillBuffer)
 TEST_F(EntryTest, KillAtTheEndOfTheBufferAddsNoLineBreak)
 {
     ed_load("x\na|b");
-    ed_keys("\x0b\x0b");
+    ed_keys(keys("^K ^K"));
     EXPECT_EQ(ed_show(), "x\na|");
     EXPECT_STREQ(getkill(), "b");
-    ed_keys("\x19");
+    ed_keys(keys("^Y"));
     EXPECT_EQ(ed_show(), "x\nab|");
 
     ed_load("x\nab|");
-    ed_keys(std::string(U) + "3\x04");
+    ed_keys(keys("^U 3 ^D"));
     EXPECT_STREQ(getkill(), "");
     EXPECT_EQ(ed_show(), "x\nab|");
 }
@@ -344,27 +296,27 @@ TEST_F(EntryTest, KillAtTheEndOfTheBufferAddsNoLineBreak)
 TEST_F(EntryTest, InsertAndOverwriteString)
 {
     ed_load("a|b");
-    memterm_keys("xy\x1b");
+    memterm_keys(keys("xy ^["));
     EXPECT_EQ(istring(TRUE, 3), TRUE);
     EXPECT_EQ(ed_show(), "axyxyxy|b");
 
     ed_load("a|b");
-    memterm_keys("1\r2\x1b"); // Return puts a line break into the string
+    memterm_keys(keys("1 ^M 2 ^[")); // Return puts a line break into the string
     EXPECT_EQ(istring(FALSE, 1), TRUE);
     EXPECT_EQ(ed_show(), "a1\n2|b");
 
     ed_load("|abcd");
-    memterm_keys("xy\x1b");
+    memterm_keys(keys("xy ^["));
     EXPECT_EQ(ovstring(TRUE, -2), TRUE) << "a negative count is used as its size";
     EXPECT_EQ(ed_show(), "xyxy|");
 
     ed_load("|ab");
-    memterm_keys("zz\x07");
+    memterm_keys(keys("zz ^G"));
     EXPECT_EQ(istring(FALSE, 1), ABORT);
     EXPECT_EQ(ed_show(), "|ab");
 
     ed_load("|ab");
-    memterm_keys("zz\x1b");
+    memterm_keys(keys("zz ^["));
     EXPECT_EQ(istring(TRUE, 0), TRUE);
     EXPECT_EQ(ed_show(), "|ab");
 }
@@ -388,33 +340,29 @@ TEST_F(EntryTest, OutOfMemoryEndsTheCommand)
 
 TEST_F(EntryTest, ViewModeRefusesChanges)
 {
-    const char* keys[] = {"\x14", "\x11x", "\x0f", "\r", "\n", "\x18\x0f", "\x04", "\x08", "\x0b", "\x03"};
-    for (const char* k : keys) {
+    for (const char* k : {"^T", "^Q x", "^O", "^M", "^J", "^X^O", "^D", "^H", "^K", "^C"}) {
+        SCOPED_TRACE(k);
         ed_load("ab\n|\n\ncd");
         curbp->modes = MDVIEW;
-        ed_keys(k);
-        EXPECT_EQ(ed_show(), "ab\n|\n\ncd") << "key " << (int)(unsigned char)k[0];
-        EXPECT_EQ(ed_message(), "[Key illegal in VIEW mode]") << "key " << (int)(unsigned char)k[0];
+        ed_keys(keys(k));
+        EXPECT_EQ(ed_show(), "ab\n|\n\ncd");
+        EXPECT_EQ(ed_message(), "[Key illegal in VIEW mode]");
     }
 }
 
 TEST_F(EntryTest, UndoTakesBackEachCommand)
 {
     const Case cases[] = {
-        {"transpose", "a|bc", "\x14\x1f", "abc"},
-        {"kill to end of line", "a|bc\nd", "\x0b\x1f", "abc\nd"},
-        {"whole lines", "a|b\nc\nd", "\x15"
-                                    "2\x0b\x1f",
-         "ab\nc\nd"},
-        {"backward delete", "ab\nc|d", "\x15"
-                                      "2\x08\x1f",
-         "ab\ncd"},
-        {"newline-and-indent", "\tab|cd", "\n\x1f", "\tabcd"},
-        {"delete blank lines", "a\n\n\n|b", "\x18\x0f\x1f", "a\n\n\nb"},
+        {"transpose", "a|bc", "^T ^_", "abc"},
+        {"kill to end of line", "a|bc\nd", "^K ^_", "abc\nd"},
+        {"whole lines", "a|b\nc\nd", "^U 2 ^K ^_", "ab\nc\nd"},
+        {"backward delete", "ab\nc|d", "^U 2 ^H ^_", "ab\ncd"},
+        {"newline-and-indent", "\tab|cd", "^J ^_", "\tabcd"},
+        {"delete blank lines", "a\n\n\n|b", "^X^O ^_", "a\n\n\nb"},
     };
     for (const Case& c : cases) {
         ed_load(c.before);
-        ed_keys(c.keys);
+        ed_keys(keys(c.keys));
         std::string text = ed_show();
         text.erase(text.find('|'), 1);
         EXPECT_EQ(text, c.after) << c.what;

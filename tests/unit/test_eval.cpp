@@ -6,6 +6,7 @@
 #include "display/mlwrite.h"
 #include "edit/abbrev.h"
 #include "harness.h"
+#include "keys.h"
 #include "macro/cmdline.h"
 #include "macro/eval.h"
 #include "text/buffer.h"
@@ -301,9 +302,9 @@ TEST_F(Eval, KeyboardFunctionsAndQuestions)
 {
     memterm_keys("q");
     EXPECT_EQ(arg("&gtk"), "q");
-    memterm_keys("\x18\x06"); // ^X^F
+    memterm_keys(keys("^X^F"));
     EXPECT_EQ(arg("&gtc"), "^X^F");
-    memterm_keys("Ann\r");
+    memterm_keys(keys("Ann ^M"));
     EXPECT_EQ(arg("@\"Your name: \""), "Ann");
     int s = TRUE;
     arg("@Q", &s); // no key left: the question is aborted

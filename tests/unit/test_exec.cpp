@@ -16,6 +16,7 @@
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "harness.h"
+#include "keys.h"
 #include "macro/cmdline.h"
 #include "macro/exec.h"
 #include "macro/vars.h"
@@ -315,17 +316,17 @@ TEST_F(ExecTest, ProceduresRunFromKeys)
 {
     ed_load("");
     macro_buffer("[hello]", {"insert-string hi"});
-    ed_keys("\x1b\x05" "hello\r"); // M-^E
+    ed_keys(keys("M-^E hello ^M")); // M-^E
     EXPECT_EQ(ed_show(), "hi|");
-    ed_keys("\x18\x0b" "hello\r" "\x1b" "1"); // ^X^K hello, then the key M-1
+    ed_keys(keys("^X^K hello ^M M-1")); // ^X^K hello, then the key M-1
     KeyBinding* kp = getbind(stock("M-1"));
     ASSERT_NE(kp, nullptr);
     EXPECT_EQ(kp->kind, BIND_PROCEDURE);
-    ed_keys("\x1b" "1");
+    ed_keys(keys("M-1"));
     EXPECT_EQ(ed_show(), "hihi|");
-    ed_keys("\x18\x0b" "nobody\r");
+    ed_keys(keys("^X^K nobody ^M"));
     EXPECT_EQ(ed_message(), "Macro not defined");
-    ed_keys("\x1b\x05" "nobody\r");
+    ed_keys(keys("M-^E nobody ^M"));
     EXPECT_EQ(ed_message(), "No such procedure");
 }
 
@@ -388,7 +389,7 @@ TEST_F(ExecTest, DebuggerStopsBeforeEachLine)
     ed_load("");
     Buffer* bp = macro_buffer("dbg", {"insert-string a", "insert-string b", "insert-string c"});
     macbug = TRUE;
-    memterm_keys(" ?\x07"); // run the first line; help, then abort before the second
+    memterm_keys(keys("space ? ^G")); // run the first line; help, then abort before the second
     EXPECT_EQ(dobuf(bp), FALSE);
     EXPECT_EQ(ed_show(), "a|");
     EXPECT_EQ(std::string(lastmesg), report("[Macro aborted]", "dbg", 2));
@@ -402,7 +403,7 @@ TEST_F(ExecTest, DebuggerStopsBeforeEachLine)
 
     // The meta key turns it off for the rest of the run.
     ed_load("");
-    memterm_keys("\x1b");
+    memterm_keys(keys("^["));
     EXPECT_EQ(dobuf(bp), TRUE);
     EXPECT_EQ(ed_show(), "abc|");
     EXPECT_FALSE(macbug);
@@ -419,7 +420,7 @@ TEST_F(ExecTest, DebuggerEvaluatesAndRunsCommands)
     written.clear();
     plain_write = term.write_char;
     term.write_char = capture_write;
-    memterm_keys("e&add 1 2\r" "z" "  ");
+    memterm_keys(keys("e&add space 1 space 2 ^M z space space"));
     int s = dobuf(bp);
     term.write_char = plain_write;
     EXPECT_EQ(s, TRUE) << lastmesg;
@@ -432,7 +433,7 @@ TEST_F(ExecTest, DebuggerEvaluatesAndRunsCommands)
     ed_load("");
     macbug = TRUE;
     // (insert-string ends its reply with the meta key.)
-    memterm_keys("cinsert-string Q\r" " " "xinsert-string\rZ\x1b" " ");
+    memterm_keys(keys("cinsert-string space Q ^M space xinsert-string ^M Z ^[ space"));
     EXPECT_EQ(dobuf(bp), TRUE) << lastmesg;
     EXPECT_EQ(ed_show(), "QaZb|");
 
@@ -441,7 +442,7 @@ TEST_F(ExecTest, DebuggerEvaluatesAndRunsCommands)
     macbug = TRUE;
     written.clear();
     term.write_char = capture_write;
-    memterm_keys("t$curcol\r" "  ");
+    memterm_keys(keys("t$curcol ^M space space"));
     s = dobuf(bp);
     term.write_char = plain_write;
     EXPECT_EQ(s, TRUE) << lastmesg;

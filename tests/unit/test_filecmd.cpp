@@ -21,6 +21,7 @@
 #include "file/filecmd.h"
 #include "file/fileio.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/flags.h"
@@ -112,9 +113,6 @@ protected:
     void TearDown() override
     {
         io_fail_off();
-        yankflag = FALSE;
-        ssave = TRUE;
-        newscreenflag = FALSE;
         EditorTest::TearDown();
     }
     // Loads text into the current buffer as if read from path, changed.
@@ -375,12 +373,12 @@ TEST_F(FileCmd, ReadingIntoANarrowedBufferReplacesAllOfIt)
     std::string path = dir.file("r");
     put(path, "file\n");
     ed_load("one\n|two\nthree");
-    ed_keys("\x1b \x0e\x18<"); // mark, down a line, narrow to "two"
+    ed_keys(keys("M-space ^N ^X<")); // mark, down a line, narrow to "two"
     ASSERT_TRUE(curbp->flags & BUF_NARROWED);
     ed_keys(key_read(path));
     EXPECT_FALSE(curbp->flags & BUF_NARROWED);
     EXPECT_EQ(curbp->narrow_top, nullptr);
-    ed_keys("\x18>");
+    ed_keys(keys("^X>"));
     EXPECT_EQ(message(), "%This buffer is not narrowed");
     EXPECT_EQ(ed_show(), "|file");
 }
@@ -787,9 +785,9 @@ TEST_F(FileCmd, FilePromptsCompleteAndOfferTheBuffersFile)
     EXPECT_EQ(std::string(curbp->file_name), path);
     EXPECT_EQ(ed_show(), "|found");
 
-    ed_keys("\x18\x17");
+    ed_keys(keys("^X^W"));
     EXPECT_EQ(ed_prompt(), "Write file[" + path + "]:");
-    ed_keys("x\x18\x17\r"); // an empty answer takes the offered name
+    ed_keys(keys("x ^X^W ^M")); // an empty answer takes the offered name
     EXPECT_EQ(message(), "[Wrote 1 line]");
     EXPECT_EQ(get(path), "xfound\n");
 }
@@ -798,10 +796,10 @@ TEST_F(FileCmd, ChangeFileName)
 {
     ed_load("x");
     curbp->modes |= MDVIEW;
-    ed_keys("\x18nsome/name\r");
+    ed_keys(keys("^Xn some/name ^M"));
     EXPECT_EQ(std::string(curbp->file_name), "some/name");
     EXPECT_FALSE(curbp->modes & MDVIEW);
-    ed_keys("\x18n\r");
+    ed_keys(keys("^Xn ^M"));
     EXPECT_EQ(std::string(curbp->file_name), "");
 }
 
@@ -861,12 +859,12 @@ TEST_F(FileCmd, SavingANarrowedBufferKeepsItChanged)
     std::string path = dir.file("n");
     put(path, "one\ntwo\nthree\n");
     ed_keys(key_find(path));
-    ed_keys("\x0e\x1b \x0e\x18<"); // down, mark, down, narrow to "two"
+    ed_keys(keys("^N M-space ^N ^X<")); // down, mark, down, narrow to "two"
     ASSERT_TRUE(curbp->flags & BUF_NARROWED);
-    ed_keys(" \x18\x13y"); // change it, save, answer the narrowed question
+    ed_keys(keys("space ^X^S y")); // change it, save, answer the narrowed question
     EXPECT_EQ(get(path), " two\n");
     EXPECT_TRUE(curbp->flags & BUF_CHANGED);
-    ed_keys("\x18>\x18\x03"); // widen, leave: the question comes
+    ed_keys(keys("^X> ^X^C")); // widen, leave: the question comes
     EXPECT_NE(ed_prompt().find("Modified buffers exist"), std::string::npos) << ed_prompt();
 }
 

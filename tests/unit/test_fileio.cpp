@@ -45,8 +45,6 @@ protected:
     TempDir dir;
     void TearDown() override
     {
-        lterm[0] = 0;
-        cryptflag = FALSE;
         io_fail_off();
         EditorTest::TearDown();
     }

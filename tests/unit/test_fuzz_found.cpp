@@ -6,6 +6,7 @@
 
 #include "display/input.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/records.h"
 
 namespace {
@@ -20,10 +21,10 @@ TEST_F(FuzzFound, KeyEndingAListingCountsOnceInAKeyboardMacro)
 {
     ed_start(6, 40);
     ed_keys("abcdefgh");               // enough undo records for two pages
-    ed_keys("\x18(\x18Ux\x18)");       // record: list undos, end the listing with "x"
+    ed_keys(keys("^X( ^XU x ^X)"));       // record: list undos, end the listing with "x"
     EXPECT_EQ(ed_show(), "abcdefghx|");
     EXPECT_EQ(kbdend - kbdm, 5) << "the ending key was recorded twice";
-    ed_keys("\x18" "E");
+    ed_keys(keys("^XE"));
     EXPECT_EQ(ed_show(), "abcdefghxx|");
     EXPECT_FALSE(cpending) << "a key of the macro is left pending";
 }
@@ -43,7 +44,7 @@ TEST_F(FuzzFound, SystemBuffersCannotBeDeleted)
             listed |= b == bp;
         EXPECT_TRUE(listed) << name << " was unlinked";
     }
-    ed_keys("\x18\x02"); // the buffer list still builds
+    ed_keys(keys("^X^B")); // the buffer list still builds
     bool has_main = false;
     for (Line* lp = blistp->header->next; lp != blistp->header; lp = lp->next)
         has_main |= std::string(lp->text, (size_t)lp->used).find("main") != std::string::npos;

@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "keys.h"
 
 #include <string>
 
@@ -84,14 +85,14 @@ TEST_F(InputTest, CommandKeysCombineOnePrefix)
         int key;
     } cases[] = {
         {"a", 'a'},
-        {"\x1b" "f", 0x0246},
-        {"\x1b\x06", 0x0346},
-        {"\x1b\x18", 0x0358}, // ESC ^X is M-^X, not a ^X key
-        {"\x18" "f", KEY_CTLX | 'F'},
-        {"\x18\x18", 0x0558},
+        {"M-f", 0x0246},
+        {"M-^F", 0x0346},
+        {"^[ ^X", 0x0358}, // ESC ^X is M-^X, not a ^X key
+        {"^Xf", KEY_CTLX | 'F'},
+        {"^X^X", 0x0558},
     };
     for (const Case& c : cases) {
-        memterm_keys(c.keys);
+        queue_keys(c.keys);
         EXPECT_EQ(getcmd(), c.key) << c.keys;
         EXPECT_TRUE(memterm.keys.empty());
     }
@@ -104,23 +105,23 @@ TEST_F(InputTest, ReplyEditing)
         int status;
         std::string text;
     } cases[] = {
-        {"abc\r", TRUE, "abc"},
-        {"\r", FALSE, ""},
-        {"\x0b", TRUE, ""}, // ^K: an empty answer that counts
-        {"ab\x0b", TRUE, ""},
-        {"ab\x08" "c\r", TRUE, "ac"},
-        {"ab\x7f\r", TRUE, "a"},
-        {"\x08\x08x\r", TRUE, "x"},
-        {"abc\x15xy\r", TRUE, "xy"},
-        {"\x11\x07\r", TRUE, "\x07"},
-        {"\x11\r\r", TRUE, "\r"},
-        {"\x11\x11\r", TRUE, "\x11"},
-        {"a\x11\r\x08" "b\r", TRUE, "ab"},
-        {"ab\x07", ABORT, "ab"},
+        {"abc ^M", TRUE, "abc"},
+        {"^M", FALSE, ""},
+        {"^K", TRUE, ""}, // ^K: an empty answer that counts
+        {"ab ^K", TRUE, ""},
+        {"ab ^H c ^M", TRUE, "ac"},
+        {"ab ^? ^M", TRUE, "a"},
+        {"^H ^H x ^M", TRUE, "x"},
+        {"abc ^U xy ^M", TRUE, "xy"},
+        {"^Q ^G ^M", TRUE, "\x07"},
+        {"^Q ^M ^M", TRUE, "\r"},
+        {"^Q ^Q ^M", TRUE, "\x11"},
+        {"a ^Q ^M ^H b ^M", TRUE, "ab"},
+        {"ab ^G", ABORT, "ab"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.keys));
-        Reply r = reply(c.keys);
+        SCOPED_TRACE(c.keys);
+        Reply r = reply(keys(c.keys));
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.text, c.text);
     }
@@ -134,16 +135,16 @@ TEST_F(InputTest, ReplyShowsWhatIsTyped)
         const char* shown;
     } cases[] = {
         {"ab", "Name: ab"},
-        {"\x11\x07", "Name: ^G"},
-        {"a\x11\r", "Name: a<NL>"},
-        {"a\x11\r\x08", "Name: a"},   // one rubout takes all of "<NL>"
-        {"a\x11\x01\x08", "Name: a"}, // and both columns of "^A"
-        {"abc\x15", "Name:"},
-        {"x\x11\x15y", "Name: x^Uy"},
+        {"^Q ^G", "Name: ^G"},
+        {"a ^Q ^M", "Name: a<NL>"},
+        {"a ^Q ^M ^H", "Name: a"}, // one rubout takes all of "<NL>"
+        {"a ^Q ^A ^H", "Name: a"}, // and both columns of "^A"
+        {"abc ^U", "Name:"},
+        {"x ^Q ^U y", "Name: x^Uy"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.keys));
-        reply(c.keys); // ends on the abort the empty queue hands out
+        SCOPED_TRACE(c.keys);
+        reply(keys(c.keys)); // ends on the abort the empty queue hands out
         EXPECT_EQ(ed_prompt(), c.shown);
     }
 }
@@ -154,12 +155,12 @@ TEST_F(InputTest, FunctionKeysInReplies)
     Reply r = reply("a\r");
     EXPECT_EQ(r.text, "a"); // ignored unless quoted
 
-    memterm_keys("\x11");
+    memterm_keys(keys("^Q"));
     memterm_code(KEY_SPEC | 'F');
     r = reply("\r");
     EXPECT_EQ(r.text, "FNF");
 
-    memterm_keys("ab\x11");
+    memterm_keys(keys("ab ^Q"));
     memterm_code(KEY_SPEC | KEY_CTRL | 'B');
     r = reply("\r", 5); // room for four characters
     EXPECT_EQ(r.text, "abFN");
@@ -174,7 +175,7 @@ TEST_F(InputTest, FullReplyDropsKeys)
 
 TEST_F(InputTest, QuotedEndKeyIsALineBreak)
 {
-    Reply r = reply("a\x11\x1b" "b\x1b", NSTRING, KEY_CTRL | '[');
+    Reply r = reply(keys("a ^Q ^[ b ^["), NSTRING, KEY_CTRL | '[');
     EXPECT_EQ(r.status, TRUE);
     EXPECT_EQ(r.text, "a\rb");
 }
@@ -182,9 +183,9 @@ TEST_F(InputTest, QuotedEndKeyIsALineBreak)
 TEST_F(InputTest, BlindReplyIsStillEdited)
 {
     disinp = FALSE;
-    reply("secret\x08");
+    reply(keys("secret ^H"));
     EXPECT_EQ(ed_prompt(), "Name:");
-    Reply r = reply("secret\x08\r");
+    Reply r = reply(keys("secret ^H ^M"));
     EXPECT_EQ(r.text, "secre");
 }
 
@@ -195,11 +196,11 @@ TEST_F(InputTest, YesOrNo)
         int status;
     } cases[] = {
         {"y", TRUE}, {"Y", TRUE}, {"n", FALSE}, {"N", FALSE}, {"q", FALSE},
-        {"\x1by", FALSE}, {"\x18y", FALSE}, {"\x07", ABORT},
+        {"M-y", FALSE}, {"^Xy", FALSE}, {"^G", ABORT},
     };
     for (const Case& c : cases) {
-        memterm_keys(c.keys);
-        EXPECT_EQ(mlyesno("Really"), c.status) << testing::PrintToString(c.keys);
+        queue_keys(c.keys);
+        EXPECT_EQ(mlyesno("Really"), c.status) << c.keys;
         EXPECT_TRUE(memterm.keys.empty());
     }
     EXPECT_EQ(ed_message(), "Really [y/n]?");

@@ -101,6 +101,12 @@ TEST_F(Interrupt, AbortKeyStopsEveryKindOfLongWork)
          [] { docmd("search-forward zzzz"); }, "[Aborted]"},
         {"a replacement through a long buffer", [] { ed_load(lines(20000, "abcdefgh")); },
          [] { docmd("replace-string d D"); }, "[Aborted]"},
+        {"undoing thousands of commands by a count",
+         [] {
+             ed_load(lines(20000, "abcdefgh"));
+             ed_keys("\x1b\x12" "d\x1b" "D\x1b!");
+         },
+         [] { ed_keys("\x15" "30000\x1f"); }, "[Aborted]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,6 +192,33 @@ TEST_F(Interrupt, StoppedReplacementKeepsTextAndUndoWhole)
     EXPECT_EQ(now.size(), text.size());
     ed_keys("\x1f");
     EXPECT_TRUE(ed_buffer_text("main") == text + "\n") << "undo left the text changed";
+}
+
+// Undoing thousands of commands by a count stops between two of them:
+// each replacement is either taken back or still there, and undo goes on
+// with the rest next time.
+TEST_F(Interrupt, StoppedUndoLeavesWholeCommands)
+{
+    std::string text = lines(20000, "abcdefgh");
+    text.pop_back();
+    ed_load(text);
+    ed_keys("\x1b\x12" "d\x1b" "D\x1b!"); // query-replace: one command per replacement
+    abort_when_busy();
+    ed_keys("\x15" "30000\x1f");
+    EXPECT_EQ(ed_message(), "[Aborted]");
+    std::string half = ed_buffer_text("main");
+    half.pop_back();
+    std::size_t undone = 0;
+    for (std::size_t at = 0; at < half.size(); at += 9) {
+        std::string line = half.substr(at, 8);
+        ASSERT_TRUE(line == "abcdefgh" || line == "abcDefgh") << "line " << at / 9 << ": " << line;
+        undone += line == "abcdefgh";
+    }
+    EXPECT_GT(undone, 0u);
+    EXPECT_LT(undone, 20000u);
+    EXPECT_EQ(half.size(), text.size());
+    ed_keys("\x15" "30000\x1f");
+    EXPECT_TRUE(ed_buffer_text("main") == text + "\n") << "the second undo left the text changed";
 }
 
 // A termination that comes while a loop runs goes to the rescue from the
@@ -356,6 +389,12 @@ TEST(InterruptTerminal, AbortKeyIsTakenFromWaitingInput)
     EXPECT_EQ(ttabort(7), 1);
     EXPECT_EQ(ttgetc(), 'c');
     EXPECT_EQ(ttgetc(), 'd');
+    // A key read while a prompt waited to see whether an escape sequence
+    // went on is older than anything still waiting: it goes as well.
+    qin('a');
+    type("b\007c");
+    EXPECT_EQ(ttabort(7), 1);
+    EXPECT_EQ(ttgetc(), 'c');
     // Without the abort key everything stays, in order.
     type("xy");
     EXPECT_EQ(ttabort(7), 0);

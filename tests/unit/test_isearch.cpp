@@ -6,6 +6,7 @@
 
 #include "display/memterm.h"
 #include "harness.h"
+#include "keys.h"
 #include "search/search.h"
 #include "text/records.h"
 
@@ -56,9 +57,9 @@ class IsearchTest : public EditorTest {};
 TEST_F(IsearchTest, SecondSearchKeyTakesTheOldPattern)
 {
     ed_load("|foo bar foo bar");
-    ed_keys(ISEARCH "bar" ESC);
+    ed_keys(keys("^Xs bar ^["));
     EXPECT_EQ(ed_show(), "foo bar| foo bar");
-    ed_keys(ISEARCH "\x18s" ESC);
+    ed_keys(keys("^Xs ^Xs ^["));
     EXPECT_EQ(ed_show(), "foo bar foo bar|");
     EXPECT_STREQ(pat, "bar");
 }
@@ -67,12 +68,12 @@ TEST_F(IsearchTest, FailureBeepsUntilDeleteReplays)
 {
     ed_load("|abc abd");
     long beeps = memterm.beeps;
-    ed_keys(ISEARCH "abx");
+    ed_keys(keys("^Xs abx"));
     EXPECT_EQ(memterm.beeps, beeps + 1);
     EXPECT_EQ(ed_prompt(), "ISearch: <META>: abx");
     ed_load("|abc abd");
     beeps = memterm.beeps;
-    ed_keys(ISEARCH "abxy\x7f\x7f" "d" ESC);
+    ed_keys(keys("^Xs abxy ^? ^? d ^["));
     EXPECT_EQ(memterm.beeps, beeps + 3); // x, y, and x again while the keys are replayed
     EXPECT_EQ(ed_show(), "abc abd|");
     EXPECT_STREQ(pat, "abd");
@@ -81,14 +82,14 @@ TEST_F(IsearchTest, FailureBeepsUntilDeleteReplays)
 TEST_F(IsearchTest, DeleteAfterQuotedKeyDropsTheQuote)
 {
     ed_load("|a\x13" "b ab");
-    ed_keys(ISEARCH "a\x11\x13\x7f" "b" ESC);
+    ed_keys(keys("^Xs a ^Q ^S ^? b ^["));
     EXPECT_EQ(ed_show(), "a\x13" "b ab|");
 }
 
 TEST_F(IsearchTest, DeleteWithNothingTypedEndsTheSearch)
 {
     ed_load("|abc");
-    ed_keys(ISEARCH "\x7f");
+    ed_keys(keys("^Xs ^?"));
     EXPECT_EQ(ed_show(), "|abc");
     EXPECT_EQ(ed_message(), "");
 }
@@ -96,11 +97,11 @@ TEST_F(IsearchTest, DeleteWithNothingTypedEndsTheSearch)
 TEST_F(IsearchTest, AbortRestoresThePatternAndReports)
 {
     ed_load("|one two");
-    ed_keys("\x13one" ESC);
-    ed_keys(ISEARCH "tw\x07");
+    ed_keys(keys("^S one ^["));
+    ed_keys(keys("^Xs tw ^G"));
     EXPECT_EQ(ed_message(), "[search failed]");
     EXPECT_STREQ(pat, "one");
-    ed_keys("\x01");
+    ed_keys(keys("^A"));
     ed_code(KEY_ALT | 'S');
     EXPECT_EQ(ed_show(), "one| two"); // tables agree with the pattern
 }
@@ -108,7 +109,7 @@ TEST_F(IsearchTest, AbortRestoresThePatternAndReports)
 TEST_F(IsearchTest, HuntAfterTheSearchFindsTheNext)
 {
     ed_load("|xy xy xy");
-    ed_keys(ISEARCH "xy" ESC);
+    ed_keys(keys("^Xs xy ^["));
     ed_code(KEY_ALT | 'S');
     EXPECT_EQ(ed_show(), "xy xy| xy");
 }
@@ -135,17 +136,17 @@ TEST_F(IsearchTest, KeyEndingTheSearchRunsOnceInAKeyboardMacro)
     ed_load("|ab ab ab xx");
     ed_keys("\x18(" ISEARCH "ab\x06\x18)"); // the ^F ends the search and moves
     EXPECT_EQ(ed_show(), "ab |ab ab xx");
-    ed_keys("\x18" "e");
+    ed_keys(keys("^Xe"));
     EXPECT_EQ(ed_show(), "ab ab |ab xx");
-    ed_keys("\x01");
+    ed_keys(keys("^A"));
     EXPECT_EQ(ed_show(), "|ab ab ab xx");
 
     // A search ended by the macro's own end key.
     ed_load("|ab ab ab xx");
     ed_keys("\x18(" ISEARCH "ab\x18)");
-    ed_keys("\x18" "e");
+    ed_keys(keys("^Xe"));
     EXPECT_EQ(ed_show(), "ab ab| ab xx");
-    ed_keys("\x06");
+    ed_keys(keys("^F"));
     EXPECT_EQ(ed_show(), "ab ab |ab xx");
     EXPECT_EQ(ed_message(), "");
 }

@@ -14,6 +14,7 @@
 
 #include "display/keyseq.h"
 #include "display/memterm.h"
+#include "display/mlwrite.h"
 #include "display/tcap.h"
 #include "display/term.h"
 #include "text/records.h"
@@ -179,6 +180,7 @@ protected:
     void SetUp() override
     {
         memterm_install(24, 80);
+        mlwrite_init();
         keyseq_clear();
     }
 };
@@ -214,3 +216,69 @@ TEST_F(AddKeyTest, PoolRunsOut)
 }
 
 } // namespace
+
+// The xterm forms no entry names, decoded as a real terminal's open turns
+// them on: modified keys, mouse reports, pastes, and anything else whole.
+class CsiKeyTest : public KeySeqTest {
+protected:
+    void SetUp() override
+    {
+        KeySeqTest::SetUp();
+        csikeys = TRUE;
+    }
+    void TearDown() override
+    {
+        csikeys = FALSE;
+        KeySeqTest::TearDown();
+    }
+};
+
+TEST_F(CsiKeyTest, ModifiedKeysMouseReportsAndUnknownSequences)
+{
+    struct Case {
+        std::string typed;
+        std::vector<int> want;
+    } cases[] = {
+        {"\033[1;2C", {KEY_SPEC | KEY_SHIFT | 'F'}},
+        {"\033[1;3A", {KEY_SPEC | KEY_ALT | 'P'}},
+        {"\033[1;5B", {KEY_SPEC | KEY_CTRL | 'N'}},
+        {"\033[1;8D", {KEY_SPEC | KEY_SHIFT | KEY_ALT | KEY_CTRL | 'B'}},
+        {"\033[3;2~", {KEY_SPEC | KEY_SHIFT | 'D'}},
+        {"\033[15;5~", {KEY_SPEC | KEY_CTRL | '5'}},
+        {"\033[1;2Q", {KEY_SPEC | KEY_SHIFT | '2'}},
+        {"\033[A", {FNP}}, // the registered sequence as before
+        {"\033[99~", {KEY_UNKNOWN}},
+        {"\033[?1;2c", {KEY_UNKNOWN}}, // a terminal's answer typed at the editor
+        {"\033[Zq", {KEY_UNKNOWN, 'q'}},
+        // SGR mouse: 0, flags, column, row, key letter.
+        {"\033[<0;10;5M", {0, KEY_MOUSE >> 8, 9, 4, 'a'}},
+        {"\033[<0;10;5m", {0, KEY_MOUSE >> 8, 9, 4, 'b'}},
+        {"\033[<2;1;1M", {0, KEY_MOUSE >> 8, 0, 0, 'e'}},
+        {"\033[<36;300;2M", {0, (KEY_MOUSE | KEY_SHIFT) >> 8, 299, 1, 'm'}},
+        {"\033[<48;3;3M", {0, (KEY_MOUSE | KEY_CTRL) >> 8, 2, 2, 'm'}},
+        {"\033[<65;3;3M", {0, KEY_MOUSE >> 8, 2, 2, 'n'}},
+        {"\033[<64;3;3M", {0, KEY_MOUSE >> 8, 2, 2, 'p'}},
+        {"\033[<0;3M", {KEY_UNKNOWN}},
+        {"\033x", {27, 'x'}}, // a lone Escape stays the meta prefix
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.typed));
+        type(c.typed);
+        EXPECT_EQ(codes((int)c.want.size()), c.want);
+        EXPECT_EQ(typahead(), 0);
+    }
+}
+
+TEST_F(CsiKeyTest, APasteIsOneCodeWithItsTextKeysAfterItStay)
+{
+    std::string big(20000, 'p'); // more than one read's worth, and than the line holds
+    std::thread typist([&] { type("\033[200~a\033[B\r\n" + big + "\033[201~z"); });
+    int first = ttgetc();
+    typist.join();
+    EXPECT_EQ(first, KEY_PASTE);
+    EXPECT_EQ(paste_text, "a\033[B\r\n" + big);
+    EXPECT_EQ(ttgetc(), 'z');
+    // A pause inside an unfinished sequence still gives the bytes so far.
+    type("\033[1;");
+    EXPECT_EQ(codes(4), (std::vector<int>{27, '[', '1', ';'}));
+}

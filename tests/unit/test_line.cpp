@@ -16,14 +16,6 @@
 
 namespace {
 
-Line* nth(int n) // 1 = first line; one past the last is the header
-{
-    Line* lp = curbp->header->next;
-    while (--n > 0)
-        lp = lp->next;
-    return lp;
-}
-
 std::string text_of(Buffer* bp)
 {
     std::string out;
@@ -52,12 +44,12 @@ protected:
     }
     void put(Window* wp, int line, int off)
     {
-        wp->point_line = nth(line);
+        wp->point_line = ed_line(line);
         wp->point_off = off;
     }
     void mark(Window* wp, int m, int line, int off)
     {
-        wp->mark_line[m] = nth(line);
+        wp->mark_line[m] = ed_line(line);
         wp->mark_off[m] = off;
     }
     // (line number, offset) of a position, 0 for the header line.
@@ -106,9 +98,9 @@ TEST_F(TwoWindows, InsertKeepsOtherWindowsPointAtTheInsertionBeforeTheText)
             put(curwp, 2, 6);
             ASSERT_EQ(linsert(10, 'z'), TRUE);
             ASSERT_EQ(ldelete(-10, FALSE), TRUE);
-            ASSERT_GT(nth(2)->size, nth(2)->used + 1);
+            ASSERT_GT(ed_line(2)->size, ed_line(2)->used + 1);
         }
-        Line* before = nth(2);
+        Line* before = ed_line(2);
         put(curwp, 2, 3);
         put(other, 2, 3);
         mark(other, 0, 2, 3);
@@ -117,13 +109,13 @@ TEST_F(TwoWindows, InsertKeepsOtherWindowsPointAtTheInsertionBeforeTheText)
         other->top_line = before;
         ASSERT_EQ(linsert(2, 'X'), TRUE);
         EXPECT_EQ(text_of(curbp), "one\nabcXXdef\nthree\n");
-        EXPECT_EQ(grow != 0, nth(2) != before);
+        EXPECT_EQ(grow != 0, ed_line(2) != before);
         EXPECT_EQ(where(curwp->point_line, curwp->point_off), at(2, 5));
         EXPECT_EQ(where(other->point_line, other->point_off), at(2, 3));
         EXPECT_EQ(where(other->mark_line[0], other->mark_off[0]), at(2, 3));
         EXPECT_EQ(where(other->mark_line[1], other->mark_off[1]), at(2, 7));
         EXPECT_EQ(where(curwp->mark_line[2], curwp->mark_off[2]), at(2, 1));
-        EXPECT_EQ(other->top_line, nth(2));
+        EXPECT_EQ(other->top_line, ed_line(2));
         EXPECT_TRUE(curwp->flags & WIN_HARD) << "a buffer in two windows is redrawn whole";
         EXPECT_TRUE(curbp->flags & BUF_CHANGED);
         check_valid();
@@ -141,7 +133,7 @@ TEST_F(TwoWindows, TypingAtTheEndOfTheBufferMakesANewLastLine)
     EXPECT_EQ(text_of(curbp), "ab\nqqq\n");
     EXPECT_EQ(where(curwp->point_line, curwp->point_off), at(2, 3));
     EXPECT_EQ(where(other->point_line, other->point_off), at(0, 0));
-    EXPECT_EQ(nth(2)->size % 16, 0);
+    EXPECT_EQ(ed_line(2)->size % 16, 0);
     check_valid();
 }
 
@@ -152,14 +144,14 @@ TEST_F(TwoWindows, SplitMovesPositionsBeforeThePointToTheNewLine)
     put(other, 1, 1);
     mark(other, 0, 1, 2);
     mark(other, 1, 1, 5);
-    other->top_line = nth(1);
+    other->top_line = ed_line(1);
     ASSERT_EQ(lnewline(), TRUE);
     EXPECT_EQ(text_of(curbp), "ab\ncdef\n");
     EXPECT_EQ(where(curwp->point_line, curwp->point_off), at(2, 0));
     EXPECT_EQ(where(other->point_line, other->point_off), at(1, 1));
     EXPECT_EQ(where(other->mark_line[0], other->mark_off[0]), at(2, 0));
     EXPECT_EQ(where(other->mark_line[1], other->mark_off[1]), at(2, 3));
-    EXPECT_EQ(other->top_line, nth(1));
+    EXPECT_EQ(other->top_line, ed_line(1));
     check_valid();
 
     put(curwp, 2, 0); // at offset 0: an empty line goes in before
@@ -215,13 +207,13 @@ TEST_F(TwoWindows, DeletingALineBreakJoinsAndMovesPositionsOnTheNextLine)
         put(curwp, 1, 2);
         put(other, 2, 3);
         mark(other, 3, 2, 0);
-        other->top_line = nth(2);
+        other->top_line = ed_line(2);
         ASSERT_EQ(ldelete(1, TRUE), TRUE);
         EXPECT_EQ(text_of(curbp), "abcdef\nz\n");
         EXPECT_EQ(where(curwp->point_line, curwp->point_off), at(1, 2));
         EXPECT_EQ(where(other->point_line, other->point_off), at(1, 5));
         EXPECT_EQ(where(other->mark_line[3], other->mark_off[3]), at(1, 2));
-        EXPECT_EQ(other->top_line, nth(1));
+        EXPECT_EQ(other->top_line, ed_line(1));
         EXPECT_STREQ(getkill(), "\r");
         check_valid();
         ed_stop();
@@ -308,23 +300,23 @@ TEST_F(TwoWindows, LinesLongerThan32767Bytes)
     const int big = 100000;
     put(curwp, 1, 0);
     ASSERT_EQ(linsert(big, 'a'), TRUE);
-    ASSERT_EQ(nth(1)->used, big + 1);
+    ASSERT_EQ(ed_line(1)->used, big + 1);
     put(curwp, 1, 60000);
     put(other, 1, 70000);
     ASSERT_EQ(linsert(1, 'M'), TRUE);
     EXPECT_EQ(where(other->point_line, other->point_off), at(1, 70001));
     ASSERT_EQ(lnewline(), TRUE);
-    EXPECT_EQ(nth(1)->used, 60001);
-    EXPECT_EQ(nth(2)->used, big + 1 - 60000);
+    EXPECT_EQ(ed_line(1)->used, 60001);
+    EXPECT_EQ(ed_line(2)->used, big + 1 - 60000);
     EXPECT_EQ(where(other->point_line, other->point_off), at(2, 10000));
     ASSERT_EQ(ldelete(-1, FALSE), TRUE); // join back
-    EXPECT_EQ(nth(1)->used, big + 2);
+    EXPECT_EQ(ed_line(1)->used, big + 2);
     EXPECT_EQ(where(other->point_line, other->point_off), at(1, 70001));
     put(curwp, 1, 50000);
     ASSERT_EQ(ldelete(40000, TRUE), TRUE);
-    EXPECT_EQ(nth(1)->used, big + 2 - 40000);
+    EXPECT_EQ(ed_line(1)->used, big + 2 - 40000);
     EXPECT_EQ(where(other->point_line, other->point_off), at(1, 50000));
-    std::string line(nth(1)->text, (std::size_t)nth(1)->used);
+    std::string line(ed_line(1)->text, (std::size_t)ed_line(1)->used);
     EXPECT_EQ(line, std::string(60001, 'a') + "x");
     EXPECT_STREQ(getkill(), std::string(127, 'a').c_str());
     check_valid();
@@ -387,8 +379,6 @@ TEST_F(TwoWindows, StringsAndOverwriting)
     EXPECT_EQ(curbp->undo_head->count, 3);
     EXPECT_EQ(curbp->undo_count, 1);
 
-    int saved = tabsize;
-    tabsize = 8;
     put(curwp, 2, 1); // over 'b': replaced
     ASSERT_EQ(lowrite('1'), TRUE);
     ASSERT_EQ(lowrite('2'), TRUE); // over a tab at offset 2: goes in front
@@ -396,7 +386,6 @@ TEST_F(TwoWindows, StringsAndOverwriting)
     put(curwp, 2, 6); // at the end: plain insertion; 13 splits
     ASSERT_EQ(lover("e\rf"), TRUE);
     EXPECT_EQ(text_of(curbp), "aX\nY12\tcde\nf\n");
-    tabsize = saved;
 
     char got[NSTRING];
     load(std::string(200, 'w'));
@@ -409,7 +398,7 @@ TEST_F(TwoWindows, ReplacingThePointLine)
     ed_load("ab\nc|d\nef");
     ASSERT_EQ(putctext("XY"), TRUE);
     EXPECT_EQ(text_of(curbp), "ab\nXY\nef\n");
-    EXPECT_EQ(curwp->point_line, nth(2));
+    EXPECT_EQ(curwp->point_line, ed_line(2));
 }
 
 TEST_F(TwoWindows, InsertSpaceLeavesThePointBeforeTheSpaces)

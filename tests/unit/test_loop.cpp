@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "keys.h"
 
 #include <sys/stat.h>
 
@@ -78,28 +79,28 @@ TEST_F(LoopTest, NumericArguments)
         std::string keys;
         int f, n;
     } cases[] = {
-        {"\x14", FALSE, 1},
-        {"\x15\x14", TRUE, 4},
-        {"\x15\x15\x14", TRUE, 16},
-        {"\x15" "12\x14", TRUE, 12},
-        {"\x15-\x14", TRUE, -1},
-        {"\x15-5\x14", TRUE, -5},
-        {"\x15" "5-", TRUE, 5}, // the "-" after a digit is the command key
-        {"\x15" "5\x15\x14", TRUE, 20},
-        {"\x15" "0\x14", TRUE, 0},
-        {"\x1b" "5\x14", TRUE, 5},
-        {"\x1b" "-\x14", TRUE, 0},
-        {"\x1b" "-5\x14", TRUE, -5},
-        {"\x1b" "12\x14", TRUE, 12},
-        {"\x15" "3\x1b" "f", TRUE, 3}, // prefix keeps the argument; f upper-cased
-        {"\x15" "3\x18" "f", TRUE, 3},
-        {std::string(18, '\x15') + "\x14", TRUE, 16}, // 4^16 overflows: back to 1, then 4, 16
+        {"^T", FALSE, 1},
+        {"^U ^T", TRUE, 4},
+        {"^U ^U ^T", TRUE, 16},
+        {"^U 12 ^T", TRUE, 12},
+        {"^U - ^T", TRUE, -1},
+        {"^U -5 ^T", TRUE, -5},
+        {"^U 5-", TRUE, 5}, // the "-" after a digit is the command key
+        {"^U 5 ^U ^T", TRUE, 20},
+        {"^U 0 ^T", TRUE, 0},
+        {"M-5 ^T", TRUE, 5},
+        {"M-- ^T", TRUE, 0},
+        {"M-- 5 ^T", TRUE, -5},
+        {"M-1 2 ^T", TRUE, 12},
+        {"^U 3 M-f", TRUE, 3}, // prefix keeps the argument; f upper-cased
+        {"^U 3 ^Xf", TRUE, 3},
+        {[] { std::string k; for (int i = 0; i < 18; ++i) k += "^U "; return k + "^T"; }(), TRUE, 16}, // 4^16 overflows: back to 1, then 4, 16
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.keys));
+        SCOPED_TRACE(c.keys);
         calls = 0;
         seen_f = seen_n = -99;
-        ed_keys(c.keys);
+        ed_keys(keys(c.keys));
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(seen_f, c.f);
         EXPECT_EQ(seen_n, c.n);
@@ -113,18 +114,18 @@ TEST_F(LoopTest, ArgumentIsEchoedWhileTyped)
         const char* keys;
         const char* shown;
     } cases[] = {
-        {"\x15", "Arg: 4"},
-        {"\x15\x15", "Arg: 16"},
-        {"\x15-", "Arg: -1"},
-        {"\x15-5", "Arg: -5"},
-        {"\x1b" "-", "Arg:"},
-        {"\x1b" "-7", "Arg: -7"},
+        {"^U", "Arg: 4"},
+        {"^U ^U", "Arg: 16"},
+        {"^U -", "Arg: -1"},
+        {"^U -5", "Arg: -5"},
+        {"M--", "Arg:"},
+        {"M-- 7", "Arg: -7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        ed_keys(c.keys);
+        ed_keys(keys(c.keys));
         EXPECT_EQ(ed_message(), c.shown);
-        ed_keys("\x07"); // abandon the argument
+        ed_keys(keys("^G")); // abandon the argument
     }
 }
 
@@ -138,7 +139,7 @@ TEST_F(LoopTest, SelfInsertCount)
         EXPECT_EQ(execute('x', TRUE, c.n), c.status) << c.n;
         EXPECT_EQ(ed_show(), "ab|");
     }
-    ed_keys("\x15" "3x");
+    ed_keys(keys("^U 3x"));
     EXPECT_EQ(ed_show(), "abxxx|");
 }
 
@@ -147,7 +148,7 @@ TEST_F(LoopTest, UnboundControlKeyRingsAndSaysSo)
     long beeps = memterm.beeps;
     EXPECT_EQ(execute(KEY_CTLX | ctl('Q'), FALSE, 1), FALSE);
     EXPECT_EQ(memterm.beeps, beeps + 1);
-    ed_keys("\x18\x11");
+    ed_keys(keys("^X^Q"));
     EXPECT_EQ(ed_message(), "[Key not bound]");
     EXPECT_EQ(ed_show(), "|");
 }
@@ -161,26 +162,25 @@ TEST_F(LoopTest, OverwriteAndReplace)
         const char* after;
     } cases[] = {
         {MDOVER, "ab|cd", "x", "abx|d"},
-        {MDOVER, "ab|cd", "\x15" "5x", "abxxxxx|"}, // two replaced, three inserted
+        {MDOVER, "ab|cd", "^U 5x", "abxxxxx|"}, // two replaced, three inserted
         {MDOVER, "abc|", "x", "abcx|"},
-        {MDOVER, "ab|c\nd", "\x15" "3x", "abxxx|\nd"}, // stops at the line end
+        {MDOVER, "ab|c\nd", "^U 3x", "abxxx|\nd"}, // stops at the line end
         {MDOVER, "|\tz", "x", "x|\tz"},                // the tab is kept ...
         {MDOVER, "abcdefg|\tz", "x", "abcdefgx|z"},    // ... unless it is one column wide
         {MDREP, "|\tz", "x", "x|z"},
-        {MDREP, "a|bc", "\x15" "4y", "ayyyy|"},
+        {MDREP, "a|bc", "^U 4y", "ayyyy|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         curbp->modes = c.mode;
         ed_load(c.before);
-        ed_keys(c.keys);
+        ed_keys(keys(c.keys));
         EXPECT_EQ(ed_show(), c.after);
     }
 }
 
 TEST_F(LoopTest, BlankPastTheFillColumnRunsTheWrapHook)
 {
-    int saved = fillcol;
     fillcol = 5;
     wraphook = KeyBinding{0, BIND_COMMAND, (void*)probe};
     struct Case {
@@ -189,23 +189,22 @@ TEST_F(LoopTest, BlankPastTheFillColumnRunsTheWrapHook)
         const char* keys;
         int runs;
     } cases[] = {
-        {MDWRAP, "abcdef|", " ", 1},
-        {MDWRAP, "abcde|", " ", 0}, // at the column, not beyond it
+        {MDWRAP, "abcdef|", "space", 1},
+        {MDWRAP, "abcde|", "space", 0}, // at the column, not beyond it
         {MDWRAP, "abcdef|", "x", 0},
-        {MDWRAP, "abcdef|", "\x15" "0 ", 1},
-        {MDWRAP, "abcdef|", "\x15-1 ", 0},
-        {0, "abcdef|", " ", 0},
-        {MDWRAP | MDVIEW, "abcdef|", " ", 0},
+        {MDWRAP, "abcdef|", "^U 0 space", 1},
+        {MDWRAP, "abcdef|", "^U -1 space", 0},
+        {0, "abcdef|", "space", 0},
+        {MDWRAP | MDVIEW, "abcdef|", "space", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.keys));
+        SCOPED_TRACE(c.keys);
         curbp->modes = c.mode;
         ed_load(c.before);
         calls = 0;
-        ed_keys(c.keys);
+        ed_keys(keys(c.keys));
         EXPECT_EQ(calls, c.runs);
     }
-    fillcol = saved;
 }
 
 TEST_F(LoopTest, CModeTreatsTypedPound)
@@ -217,7 +216,7 @@ TEST_F(LoopTest, CModeTreatsTypedPound)
         const char* after;
     } cases[] = {
         {MDCMOD, "    |", "#", "#|"},
-        {MDCMOD, "    |", "\x15" "3#", "###|"},
+        {MDCMOD, "    |", "^U 3#", "###|"},
         {0, "    |", "#", "    #|"},
         {MDCMOD | MDOVER, "  |ab", "#", "#|b"}, // overwrite, then the pound rule
     };
@@ -225,16 +224,16 @@ TEST_F(LoopTest, CModeTreatsTypedPound)
         SCOPED_TRACE(c.keys);
         curbp->modes = c.mode;
         ed_load(c.before);
-        ed_keys(c.keys);
+        ed_keys(keys(c.keys));
         EXPECT_EQ(ed_show(), c.after);
     }
 }
 
 TEST_F(LoopTest, KeyboardMacroRecordsAndReplays)
 {
-    ed_keys("\x18(abc\x18)");
+    ed_keys(keys("^X( abc ^X)"));
     EXPECT_EQ(ed_message(), "[End macro]");
-    ed_keys("\x15" "3\x18" "ez");
+    ed_keys(keys("^U 3 ^Xe z"));
     EXPECT_EQ(ed_show(), "abcabcabcabcz|");
     EXPECT_EQ(kbdmode, KBD_STOP);
     EXPECT_SCREEN({"abcabcabcabcz"});
@@ -244,7 +243,7 @@ TEST_F(LoopTest, KeyboardMacroReplaysPromptAnswers)
 {
     addbind(ctl('T'), BIND_COMMAND, (void*)ask);
     replies.clear();
-    ed_keys("\x18(\x14hi\r\x18)\x18" "e");
+    ed_keys(keys("^X( ^T hi ^M ^X) ^Xe"));
     EXPECT_EQ(replies, (std::vector<std::string>{"hi", "hi"}));
     EXPECT_TRUE(memterm.keys.empty());
     ed_keys("z");
@@ -253,36 +252,36 @@ TEST_F(LoopTest, KeyboardMacroReplaysPromptAnswers)
 
 TEST_F(LoopTest, KeyboardMacroErrors)
 {
-    ed_keys("\x18)");
+    ed_keys(keys("^X)"));
     EXPECT_EQ(ed_message(), "%Macro not active");
-    ed_keys("\x18(\x18(");
+    ed_keys(keys("^X( ^X("));
     EXPECT_EQ(ed_message(), "%Macro already active");
     EXPECT_EQ(kbdmode, KBD_RECORD);
-    ed_keys("a\x07");
+    ed_keys(keys("a ^G"));
     EXPECT_EQ(kbdmode, KBD_STOP);
     EXPECT_EQ(ed_message(), "[Aborted]");
     ed_load("");
-    ed_keys("\x15" "0\x18" "e"); // count 0 replays nothing
+    ed_keys(keys("^U 0 ^Xe")); // count 0 replays nothing
     EXPECT_EQ(kbdmode, KBD_STOP);
     EXPECT_EQ(ed_show(), "|");
 }
 
 TEST_F(LoopTest, FullKeyboardMacroStopsWithBell)
 {
-    ed_keys("\x18(");
+    ed_keys(keys("^X("));
     long beeps = memterm.beeps;
     ed_keys(std::string(4100, 'a'));
     EXPECT_EQ(kbdmode, KBD_STOP);
     EXPECT_EQ(memterm.beeps, beeps + 1);
     EXPECT_EQ(kbdend - kbdm, NKBDM - 1);
     ed_load("");
-    ed_keys("\x18" "e");
+    ed_keys(keys("^Xe"));
     EXPECT_EQ(ed_show(), std::string(NKBDM - 1, 'a') + "|");
 }
 
 TEST_F(LoopTest, ExitWithoutChanges)
 {
-    ed_keys("\x18\x03" "abc");
+    ed_keys(keys("^X^C abc"));
     EXPECT_TRUE(eexitflag);
     EXPECT_EQ(eexitval, 0);
     EXPECT_EQ(memterm.keys.size(), 3u); // nothing runs after the exit
@@ -291,22 +290,22 @@ TEST_F(LoopTest, ExitWithoutChanges)
 TEST_F(LoopTest, ExitWithArgumentNeverAsks)
 {
     ed_keys("x");
-    ed_keys("\x15" "3\x18\x03");
+    ed_keys(keys("^U 3 ^X^C"));
     EXPECT_TRUE(eexitflag);
     EXPECT_EQ(eexitval, 3);
 }
 
 TEST_F(LoopTest, ExitAsksAboutChangedBuffers)
 {
-    ed_keys("x\x18\x03");
+    ed_keys(keys("x ^X^C"));
     EXPECT_EQ(ed_prompt(), "Modified buffers exist. Leave anyway [y/n]?");
     EXPECT_FALSE(eexitflag);
-    ed_keys("\x18\x03n");
+    ed_keys(keys("^X^C n"));
     EXPECT_FALSE(eexitflag);
     EXPECT_EQ(ed_message(), "");
-    ed_keys("\x18\x03\x1by"); // ESC y is no "yes"
+    ed_keys(keys("^X^C M-y")); // ESC y is no "yes"
     EXPECT_FALSE(eexitflag);
-    ed_keys("\x18\x03y");
+    ed_keys(keys("^X^C y"));
     EXPECT_TRUE(eexitflag);
     EXPECT_EQ(eexitval, 0);
 }
@@ -324,7 +323,7 @@ TEST_F(LoopTest, ExitCountsHiddenChangedFileBuffers)
         ASSERT_NE(bp, nullptr);
         bytecopy(bp->file_name, c.file, NFILEN - 1);
         bp->flags |= BUF_CHANGED;
-        ed_keys("\x18\x03");
+        ed_keys(keys("^X^C"));
         EXPECT_EQ(!eexitflag, c.asks);
     }
 }
@@ -333,13 +332,13 @@ TEST_F(LoopTest, ExitHookMayCancelTheExit)
 {
     hook_calls = 0;
     exithook = KeyBinding{0, BIND_COMMAND, (void*)keep_running};
-    ed_keys("\x18\x03" "ab");
+    ed_keys(keys("^X^C ab"));
     EXPECT_EQ(hook_calls, 1);
     EXPECT_FALSE(eexitflag);
     EXPECT_EQ(ed_show(), "ab|");
 
     exithook = KeyBinding{0, BIND_COMMAND, (void*)let_go};
-    ed_keys("\x15" "7\x18\x03");
+    ed_keys(keys("^U 7 ^X^C"));
     EXPECT_EQ(hook_calls, 2);
     EXPECT_TRUE(eexitflag);
     EXPECT_EQ(eexitval, 7);
@@ -551,7 +550,7 @@ TEST_F(CommandLineTest, QuickExitSavesChangedBuffersFirst)
     ASSERT_EQ(run({path("two.txt"), path("one.txt")}), TRUE);
     ed_keys("new ");
     Buffer* shown = curbp;
-    ed_keys("\x15" "3\x1bz");
+    ed_keys(keys("^U 3 M-z"));
     EXPECT_TRUE(eexitflag);
     EXPECT_EQ(eexitval, 3);
     EXPECT_EQ(curbp, shown);
@@ -570,7 +569,7 @@ TEST_F(CommandLineTest, QuickExitStopsAtAFailedSave)
     Buffer* nofile = bfind("scratch", TRUE, 0);
     ASSERT_NE(nofile, nullptr);
     nofile->flags |= BUF_CHANGED;
-    ed_keys("\x1bz");
+    ed_keys(keys("M-z"));
     EXPECT_FALSE(eexitflag);
     EXPECT_EQ(curbp, shown);
     EXPECT_EQ(ed_message(), "No file name");

@@ -18,14 +18,8 @@ protected:
     void SetUp() override
     {
         memterm_install(6, 20);
-        eolexist = 1;
-        discmd = 1;
-        mpresf = 0;
-        ttrow = ttcol = 1000;
-        lastmesg[0] = '\0';
-        lastptr = lastmesg;
+        mlwrite_init();
     }
-    void TearDown() override { eolexist = 1; discmd = 1; }
 
     static std::string shown()
     {
@@ -213,7 +207,7 @@ namespace {
 TEST(MessageNewlines, OwnNewlinesScrollArgumentsDoNot)
 {
     memterm_install(6, 40);
-    ttrow = ttcol = 1000;
+    mlwrite_init();
     mlforce("first report");
     mlforce("\nsecond report");
     EXPECT_EQ(memterm_row(4).substr(0, 12), "first report");

@@ -6,29 +6,14 @@
 #include "display/memterm.h"
 #include "edit/modes.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/records.h"
 
 namespace {
 
 const std::string ESC = "\x1b", CX = "\x18";
 
-// Restores the display settings a test changes.
-class Columns : public EditorTest {
-protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        saved_tab = tabsize;
-        saved_high = disphigh;
-    }
-    void TearDown() override
-    {
-        tabsize = saved_tab;
-        disphigh = saved_high;
-        EditorTest::TearDown();
-    }
-    int saved_tab = 8, saved_high = 0;
-};
+using Columns = EditorTest;
 
 TEST_F(Columns, WidthRule)
 {
@@ -176,7 +161,7 @@ TEST_F(EditorTest, PositionReport)
 
 TEST_F(EditorTest, MessageLineCommands)
 {
-    memterm_keys("50% done\r");
+    memterm_keys(keys("50% space done ^M"));
     EXPECT_EQ(writemsg(FALSE, 1), TRUE);
     EXPECT_EQ(ed_message(), "50% done");
     EXPECT_EQ(clrmes(FALSE, 1), TRUE);

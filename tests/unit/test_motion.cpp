@@ -132,8 +132,6 @@ TEST_F(EditorTest, ParagraphFunctionKeys)
 
 TEST_F(EditorTest, FormatterLinesStandAlone)
 {
-    char saved[sizeof fmtlead];
-    std::strcpy(saved, fmtlead);
     std::strcpy(fmtlead, ".");
     ed_load("aaa\n.sp\nbbb\nc|cc");
     ed_keys(ESC + "p");
@@ -141,7 +139,6 @@ TEST_F(EditorTest, FormatterLinesStandAlone)
     ed_load("a|aa\nbbb\n.sp\nccc");
     ed_keys(ESC + "n");
     EXPECT_EQ(ed_show(), "aaa\nbbb|\n.sp\nccc");
-    std::strcpy(fmtlead, saved);
 }
 
 // Status results are not visible through the keys; call the commands.
@@ -227,14 +224,6 @@ protected:
             text += i < 50 ? "\n" : "";
         }
         ed_load(text);
-        saved_overlap = overlap;
-        saved_modeflag = modeflag;
-    }
-    void TearDown() override
-    {
-        overlap = saved_overlap;
-        modeflag = saved_modeflag;
-        EditorTest::TearDown();
     }
     // The top line's text, "<EOB>" for the header.
     static std::string top()
@@ -248,7 +237,6 @@ protected:
         std::string s = lp == curbp->header ? "<EOB>" : std::string(lp->text, lp->used);
         return s + "@" + std::to_string(curwp->point_off);
     }
-    int saved_overlap = 0, saved_modeflag = 0;
 };
 
 TEST_F(Paging, PageSizes)

@@ -2,6 +2,7 @@
 // lines and text, right-button regions, screens made, moved, resized and
 // deleted from the corners and the message line.
 #include "harness.h"
+#include "keys.h"
 
 #include <string>
 #include <vector>
@@ -43,14 +44,6 @@ void click(int c_down, int c_up, int x, int y)
     mouse(c_up, x, y);
 }
 
-Line* nthline(int n) // 1-based line of the current buffer
-{
-    Line* lp = curbp->header;
-    while (n-- > 0)
-        lp = lp->next;
-    return lp;
-}
-
 std::string numbered(int count, int width = 60)
 {
     std::string text;
@@ -77,15 +70,15 @@ protected:
         EditorTest::SetUp();
         mouse_init();
     }
-    void split() { ed_keys("\x18" "2"); } // upper rows 0-9, mode line 10; lower 11-21, 22
+    void split() { ed_keys(keys("^X2")); } // upper rows 0-9, mode line 10; lower 11-21, 22
 };
 
 TEST_F(MouseTest, WindowAndLineUnderARow)
 {
     ed_load("a\nb\nc");
     Window* only = curwp;
-    EXPECT_EQ(mouseline(only, 0), nthline(1));
-    EXPECT_EQ(mouseline(only, 2), nthline(3));
+    EXPECT_EQ(mouseline(only, 0), ed_line(1));
+    EXPECT_EQ(mouseline(only, 2), ed_line(3));
     EXPECT_EQ(mouseline(only, 3), curbp->header); // just after the last line
     EXPECT_EQ(mouseline(only, 4), nullptr);
     EXPECT_EQ(mouseline(only, 22), nullptr); // its mode line
@@ -107,15 +100,15 @@ TEST_F(MouseTest, WindowAndLineUnderARow)
 
     modeflag = FALSE; // the mode-line row shows text then
     EXPECT_FALSE(ismodeline(upper, 10));
-    ASSERT_EQ(upper->top_line, nthline(1));
-    EXPECT_EQ(mouseline(upper, 10), nthline(11));
+    ASSERT_EQ(upper->top_line, ed_line(1));
+    EXPECT_EQ(mouseline(upper, 10), ed_line(11));
     modeflag = TRUE;
 }
 
 TEST_F(MouseTest, OffsetUnderAColumn)
 {
     ed_load("a\tb\x01" "c");
-    Line* lp = nthline(1);
+    Line* lp = ed_line(1);
     struct {
         int tabs, first_col, col, off;
     } cases[] = {
@@ -125,14 +118,12 @@ TEST_F(MouseTest, OffsetUnderAColumn)
         {0, 0, 2, 1}, {0, 0, 3, 2}, // no tab stops: a tab is shown as ^I
         {4, 0, 3, 1}, {4, 0, 4, 2},
     };
-    int saved = tabsize;
     for (auto& c : cases) {
         tabsize = c.tabs;
         curwp->first_col = c.first_col;
         EXPECT_EQ(mouseoffset(curwp, lp, c.col), c.off)
             << "tabsize " << c.tabs << " first_col " << c.first_col << " col " << c.col;
     }
-    tabsize = saved;
     curwp->first_col = 0;
     EXPECT_EQ(mouseoffset(curwp, curbp->header, 5), 0);
 }
@@ -142,7 +133,7 @@ TEST_F(MouseTest, LeftClickPlacesThePointAndNothingMore)
     ed_load(numbered(30));
     Line* top = curwp->top_line;
     click('a', 'b', 3, 2);
-    EXPECT_EQ(curwp->point_line, nthline(3));
+    EXPECT_EQ(curwp->point_line, ed_line(3));
     EXPECT_EQ(curwp->point_off, 3);
     EXPECT_EQ(curwp->top_line, top);
     EXPECT_EQ(movemu(FALSE, 1), FALSE); // released where it was pressed
@@ -232,7 +223,7 @@ TEST_F(MouseTest, DraggingTextScrollsTheWindow)
         diagflag = c.diag;
         mouse('a', 10, 10);
         mouse('b', 4, 7); // three rows up and six columns left
-        EXPECT_EQ(curwp->top_line, nthline(4)) << "diagflag " << c.diag;
+        EXPECT_EQ(curwp->top_line, ed_line(4)) << "diagflag " << c.diag;
         EXPECT_EQ(curwp->first_col, c.first_col) << "diagflag " << c.diag;
         curwp->first_col = 0;
     }
@@ -253,7 +244,7 @@ TEST_F(MouseTest, RightPressAtTheCornerMakesAScreen)
     EXPECT_STREQ(first_screen->name, "SCREEN0");
     EXPECT_EQ(ed_message(), "[Switched to screen SCREEN0]");
     EXPECT_EQ(curbp->name, std::string("main"));
-    EXPECT_EQ(curwp->point_line, nthline(2));
+    EXPECT_EQ(curwp->point_line, ed_line(2));
     EXPECT_EQ(curwp->point_off, 3);
 
     // Names in use are skipped.
@@ -304,8 +295,8 @@ TEST_F(MouseTest, RightButtonCopiesKillsAndYanks)
 {
     ed_load("x\nhello world\nend");
     mouse('e', 0, 1);
-    EXPECT_EQ(curwp->mark_line[0], nthline(2));
-    EXPECT_EQ(curwp->mark_line[hilite], nthline(2));
+    EXPECT_EQ(curwp->mark_line[0], ed_line(2));
+    EXPECT_EQ(curwp->mark_line[hilite], ed_line(2));
     EXPECT_EQ(curwp->mark_line[hilite + 1], nullptr);
 
     mouse('f', 5, 1); // a drag copies
@@ -338,7 +329,7 @@ TEST_F(MouseTest, PointerMotionMovesTheHighlightEnd)
     } moves[] = {{0, 4, 4}, {KEY_CTRL >> 8, 6, 6}, {KEY_SHIFT >> 8, 2, 2}, {(KEY_SHIFT | KEY_CTRL) >> 8, 9, 9}};
     for (auto& m : moves) {
         mouse('m', m.x, 1, m.flags);
-        EXPECT_EQ(curwp->mark_line[hilite + 1], nthline(2)) << "flags " << m.flags;
+        EXPECT_EQ(curwp->mark_line[hilite + 1], ed_line(2)) << "flags " << m.flags;
         EXPECT_EQ(curwp->mark_off[hilite + 1], m.off) << "flags " << m.flags;
     }
     EXPECT_EQ(curwp->point_off, 0); // the point stays at the press
@@ -346,7 +337,7 @@ TEST_F(MouseTest, PointerMotionMovesTheHighlightEnd)
     // Not during a left-button gesture.
     mouse('a', 0, 2);
     mouse('m', 3, 2);
-    EXPECT_EQ(curwp->mark_line[hilite + 1], nthline(2));
+    EXPECT_EQ(curwp->mark_line[hilite + 1], ed_line(2));
     EXPECT_EQ(curwp->mark_off[hilite + 1], 9);
 }
 
@@ -394,7 +385,7 @@ TEST_F(MouseTest, DragFromTheTopLeftCornerMovesTheScreen)
     // The pointer is counted from the new origin.
     ed_load(numbered(20));
     mouse('a', 2 + 4, 3 + 1);
-    EXPECT_EQ(curwp->point_line, nthline(2));
+    EXPECT_EQ(curwp->point_line, ed_line(2));
     EXPECT_EQ(curwp->point_off, 4);
 }
 

@@ -14,6 +14,7 @@
 #include "display/tcap.h"
 #include "file/recover.h"
 #include "harness.h"
+#include "keys.h"
 #include "scratch.h"
 #include "text/buffer.h"
 
@@ -180,7 +181,7 @@ TEST_F(Recover, NarrowedBufferIsSavedWhole)
 {
     ed_load("one\n|two\nthree\nfour");
     std::strcpy(curbp->file_name, dir.file("n").c_str());
-    ed_keys("\x1b \x0e\x18<"); // mark, down a line, narrow to "two"
+    ed_keys(keys("M-space ^N ^X<")); // mark, down a line, narrow to "two"
     ASSERT_TRUE(curbp->flags & BUF_NARROWED);
     ed_keys("X");
     std::string report;

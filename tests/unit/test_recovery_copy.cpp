@@ -131,6 +131,26 @@ TEST_F(RecoveryCopy, LongRunOfChangesWritesWithoutPause)
     EXPECT_EQ(after_first_line(get(copy)), std::string(RECOVERY_CHANGES, 'k') + "z\n");
 }
 
+// An editor killed while writing a copy leaves its half-written file; the
+// next copy of that file clears it away unless its writer still runs.
+TEST_F(RecoveryCopy, HalfWrittenCopyOfAKilledEditorIsRemoved)
+{
+    open("a.txt", "one\n");
+    std::string copy = recovery_path("a.txt");
+    mkdir(state.c_str(), 0700);
+    mkdir((state + "/quelt").c_str(), 0700);
+    std::string dead = copy + "%new" + std::to_string(dead_pid());
+    std::string alive = copy + "%new" + std::to_string(getppid());
+    put(dead, "quelt recovery copy, cut short");
+    put(alive, "being written");
+    ed_keys("X");
+    pause();
+    EXPECT_EQ(after_first_line(get(copy)), "Xone\n");
+    EXPECT_FALSE(exists(dead));
+    EXPECT_TRUE(exists(alive));
+    unlink(alive.c_str());
+}
+
 TEST_F(RecoveryCopy, SameBaseNameInTwoDirectoriesGetsTwoCopies)
 {
     mkdir(dir.file("d1").c_str(), 0700);
@@ -207,6 +227,33 @@ TEST_F(RecoveryCopy, CopyOfEndedEditorIsReportedAndRecovered)
     ASSERT_EQ(swbuffer(bfind("a.txt", FALSE, 0)), TRUE);
     ed_keys("\030\023");
     EXPECT_FALSE(exists(copy));
+}
+
+// A wrong key gives garbage; recovering again (from the file's buffer,
+// after typing in the first result) must still find the copy, and every
+// window onto the recovered buffer shows the text read again.
+TEST_F(RecoveryCopy, RecoveringAgainKeepsTheCopyAndRefreshesEveryWindow)
+{
+    open("a.txt", "one\n");
+    ed_keys("lost ");
+    pause();
+    std::string copy = recovery_path("a.txt");
+    crash_as(copy, dead_pid());
+    ed_start();
+    open("a.txt", "one\n");
+    ed_keys("\033xrecover-file\r");
+    ASSERT_STREQ(curbp->name, "a.txt.recovered");
+    ed_keys("typed ");
+    Window* first = curwp;
+    ed_keys("\030o");
+    ASSERT_STREQ(curbp->name, "a.txt");
+    ed_keys("\033xrecover-file\ry");
+    EXPECT_EQ(ed_buffer_text("a.txt.recovered"), "lost one\n");
+    EXPECT_TRUE(exists(copy)) << "the copy stays until the file is saved";
+    ASSERT_EQ(first->buffer, curbp);
+    EXPECT_EQ(first->top_line, curbp->header->next);
+    EXPECT_EQ(ed_row(first->top_row).substr(0, 8), "lost one");
+    unlink(copy.c_str());
 }
 
 TEST_F(RecoveryCopy, CopyOfRunningEditorNamesItsProcess)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "harness.h"
+#include "keys.h"
 #include "search/regex.h"
 #include "search/search.h"
 #include "text/alloc.h"
@@ -108,10 +109,10 @@ TEST_F(RegexTest, ClassesFollowExactMode)
 {
     ed_load("|xB b");
     curbp->modes |= MDMAGIC | MDEXACT;
-    ed_keys("\x13[a-c]\x1b");
+    ed_keys(keys("^S [a-c] ^["));
     EXPECT_EQ(ed_show(), "xB b|");
     ed_load("|b B");
-    ed_keys("\x13[^a-c]\x1b");
+    ed_keys(keys("^S [^a-c] ^["));
     EXPECT_EQ(ed_show(), "b |B"); // the blank
 }
 
@@ -125,7 +126,7 @@ TEST_F(RegexTest, GroupsForwardAndReverse)
     EXPECT_STREQ(grpmatch[2], "cd");
 
     ed_load("xx abcd yy|");
-    ed_keys("\x12\x1b");
+    ed_keys(keys("^R ^["));
     EXPECT_EQ(ed_show(), "xx |abcd yy");
     EXPECT_STREQ(grpmatch[1], "ab");
     EXPECT_STREQ(grpmatch[2], "cd");
@@ -139,7 +140,7 @@ TEST_F(RegexTest, GroupsWithClosuresAndNesting)
     EXPECT_STREQ(grpmatch[2], "some value");
     EXPECT_STREQ(grpmatch[3], "some");
     ed_load("key = some value;|");
-    ed_keys("\x12\x1b");
+    ed_keys(keys("^R ^["));
     EXPECT_EQ(ed_show(), "|key = some value;");
     EXPECT_STREQ(grpmatch[1], "key");
     EXPECT_STREQ(grpmatch[2], "some value");
@@ -194,11 +195,11 @@ TEST_F(RegexTest, NineGroupsAreAllowed)
 TEST_F(RegexTest, PlainPatternsUseTheFastSearch)
 {
     ed_load("|one two");
-    ed_keys("\x13two\x1b");
+    ed_keys(keys("^S two ^["));
     EXPECT_FALSE(magical);
     EXPECT_EQ(ed_show(), "one two|");
     ed_load("|one two");
-    ed_keys("\x13tw.\x1b");
+    ed_keys(keys("^S tw. ^["));
     EXPECT_TRUE(magical);
     EXPECT_EQ(mcpat[0].type, PE_SKIPTABLE); // the leading "tw"
     EXPECT_EQ(ed_show(), "one two|");
@@ -207,7 +208,7 @@ TEST_F(RegexTest, PlainPatternsUseTheFastSearch)
 TEST_F(RegexTest, HuntCompilesOnDemand)
 {
     ed_load("|a1 a2");
-    ed_keys("\x13" "a[0-9]\x1b");
+    ed_keys(keys("^S a[0-9] ^["));
     mcclear();
     ed_code(KEY_ALT | 'S');
     EXPECT_EQ(ed_show(), "a1 a2|");
@@ -219,12 +220,12 @@ TEST_F(RegexTest, ClosuresOnAVeryLongLine)
     // recurse per character nor try every split of the run.
     std::string line(100000, 'a');
     ed_load("|" + line);
-    ed_keys("\x13" "a*a*a*a*b\x1b");
+    ed_keys(keys("^S a*a*a*a*b ^["));
     EXPECT_EQ(ed_message(), "Not found");
-    ed_keys("\x13.*a$\x1b");
+    ed_keys(keys("^S .*a$ ^["));
     EXPECT_EQ(matchlen, 100000);
     EXPECT_EQ(curwp->point_off, 100000);
-    ed_keys("\x12[^b]*\x1b");
+    ed_keys(keys("^R [^b]* ^["));
     EXPECT_EQ(curwp->point_off, 0);
     EXPECT_EQ(matchlen, 100000);
 }

@@ -8,6 +8,7 @@
 #include "edit/entry.h"
 #include "edit/region.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/alloc.h"
 #include "text/kill.h"
 #include "text/line.h"
@@ -15,14 +16,6 @@
 #include "text/undo.h"
 
 namespace {
-
-Line* nthline(int n) // 1-based line of the current buffer; 0: the header
-{
-    Line* lp = curbp->header;
-    for (int i = 0; i < n; ++i)
-        lp = lp->next;
-    return lp;
-}
 
 // Like ed_load, with "[" marking mark 0.
 void load(const std::string& text)
@@ -49,7 +42,7 @@ void load(const std::string& text)
     if (marked) {
         bool at_end = plain.size() >= EOB.size() && plain.compare(plain.size() - EOB.size(), EOB.size(), EOB) == 0 &&
                       mline == line;
-        curwp->mark_line[0] = at_end ? curbp->header : nthline(mline);
+        curwp->mark_line[0] = at_end ? curbp->header : ed_line(mline);
         curwp->mark_off[0] = at_end ? 0 : moff;
     }
 }
@@ -75,11 +68,6 @@ protected:
         EditorTest::SetUp();
         update(TRUE); // a settled screen, so messages stay readable
         tabsize = 8;
-    }
-    void TearDown() override
-    {
-        tabsize = 8;
-        EditorTest::TearDown();
     }
     void run(const Case* cases, std::size_t count, unsigned modes = 0)
     {
@@ -109,7 +97,7 @@ constexpr const char* TRIM = "\x18\x14";
 constexpr const char* YANK = "\x19";
 constexpr const char* UNDO = "\x1f";
 
-std::string keys(std::initializer_list<const char*> parts)
+std::string joined(std::initializer_list<const char*> parts)
 {
     std::string s;
     for (const char* p : parts)
@@ -136,7 +124,7 @@ TEST_F(RegionTest, RegionStartAndSize)
         load(c.text);
         Region r;
         ASSERT_EQ(getregion(&r), TRUE) << c.text;
-        EXPECT_EQ(r.line, nthline(c.line)) << c.text;
+        EXPECT_EQ(r.line, ed_line(c.line)) << c.text;
         EXPECT_EQ(r.offset, c.offset) << c.text;
         EXPECT_EQ(r.size, c.size) << c.text;
     }
@@ -153,8 +141,13 @@ TEST_F(RegionTest, RegionStartAndSize)
     load("a\nb|\nc");
     Line* stray = lalloc(1); // a mark on a line outside the buffer
     curwp->mark_line[0] = stray;
+#ifdef QUELT_CHECKS
+    // Debug and sanitizer builds stop at the impossible state.
+    EXPECT_DEATH(getregion(&r), "impossible state: the mark is not in the current buffer");
+#else
     EXPECT_EQ(getregion(&r), FALSE);
     EXPECT_EQ(ed_message(), "Bug: lost mark");
+#endif
     curwp->mark_line[0] = nullptr;
     rfree(stray);
 }
@@ -182,8 +175,8 @@ TEST_F(RegionTest, KillAndCopy)
         {"kill across lines", "ab[cd\nef|gh", KILL, "ab|gh"},
         {"kill with the mark after the point", "ab|cd\nef[gh", KILL, "ab|gh"},
         {"empty region kills nothing", "ab[|cd", KILL, "ab|cd"},
-        {"kill and yank back", "ab[cd\nef|gh", keys({KILL, YANK}), "abcd\nef|gh"},
-        {"copy leaves the text", "ab[cd|ef", keys({COPY, "\x05", YANK}), "abcdefcd|"},
+        {"kill and yank back", "ab[cd\nef|gh", joined({KILL, YANK}), "abcd\nef|gh"},
+        {"copy leaves the text", "ab[cd|ef", joined({COPY, "\x05", YANK}), "abcdefcd|"},
         {"no mark: nothing", "ab|cd", KILL, "ab|cd"},
     };
     RUN(cases);
@@ -193,7 +186,7 @@ TEST_F(RegionTest, KillAndCopy)
     EXPECT_STREQ(getkill(), "cd\ref");
 
     load("a[bc|d");
-    ed_keys(keys({COPY, COPY}));
+    ed_keys(joined({COPY, COPY}));
     EXPECT_STREQ(getkill(), "bcbc") << "a second copy goes into the same kill buffer";
     EXPECT_EQ(ed_message(), "[region copied]");
 }
@@ -247,7 +240,7 @@ TEST_F(RegionTest, UndoRestoresTheTextExactly)
     }
 
     load("|one\ntwo\nthree\n[four");
-    ed_keys(keys({KILL, UNDO}));
+    ed_keys(joined({KILL, UNDO}));
     EXPECT_EQ(ed_show(), "|one\ntwo\nthree\nfour") << "the point is back at the region's start";
 }
 
@@ -256,9 +249,9 @@ TEST_F(RegionTest, IndentAndUndent)
     const Case cases[] = {
         {"indent the region's lines", "[a\nb\n|c", INDENT, "\ta\n\tb\n|c"},
         {"a partly covered last line counts", "x[a\nb|c", INDENT, "\txa\n\tbc\n|" "<EOB>"},
-        {"indent by two", "[a\n|b", keys({"\x15" "2", INDENT}), "\t\ta\n|b"},
+        {"indent by two", "[a\n|b", joined({"\x15" "2", INDENT}), "\t\ta\n|b"},
         {"undent one tab", "[\t\ta\n\tb\nc\n|d", UNDENT, "\ta\nb\nc\n|d"},
-        {"undent two", "[\t\ta\n\tb\n|c", keys({"\x15" "2", UNDENT}), "a\nb\n|c"},
+        {"undent two", "[\t\ta\n\tb\n|c", joined({"\x15" "2", UNDENT}), "a\nb\n|c"},
         {"undent leaves spaces", "[  a\n|b", UNDENT, "  a\n|b"},
         {"no mark: nothing", "|a\nb", INDENT, "|a\nb"},
     };
@@ -306,28 +299,28 @@ TEST_F(NarrowTest, NarrowKeepsTheWholeLinesAndWidenRestores)
     EXPECT_EQ(ed_message(), "[Buffer is narrowed]");
     EXPECT_TRUE(curbp->flags & BUF_NARROWED);
     EXPECT_EQ(ed_show(), std::string("|").append(lines(10, 19)));
-    EXPECT_EQ(curwp->mark_line[3], nthline(1)) << "every mark goes to the first kept line";
+    EXPECT_EQ(curwp->mark_line[3], ed_line(1)) << "every mark goes to the first kept line";
 
-    ed_keys("\x1b>"); // end of the narrowed text
+    ed_keys(keys("M->")); // end of the narrowed text
     EXPECT_EQ(ed_show(), lines(10, 19) + EOB);
 
     ed_keys(WIDEN);
     EXPECT_EQ(ed_message(), "[Buffer is widened]");
     EXPECT_FALSE(curbp->flags & BUF_NARROWED);
     EXPECT_EQ(textonly(), lines(1, 30));
-    EXPECT_EQ(curwp->point_line, nthline(20)) << "the end of the narrowed text is where the hidden lines start";
-    ed_keys("\x1b>");
+    EXPECT_EQ(curwp->point_line, ed_line(20)) << "the end of the narrowed text is where the hidden lines start";
+    ed_keys(keys("M->"));
     EXPECT_EQ(ed_show(), lines(1, 30) + EOB);
-    EXPECT_EQ(nthline(31), curbp->header) << "the ring is whole again";
-    EXPECT_EQ(curbp->header->prev, nthline(30));
+    EXPECT_EQ(ed_line(31), curbp->header) << "the ring is whole again";
+    EXPECT_EQ(curbp->header->prev, ed_line(30));
 }
 
 TEST_F(NarrowTest, EditsWhileNarrowedLandInPlace)
 {
     load30();
     ed_keys(NARROW);
-    ed_keys("\x1b>new"); // a new line after l19
-    ed_keys("\x1b<\x0b\x0b"); // kill the first kept line
+    ed_keys(keys("M-> new")); // a new line after l19
+    ed_keys(keys("M-< ^K ^K")); // kill the first kept line
     ed_keys(WIDEN);
     EXPECT_EQ(textonly(), lines(1, 9) + "\n" + lines(11, 19) + "\nnew\n" + lines(20, 30));
 }
@@ -353,10 +346,10 @@ TEST_F(NarrowTest, Refusals)
 TEST_F(NarrowTest, UndoNeverEditsTheWrongLine)
 {
     load30();
-    ed_keys("\x1b<X"); // a change on line 1 before narrowing
-    curwp->mark_line[0] = nthline(10);
+    ed_keys(keys("M-< X")); // a change on line 1 before narrowing
+    curwp->mark_line[0] = ed_line(10);
     curwp->mark_off[0] = 0;
-    ed_keys(keys({"\x1b>", NARROW}));
+    ed_keys(joined({"\x1b>", NARROW}));
     ed_keys(UNDO);
     EXPECT_EQ(textonly(), lines(10, 30)) << "the old change is out of reach";
 
@@ -371,8 +364,8 @@ TEST_F(RegionTest, Detab)
     const Case cases[] = {
         {"tabs to stops", "[\tab\tc\n|x", DETAB, "        ab      c\n|x"},
         {"every region line", "[\ta\n\tb\n|c", DETAB, "        a\n        b\n|c"},
-        {"argument: lines from the point", "|\ta\n\tb\n\tc", keys({"\x15" "2", DETAB}), "        a\n        b\n|\tc"},
-        {"negative argument walks up", "\ta\n\tb\n|\tc", keys({"\x15-2", DETAB}), "|\ta\n        b\n        c"},
+        {"argument: lines from the point", "|\ta\n\tb\n\tc", joined({"\x15" "2", DETAB}), "        a\n        b\n|\tc"},
+        {"negative argument walks up", "\ta\n\tb\n|\tc", joined({"\x15-2", DETAB}), "|\ta\n        b\n        c"},
     };
     RUN(cases);
 
@@ -410,7 +403,7 @@ TEST_F(RegionTest, Trim)
 {
     const Case cases[] = {
         {"every region line", "[ab  \ncd \t\n|ef", TRIM, "ab\ncd\n|ef"},
-        {"blanks left of the point stay", "|ab \t \nz", keys({"\x06\x06\x06\x06", "\x15" "1", TRIM}), "ab \t\nz|"},
+        {"blanks left of the point stay", "|ab \t \nz", joined({"\x06\x06\x06\x06", "\x15" "1", TRIM}), "ab \t\nz|"},
         {"inner blanks stay", "[a  b \n|c", TRIM, "a  b\n|c"},
     };
     RUN(cases);
@@ -422,11 +415,11 @@ TEST_F(RegionTest, Trim)
 TEST_F(RegionTest, TrimKeepsPositionsValidAndIsUndoable)
 {
     load("[ab      \n|c");
-    curwp->mark_line[1] = nthline(1);
+    curwp->mark_line[1] = ed_line(1);
     curwp->mark_off[1] = 6;
     ed_keys(TRIM);
     EXPECT_EQ(textonly(), "ab\nc");
-    EXPECT_EQ(curwp->mark_line[1], nthline(1));
+    EXPECT_EQ(curwp->mark_line[1], ed_line(1));
     EXPECT_EQ(curwp->mark_off[1], 2);
     EXPECT_STREQ(getkill(), "");
     ed_keys(UNDO);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "harness.h"
+#include "keys.h"
 #include "macro/cmdline.h"
 #include "search/replace.h"
 #include "search/search.h"
@@ -88,7 +89,7 @@ class ReplaceTest : public EditorTest {};
 TEST_F(ReplaceTest, QueryLineShowsMatchAndReplacement)
 {
     ed_load("|one Two");
-    ed_keys(QREPLACE "two" ESC "2" ESC);
+    ed_keys(keys("M-^R two ^[ 2 ^["));
     EXPECT_EQ(ed_prompt(), "Replace 'Two' with '2'?");
     ed_load("|k=v");
     curbp->modes |= MDMAGIC;
@@ -120,14 +121,14 @@ TEST_F(ReplaceTest, NulBytesInAMatchAreKept)
     }
     ed_load(text);
     curbp->modes |= MDMAGIC;
-    ed_keys(QREPLACE "x.y" ESC "Q" ESC);
+    ed_keys(keys("M-^R x.y ^[ Q ^["));
     EXPECT_EQ(ed_prompt(), "Replace 'x^@y' with 'Q'?");
-    ed_keys("\x07");
+    ed_keys(keys("^G"));
     ed_load(text);
     curbp->modes |= MDMAGIC;
     ed_keys(QREPLACE "\\(x.y\\)" ESC "<\\1>" ESC);
     EXPECT_EQ(ed_prompt(), "Replace 'x^@y' with '<x^@y>'?");
-    ed_keys("\x07");
+    ed_keys(keys("^G"));
 }
 
 // A byte 13 inside a matched line goes back in as that byte, not as a
@@ -157,16 +158,16 @@ TEST_F(ReplaceTest, ByteThirteenInAMatchStaysInItsLine)
 TEST_F(ReplaceTest, QueryHelpOnQuestionMark)
 {
     ed_load("|a");
-    ed_keys(QREPLACE "a" ESC "x" ESC "?");
+    ed_keys(keys("M-^R a ^[ x ^[ ?"));
     EXPECT_EQ(ed_prompt(), "(Y)es, (N)o, (!)Do rest, (U)ndo last, (^G)Abort, (.)Abort back, (?)Help:");
 }
 
 TEST_F(ReplaceTest, EachQueryReplacementUndoesAlone)
 {
     ed_load("|a a a");
-    ed_keys(QREPLACE "a" ESC "x" ESC "!");
+    ed_keys(keys("M-^R a ^[ x ^[ !"));
     EXPECT_EQ(ed_show(), "x x x|");
-    ed_keys("\x1f"); // ^_
+    ed_keys(keys("^_"));
     std::string text = ed_show();
     text.erase(text.find('|'), 1);
     EXPECT_EQ(text, "x x a");
@@ -175,10 +176,10 @@ TEST_F(ReplaceTest, EachQueryReplacementUndoesAlone)
 TEST_F(ReplaceTest, PatternsArePrompted)
 {
     ed_load("|a");
-    ed_keys(REPLACE "a" ESC "b" ESC);
-    ed_keys(REPLACE);
+    ed_keys(keys("M-r a ^[ b ^["));
+    ed_keys(keys("M-r"));
     EXPECT_EQ(ed_prompt(), "Replace [a]<META>:");
-    ed_keys(REPLACE ESC);
+    ed_keys(keys("M-r ^["));
     EXPECT_EQ(ed_prompt(), "with [b]<META>:");
     EXPECT_STREQ(rpat, "b");
 }

@@ -23,6 +23,7 @@
 #include "file/filecmd.h"
 #include "file/fileio.h"
 #include "harness.h"
+#include "keys.h"
 #include "scratch.h"
 #include "system/shell.h"
 #include "text/alloc.h"
@@ -99,8 +100,6 @@ protected:
     {
         io_fail_off();
         alloc_fail_off();
-        ssave = TRUE;
-        lterm[0] = 0;
         unsetenv("TMPDIR");
         EditorTest::TearDown();
     }
@@ -262,7 +261,7 @@ TEST_F(SaveSafe, BufferShownAgainAfterAProgramChangedItsFile)
     // Not shown while the program ran: asked when it is shown again.
     ed_keys("\x18" "1" + cases[0].keys); // ^X1: one window; the pipe's output buffer is on it
     ASSERT_NE(curbp, bfind("s", FALSE, 0));
-    ed_keys("\x18" "bs\r");
+    ed_keys(keys("^Xb s ^M"));
     EXPECT_EQ(ed_prompt(), reread_q);
 
     ed_stop();
@@ -346,7 +345,7 @@ TEST_F(SaveSafe, LineEndFormatWithLtermWriteFileAndFilter)
     std::string path = dir.file("dos");
     put(path, "b\r\na\r\n");
     ed_keys(key_find(path));
-    ed_keys("\x18#sed 's/$/!/'\r");
+    ed_keys(keys("^X# sed space 's/$/!/' ^M"));
     EXPECT_EQ(ed_show(), "|b!\na!");
     ed_keys(key_save);
     EXPECT_EQ(get(path), "b!\r\na!\r\n");

@@ -1,6 +1,7 @@
 // Screens: creation, selection with its own geometry, cycling, deletion,
 // renaming, the screen list and repainting.
 #include "harness.h"
+#include "keys.h"
 
 #include "display/display.h"
 #include "display/memterm.h"
@@ -37,14 +38,6 @@ std::vector<std::string> lines_of(Buffer* bp)
     return v;
 }
 
-Line* nth_line(Buffer* bp, int n)
-{
-    Line* lp = bp->header->next;
-    while (--n > 0)
-        lp = lp->next;
-    return lp;
-}
-
 // Runs a prompting command with its reply typed on the keyboard.
 int answer(int (*cmd)(int, int), const std::string& reply)
 {
@@ -77,7 +70,7 @@ TEST_F(ScreenTest, InitScreenAppendsOneWindowWithoutSelecting)
     Buffer* bp = bfind("notes", TRUE, 0);
     addline(bp, "a");
     addline(bp, "b");
-    bp->point_line = nth_line(bp, 2);
+    bp->point_line = ed_line(2, bp);
     bp->point_off = 1;
 
     Screen* sp = init_screen("second", bp);
@@ -116,14 +109,14 @@ TEST_F(ScreenTest, FindScreenCreatesOrBringsToFront)
 {
     ed_load("one\ntwo\nth|ree");
     Window* mainwin = curwp;
-    curwp->point_line = nth_line(curbp, 2); // moved since the buffer last saw it
+    curwp->point_line = ed_line(2, curbp); // moved since the buffer last saw it
     curwp->point_off = 1;
     EXPECT_EQ(answer(find_screen, "work\r"), TRUE);
     EXPECT_EQ(ed_message(), "[Switched to screen work]");
     EXPECT_EQ(screen_names(), (std::vector<std::string>{"work", "MAIN"}));
     EXPECT_NE(curwp, mainwin);
     EXPECT_EQ(curbp->name, std::string("main"));
-    EXPECT_EQ(curwp->point_line, nth_line(curbp, 2));
+    EXPECT_EQ(curwp->point_line, ed_line(2, curbp));
     EXPECT_EQ(curwp->point_off, 1);
     EXPECT_EQ(curbp->window_count, 2);
     EXPECT_TRUE(counts_exact());
@@ -139,7 +132,7 @@ TEST_F(ScreenTest, FindScreenCreatesOrBringsToFront)
 
 TEST_F(ScreenTest, FindScreenWithoutMemoryFails)
 {
-    memterm_keys("nomem\r");
+    memterm_keys(keys("nomem ^M"));
     alloc_fail(0, -1);
     int s = find_screen(FALSE, 1);
     alloc_fail_off();
@@ -211,7 +204,7 @@ TEST_F(ScreenTest, DeleteScreen)
     addline(bp, "x");
     addline(bp, "y");
     Screen* sp = init_screen("gone", bp);
-    sp->windows->point_line = nth_line(bp, 2);
+    sp->windows->point_line = ed_line(2, bp);
     EXPECT_EQ(bp->window_count, 1);
 
     EXPECT_EQ(answer(delete_screen, "nothing\r"), FALSE);
@@ -223,7 +216,7 @@ TEST_F(ScreenTest, DeleteScreen)
     EXPECT_EQ(answer(delete_screen, "gone\r"), TRUE);
     EXPECT_EQ(screen_names(), std::vector<std::string>{"MAIN"});
     EXPECT_EQ(bp->window_count, 0);
-    EXPECT_EQ(bp->point_line, nth_line(bp, 2));
+    EXPECT_EQ(bp->point_line, ed_line(2, bp));
     EXPECT_EQ(zotbuf(bp), TRUE);
     EXPECT_TRUE(counts_exact());
 }
@@ -306,10 +299,8 @@ TEST_F(ScreenTest, ScreenListLayout)
 
 TEST_F(ScreenTest, ListScreensShowsTheList)
 {
-    int saved = popflag;
     popflag = 0;
     EXPECT_EQ(list_screens(FALSE, 1), TRUE);
-    popflag = saved;
     EXPECT_EQ(slistp->window_count, 1);
     EXPECT_TRUE(slistp->modes & MDVIEW);
     EXPECT_EQ(gettwnum(), 2);

@@ -13,6 +13,7 @@
 
 #include "display/memterm.h"
 #include "harness.h"
+#include "keys.h"
 #include "search/search.h"
 #include "text/alloc.h"
 #include "text/records.h"
@@ -25,7 +26,7 @@ constexpr int HUNT_BACK = KEY_ALT | 'R';
 struct SearchCase {
     const char* before;
     unsigned modes; // added to the buffer's modes
-    const char* keys;
+    const char* keys; // key notation
     const char* after;
 };
 
@@ -36,40 +37,51 @@ TEST_P(SearchKeys, MovesThePoint)
     const SearchCase& c = GetParam();
     ed_load(c.before);
     curbp->modes |= c.modes;
-    ed_keys(c.keys);
+    ed_keys(keys(c.keys));
     EXPECT_EQ(ed_show(), c.after) << "keys: " << c.keys;
 }
 
-// ^S = \x13, ^R = \x12, ESC ends the pattern, ^U n gives a count.
+// ESC ends the pattern, ^U n gives a count.
 INSTANTIATE_TEST_SUITE_P(
     Table, SearchKeys,
     ::testing::Values(
-        SearchCase{"|one two one two", 0, "\x13two\x1b", "one two| one two"},
-        SearchCase{"one two one two|", 0, "\x12one\x1b", "one two |one two"},
-        SearchCase{"|x1 x2 x3 x4", 0, "\x15" "3\x13x\x1b", "x1 x2 x|3 x4"},
-        SearchCase{"|ab ab", 0, "\x15" "3\x13" "ab\x1b", "|ab ab"},           // only two: the point stays
-        SearchCase{"|aaaa", 0, "\x15" "2\x13" "aa\x1b", "aaaa|"},             // adjacent occurrences both count
-        SearchCase{"ab ab|", 0, "\x15-\x13" "ab\x1b", "ab |ab"},             // negative count: reverse
-        SearchCase{"|ab ab", 0, "\x15-\x12" "ab\x1b", "ab| ab"},
-        SearchCase{"|Hello HELLO hello", 0, "\x13hello\x1b", "Hello| HELLO hello"},
-        SearchCase{"|Hello HELLO hello", MDEXACT, "\x13hello\x1b", "Hello HELLO hello|"},
-        SearchCase{"|Hello HELLO", MDEXACT, "\x13HELLO\x1b", "Hello HELLO|"},
-        SearchCase{"|ab\ncd", 0, "\x13" "b\x11\x0d" "c\x1b", "ab\nc|d"},       // ^Q ^M: a line end in the pattern
-        SearchCase{"ab\ncd|", 0, "\x12" "b\x11\x0d" "c\x1b", "a|b\ncd"},
-        SearchCase{"|end\nx", 0, "\x13" "d\x11\x0d\x1b", "end\n|x"},
-        SearchCase{"|caf\xe9 caf\xc9", MDEXACT, "\x13\xc9\x1b", "caf\xe9 caf\xc9|"},
-        SearchCase{"|caf\xe9 caf\xc9", 0, "\x13\xc9\x1b", "caf\xe9| caf\xc9"}, // Latin-1 letters fold
-        SearchCase{"|one two one two", 0, "\x1ctwo\x1b", "one two| one two"},    // ^\\ searches forward too
-        SearchCase{"|abc", 0, "\x13zz\x1b", "|abc"},
-        SearchCase{"a|bc", 0, "\x12zz\x1b", "a|bc"}));
+        SearchCase{"|one two one two", 0, "^S two ^[", "one two| one two"},
+        SearchCase{"one two one two|", 0, "^R one ^[", "one two |one two"},
+        SearchCase{"|x1 x2 x3 x4", 0, "^U 3 ^S x ^[", "x1 x2 x|3 x4"},
+        SearchCase{"|ab ab", 0, "^U 3 ^S ab ^[", "|ab ab"},                  // only two: the point stays
+        SearchCase{"|aaaa", 0, "^U 2 ^S aa ^[", "aaaa|"},                    // adjacent occurrences both count
+        SearchCase{"ab ab|", 0, "^U - ^S ab ^[", "ab |ab"},                  // negative count: reverse
+        SearchCase{"|ab ab", 0, "^U - ^R ab ^[", "ab| ab"},
+        SearchCase{"|Hello HELLO hello", 0, "^S hello ^[", "Hello| HELLO hello"},
+        SearchCase{"|Hello HELLO hello", MDEXACT, "^S hello ^[", "Hello HELLO hello|"},
+        SearchCase{"|Hello HELLO", MDEXACT, "^S HELLO ^[", "Hello HELLO|"},
+        SearchCase{"|ab\ncd", 0, "^S b ^Q ^M c ^[", "ab\nc|d"},              // ^Q ^M: a line end in the pattern
+        SearchCase{"ab\ncd|", 0, "^R b ^Q ^M c ^[", "a|b\ncd"},
+        SearchCase{"|end\nx", 0, "^S d ^Q ^M ^[", "end\n|x"},
+        SearchCase{"|caf\xe9 caf\xc9", MDEXACT, "^S \xc9 ^[", "caf\xe9 caf\xc9|"},
+        SearchCase{"|caf\xe9 caf\xc9", 0, "^S \xc9 ^[", "caf\xe9| caf\xc9"}, // Latin-1 letters fold
+        SearchCase{"|one two one two", 0, "^\\ two ^[", "one two| one two"}, // ^\\ searches forward too
+        // One-byte patterns in lines longer than a word: the skip tests
+        // several bytes at a time and must still stop at either case,
+        // on the first byte past a run and at a line end.
+        SearchCase{"|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaQaaaaaaaaaq", 0, "^S q ^[",
+                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaQ|aaaaaaaaaq"},
+        SearchCase{"|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaQaaaaaaaaaq", MDEXACT, "^S q ^[",
+                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaQaaaaaaaaaq|"},
+        SearchCase{"|bbbbbbbbbbbbbbbbbbbbbbbb\nbbbbbbbbbbbbbbb-", 0, "^S - ^[",
+                   "bbbbbbbbbbbbbbbbbbbbbbbb\nbbbbbbbbbbbbbbb-|"},
+        SearchCase{"|12345678\n12345678x", 0, "^S x ^[", "12345678\n12345678x|"},
+        SearchCase{"|1234567812345678", 0, "^S x ^[", "|1234567812345678"},
+        SearchCase{"|abc", 0, "^S zz ^[", "|abc"},
+        SearchCase{"a|bc", 0, "^R zz ^[", "a|bc"}));
 
 class SearchTest : public EditorTest {};
 
 TEST_F(SearchTest, EmptyAnswerReusesThePattern)
 {
     ed_load("|one two one two");
-    ed_keys("\x13two\x1b");
-    ed_keys("\x13\x1b");
+    ed_keys(keys("^S two ^["));
+    ed_keys(keys("^S ^["));
     EXPECT_EQ(ed_show(), "one two one two|");
     EXPECT_STREQ(pat, "two");
 }
@@ -77,15 +89,15 @@ TEST_F(SearchTest, EmptyAnswerReusesThePattern)
 TEST_F(SearchTest, PromptShowsTheOldPatternAndTerminator)
 {
     ed_load("|abc");
-    ed_keys("\x13" "b\x1b");
-    ed_keys("\x13");
+    ed_keys(keys("^S b ^["));
+    ed_keys(keys("^S"));
     EXPECT_EQ(ed_prompt(), "Search [b]<META>:");
 }
 
 TEST_F(SearchTest, HuntsRepeatTheLastPattern)
 {
     ed_load("|a x a x a");
-    ed_keys("\x13" "a\x1b");
+    ed_keys(keys("^S a ^["));
     EXPECT_EQ(ed_show(), "a| x a x a");
     ed_code(HUNT_FWD);
     EXPECT_EQ(ed_show(), "a x a| x a");
@@ -101,21 +113,21 @@ TEST_F(SearchTest, HuntsRepeatTheLastPattern)
 TEST_F(SearchTest, HuntsTakeCountsBothWays)
 {
     struct Hunt {
-        const char* count; // raw keys before the hunt key
+        const char* count; // keys before the hunt key
         int key;
         const char* after;
     };
     const Hunt hunts[] = {
         {"", HUNT_FWD, "a x a x a x a|"},
-        {"\x15" "2", HUNT_FWD, "a x a x a| x a"}, // only one after: the point stays
-        {"\x15-2", HUNT_FWD, "a x |a x a x a"},   // backward
-        {"\x15-", HUNT_BACK, "a x a x a x a|"},   // forward
-        {"\x15" "3", HUNT_BACK, "|a x a x a x a"},
+        {"^U 2", HUNT_FWD, "a x a x a| x a"}, // only one after: the point stays
+        {"^U -2", HUNT_FWD, "a x |a x a x a"}, // backward
+        {"^U -", HUNT_BACK, "a x a x a x a|"}, // forward
+        {"^U 3", HUNT_BACK, "|a x a x a x a"},
     };
     for (const Hunt& h : hunts) {
         ed_load("a x a x |a x a");
-        ed_keys("\x13" "a\x1b");
-        memterm_keys(h.count);
+        ed_keys(keys("^S a ^["));
+        queue_keys(h.count);
         ed_code(h.key);
         EXPECT_EQ(ed_show(), h.after) << h.count;
     }
@@ -124,7 +136,7 @@ TEST_F(SearchTest, HuntsTakeCountsBothWays)
 TEST_F(SearchTest, HuntAtTheStartOfAnOccurrenceFindsIt)
 {
     ed_load("|two two");
-    ed_keys("\x13two\x1b\x01"); // search, then ^A back to the line start
+    ed_keys(keys("^S two ^[ ^A")); // search, then back to the line start
     ed_code(HUNT_FWD);
     EXPECT_EQ(ed_show(), "two| two");
 }
@@ -142,10 +154,10 @@ TEST_F(SearchTest, SearchPointAtStartStepsToTheNextOccurrence)
 {
     searchtype = 1;
     ed_load("|aa x aa x aa");
-    ed_keys("\x13" "aa\x1b");
+    ed_keys(keys("^S aa ^["));
     EXPECT_EQ(ed_show(), "|aa x aa x aa");
     // The hunts must directly follow a search, in one run of the loop.
-    memterm_keys("\x13\x1b");
+    memterm_keys(keys("^S ^["));
     memterm_code(HUNT_FWD);
     ed_code(HUNT_FWD);
     EXPECT_EQ(ed_show(), "aa x aa x |aa");
@@ -155,7 +167,7 @@ TEST_F(SearchTest, SearchPointAfterMatchForReverse)
 {
     searchtype = 2;
     ed_load("aa x aa x aa|");
-    memterm_keys("\x12" "aa\x1b");
+    memterm_keys(keys("^R aa ^["));
     ed_code(HUNT_BACK);
     EXPECT_EQ(ed_show(), "aa x aa| x aa");
 }
@@ -163,7 +175,7 @@ TEST_F(SearchTest, SearchPointAfterMatchForReverse)
 TEST_F(SearchTest, MatchIsRecordedAndHighlighted)
 {
     ed_load("|say Hello there");
-    ed_keys("\x13hello\x1b");
+    ed_keys(keys("^S hello ^["));
     ASSERT_NE(patmatch, nullptr);
     EXPECT_STREQ(patmatch, "Hello");
     EXPECT_EQ(matchoff, 4);
@@ -173,7 +185,7 @@ TEST_F(SearchTest, MatchIsRecordedAndHighlighted)
     EXPECT_EQ(memterm_rev(0).substr(0, 12), "....RRRRR...");
 
     // A reverse match is recorded in buffer order too.
-    ed_keys("\x05\x12" "ERE\x1b");
+    ed_keys(keys("^E ^R ERE ^["));
     EXPECT_STREQ(patmatch, "ere");
     EXPECT_EQ(matchoff, 12);
     EXPECT_EQ(memterm_rev(0).substr(0, 16), "............RRR.");
@@ -182,7 +194,7 @@ TEST_F(SearchTest, MatchIsRecordedAndHighlighted)
 TEST_F(SearchTest, MatchAcrossLinesIsSavedWithCarriageReturn)
 {
     ed_load("|ab\ncd");
-    ed_keys("\x13" "b\x11\x0d" "c\x1b");
+    ed_keys(keys("^S b ^Q ^M c ^["));
     EXPECT_STREQ(patmatch, "b\rc");
     EXPECT_EQ(matchlen, 3);
 }
@@ -190,10 +202,10 @@ TEST_F(SearchTest, MatchAcrossLinesIsSavedWithCarriageReturn)
 TEST_F(SearchTest, SearchFromTheEndOfTheBufferFindsNothing)
 {
     ed_load("abc" + EOB);
-    ed_keys("\x13" "a\x1b");
+    ed_keys(keys("^S a ^["));
     EXPECT_EQ(ed_message(), "Not found");
     EXPECT_EQ(ed_show(), "abc" + EOB);
-    ed_keys("\x12" "c\x11\x0d\x1b"); // the last line's end is a character
+    ed_keys(keys("^R c ^Q ^M ^[")); // the last line's end is a character
     EXPECT_EQ(ed_show(), "ab|c");
 }
 
@@ -211,7 +223,7 @@ TEST_F(SearchTest, FindsTextInALongLine)
     std::string line(100000, 'a');
     line.replace(99990, 3, "xyz");
     ed_load("|" + line);
-    ed_keys("\x13xyz\x1b");
+    ed_keys(keys("^S xyz ^["));
     EXPECT_EQ(curwp->point_off, 99993);
 }
 

@@ -25,6 +25,7 @@
 #include "display/tcap.h"
 #include "display/term.h"
 #include "harness.h"
+#include "keys.h"
 #include "system/dirlist.h"
 #include "system/shell.h"
 #include "text/buffer.h"
@@ -98,7 +99,6 @@ protected:
     void TearDown() override
     {
         ed_stop();
-        restflag = FALSE;
         tt_infd = 0;
         tt_outfd = 1;
         close(slave);
@@ -118,16 +118,15 @@ TEST_F(ShellTest, RestrictedModeRefusesEveryCommand)
 {
     restflag = TRUE;
     setenv("SHELL", (work + "/sh-ran").c_str(), 1);
-    const char* keys[] = {"\030C", "\030!", "\030$", "\030@", "\030#"};
-    for (const char* k : keys) {
+    for (const char* k : {"^XC", "^X!", "^X$", "^X@", "^X#"}) {
         SCOPED_TRACE(k);
         ed_load("");
         // Were the command to prompt, the rest would be its reply.
-        ed_keys(std::string(k) + "touch ran\r");
+        ed_keys(keys(k) + "touch ran" + keys("^M"));
         EXPECT_FALSE(fs::exists("ran"));
         EXPECT_EQ(ed_show().substr(0, 9), "touch ran");
     }
-    ed_keys("\030!");
+    ed_keys(keys("^X!"));
     EXPECT_EQ(ed_message(), "[That command is RESTRICTED]");
     unsetenv("SHELL");
 }
@@ -163,10 +162,10 @@ TEST_F(ShellTest, ShellCommandStatusAndWait)
 TEST_F(ShellTest, ShellCommandFromItsKeyShowsEndAndRedraws)
 {
     ed_load("text|");
-    ed_keys("\030!echo hi >out.txt\r");
+    ed_keys(keys("^X! echo space hi space >out.txt ^M"));
     EXPECT_EQ(ed_prompt(), "[End]");
     EXPECT_EQ(slurp("out.txt"), "hi\n");
-    ed_keys("\030!echo again >out.txt\rx"); // x is taken by the wait, not inserted
+    ed_keys(keys("^X! echo space again space >out.txt ^M x")); // x is taken by the wait, not inserted
     EXPECT_EQ(slurp("out.txt"), "again\n");
     EXPECT_EQ(ed_show(), "text|");
     EXPECT_SCREEN({"text"});
@@ -235,7 +234,7 @@ TEST_F(ShellTest, FilterReplacesTextKeepsNameAndCleansUp)
     ed_load("pear\napple\n|fig");
     std::strcpy(curbp->file_name, "list.txt");
     curbp->flags |= BUF_CHANGED; // the filter must not stop to ask about it
-    ed_keys("\030#sort\r");
+    ed_keys(keys("^X# sort ^M"));
     EXPECT_EQ(ed_show(), "|apple\nfig\npear");
     EXPECT_STREQ(curbp->file_name, "list.txt");
     EXPECT_TRUE(curbp->flags & BUF_CHANGED);
@@ -248,7 +247,7 @@ TEST_F(ShellTest, FilterFailures)
 {
     ed_load("b\n|a");
     std::strcpy(curbp->file_name, "keep.txt");
-    ed_keys("\030#cat >/dev/null; exit 1\r");
+    ed_keys(keys("^X# cat space >/dev/null; space exit space 1 ^M"));
     EXPECT_EQ(ed_message(), "[Execution failed]");
     EXPECT_EQ(ed_show(), "b\n|a");
     EXPECT_STREQ(curbp->file_name, "keep.txt");
@@ -256,12 +255,12 @@ TEST_F(ShellTest, FilterFailures)
     expect_tmp_empty();
 
     curbp->modes |= MDVIEW;
-    ed_keys("\030#sort\r");
+    ed_keys(keys("^X# sort ^M"));
     EXPECT_EQ(ed_message(), "[Key illegal in VIEW mode]");
     EXPECT_EQ(ed_show(), "b\n|a");
 
     curbp->modes &= ~MDVIEW;
-    memterm_keys("\007");
+    memterm_keys(keys("^G"));
     EXPECT_EQ(filter(FALSE, 1), ABORT);
     EXPECT_EQ(ed_show(), "b\n|a");
     inputgone = 0;
@@ -334,9 +333,9 @@ TEST_F(ShellTest, TemporaryPathsReachTheShellAsPlainWords)
     fs::create_directory(odd);
     setenv("TMPDIR", odd.c_str(), 1);
     ed_load("2\n|1");
-    ed_keys("\030#sort\r");
+    ed_keys(keys("^X# sort ^M"));
     EXPECT_EQ(ed_show(), "|1\n2");
-    ed_keys("\030@echo piped\r");
+    ed_keys(keys("^X@ echo space piped ^M"));
     EXPECT_STREQ(curbp->name, "command");
     EXPECT_EQ(ed_show(), "|piped");
     EXPECT_FALSE(fs::exists("pwned"));
@@ -360,7 +359,7 @@ TEST_F(ShellTest, PipeShowsOutputInViewBufferAndReplacesIt)
     expect_traps_untouched();
 
     // Again, from the output's own window: the old output goes.
-    ed_keys("\030@echo three\r");
+    ed_keys(keys("^X@ echo space three ^M"));
     EXPECT_EQ(count_buffers("command"), 1);
     EXPECT_STREQ(curbp->name, "command");
     EXPECT_EQ(ed_show(), "|three");
@@ -370,7 +369,7 @@ TEST_F(ShellTest, PipeShowsOutputInViewBufferAndReplacesIt)
     expect_tmp_empty();
     expect_traps_untouched();
 
-    memterm_keys("exit 2\r");
+    memterm_keys(keys("exit space 2 ^M"));
     EXPECT_EQ(pipecmd(FALSE, 1), FALSE);
     expect_tmp_empty();
     expect_traps_untouched();

@@ -19,6 +19,7 @@
 #include "display/mlwrite.h"
 #include "file/filecmd.h"
 #include "harness.h"
+#include "keys.h"
 #include "system/tags.h"
 #include "text/alloc.h"
 #include "text/records.h"
@@ -91,7 +92,6 @@ protected:
     {
         tags_free();
         ed_stop();
-        restflag = FALSE;
         fs::current_path(oldcwd);
         fs::remove_all(root);
     }
@@ -193,7 +193,7 @@ TEST_F(TagsTest, WordsWithoutEntry)
         EXPECT_EQ(file(), src + "/util.c");
         EXPECT_EQ(retagword(FALSE, 1), FALSE); // nothing to continue
     }
-    memterm_keys("\007");
+    memterm_keys(keys("^G"));
     EXPECT_EQ(tagword(FALSE, 1), FALSE);
     inputgone = 0;
 }
@@ -260,7 +260,7 @@ TEST_F(TagsTest, PatternConversion)
 TEST_F(TagsTest, EscapedAndOverlongPatterns)
 {
     open(src + "/main.c");
-    memterm_keys("p\r");
+    memterm_keys(keys("p ^M"));
     put_point("{");
     EXPECT_EQ(tagword(FALSE, 1), TRUE);
     EXPECT_EQ(here(), "char *|p = \"a/b\";");
@@ -268,7 +268,7 @@ TEST_F(TagsTest, EscapedAndOverlongPatterns)
 
     // Only the first 64 characters of the pattern count.
     put_point("{");
-    memterm_keys("banner\r");
+    memterm_keys(keys("banner ^M"));
     EXPECT_EQ(tagword(FALSE, 1), TRUE);
     EXPECT_EQ(here(), "static const char |banner[] = \"0123456789012345678901234567890123456789\"; /* tail in file */");
 }
@@ -277,7 +277,7 @@ TEST_F(TagsTest, DefinitionMissingFromFile)
 {
     open(src + "/util.c");
     put_point("{}");
-    memterm_keys("gone\r");
+    memterm_keys(keys("gone ^M"));
     EXPECT_EQ(tagword(FALSE, 1), FALSE);
     EXPECT_EQ(ed_message(), "[Failed to tag 'gone']");
     EXPECT_EQ(file(), src + "/util.c");
@@ -285,7 +285,7 @@ TEST_F(TagsTest, DefinitionMissingFromFile)
 
     open(src + "/main.c");
     put_point("{ return");
-    memterm_keys("gone\r");
+    memterm_keys(keys("gone ^M"));
     EXPECT_EQ(tagword(FALSE, 1), FALSE);
     EXPECT_EQ(ed_message(), "[Failed to tag 'gone']");
     EXPECT_EQ(here(), "|{ return 0; }");
@@ -316,7 +316,7 @@ TEST_F(TagsTest, OneTagsFilePerDirectory)
         EXPECT_EQ(tagword(FALSE, 1), TRUE);
         EXPECT_EQ(here(), "int |only_here;");
         // The other directory's names are not found here.
-        memterm_keys("main\r");
+        memterm_keys(keys("main ^M"));
         curwp->point_off = 3; // the blank
         EXPECT_EQ(tagword(FALSE, 1), FALSE);
         EXPECT_EQ(ed_message(), "[No tag entry for 'main' found]");
@@ -467,6 +467,37 @@ TEST_F(TagsTest, IndexingStopsAtTheAbortKey)
     intr_reset();
     EXPECT_EQ(tagword(FALSE, 1), TRUE);
     EXPECT_EQ(here(), "int |zeta;");
+    memterm.busy_abort = nullptr;
+    intr_period_ms = 5;
+}
+
+// A regular file can still be endless in effect: one line of many
+// megabytes (as a broken tool leaves one) is read under the abort key
+// too, both when indexing and when looking a word up.
+TEST_F(TagsTest, OneEndlessLineStopsAtTheAbortKey)
+{
+    std::string d = root + "/endless";
+    fs::create_directory(d);
+    spit(d + "/a.c", "int zeta;\n");
+    spit(d + "/tags", std::string(16 << 20, 'z') + "\n");
+    open(d + "/a.c");
+    put_point("zeta");
+    intr_period_ms = 0;
+    int looks = 0;
+    memterm.busy_abort = [&] { return ++looks == 3; };
+    ASSERT_EQ(lookup(), TRUE);
+    EXPECT_EQ(fix_index(), ABORT);
+    EXPECT_EQ(ed_message(), "[Aborted]");
+    EXPECT_EQ(looks, 3);
+    // Indexed whole without the abort key, the line is read once more
+    // by the lookup, which stops at the abort key as well.
+    intr_reset();
+    ASSERT_EQ(fix_index(), TRUE);
+    looks = 0;
+    intr_reset();
+    EXPECT_EQ(tagword(FALSE, 1), ABORT);
+    EXPECT_EQ(ed_message(), "[Aborted]");
+    EXPECT_EQ(looks, 3);
     memterm.busy_abort = nullptr;
     intr_period_ms = 5;
 }

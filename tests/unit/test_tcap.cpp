@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "display/keyseq.h"
+#include "display/mlwrite.h"
 #include "display/tcap.h"
 #include "display/term.h"
 #include "text/records.h"
@@ -77,6 +78,12 @@ protected:
         std::ofstream(src) << entries;
         std::string cmd = "tic -x -o " + terminfo_dir + " " + src + " 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    // The colours and the message line as at start-up; no editor runs.
+    void SetUp() override
+    {
+        records_init();
+        mlwrite_init();
     }
     static void TearDownTestSuite()
     {

@@ -8,6 +8,7 @@
 
 #include "command/undocmd.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/flags.h"
@@ -69,7 +70,6 @@ protected:
     }
     void TearDown() override
     {
-        undoflag = 1;
         alloc_fail_off();
         EditorTest::TearDown();
     }
@@ -192,10 +192,10 @@ TEST_F(Undo, ReplacedByteThirteenStaysInItsLine)
 {
     const std::string line = "a\rb";
     ed_load("a\r|b");
-    ed_keys("\x14"); // ^T transpose-characters
+    ed_keys(keys("^T")); // ^T transpose-characters
     Line* lp = curbp->header->next;
     EXPECT_EQ(std::string(lp->text, (std::size_t)lp->used), "ab\r");
-    ed_keys("\x1f"); // ^_ undo
+    ed_keys(keys("^_")); // ^_ undo
     lp = curbp->header->next;
     ASSERT_EQ(lp->next, curbp->header) << "a 13 of the text is no line break";
     EXPECT_EQ(std::string(lp->text, (std::size_t)lp->used), line);

@@ -40,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A string inserted at the end by command.
         EndCase{"string", "|x", "\x1b>\x1b\x18insert-string \"p~nq\"\r\x1f", "x" + EOB},
         // An empty last line that was there before is kept.
-        EndCase{"blank kept", "x\n|", "\x1b>z\x1f", "x\n" + EOB}),
+        EndCase{"blank kept", "x\n|", "\x1b>z\x1f", "x\n" + EOB},
+        // Many lines opened or broken at the end by one command go as
+        // one, the last line first each time.
+        EndCase{"lines opened", "|x", "\x1b>\x15" "300\x0f\x1f", "x" + EOB},
+        EndCase{"lines broken", "|x\n", "\x1b>\x15" "300\r\x1f", "x\n" + EOB}),
     [](const ::testing::TestParamInfo<EndCase>& i) {
         std::string n = i.param.name;
         for (char& ch : n)

@@ -15,6 +15,10 @@
 #include "macro/cmdline.h"
 #include "macro/eval.h"
 #include "macro/vars.h"
+#include "command/bufcmd.h"
+#include "text/alloc.h"
+#include "text/buffer.h"
+#include "text/column.h"
 #include "text/records.h"
 #include "text/utf8.h"
 
@@ -135,6 +139,14 @@ TEST(Utf8RoundTrip, EveryByteSurvivesInBothModes)
     }
 }
 
+std::string times(const std::string& s, int n)
+{
+    std::string out;
+    while (n-- > 0)
+        out += s;
+    return out;
+}
+
 // The first argument of a command line, evaluated.
 std::string arg(const std::string& line)
 {
@@ -223,6 +235,16 @@ TEST_F(Utf8Mode, FunctionsCountAndCodeCharacters)
         {"&lower \"\xC3\x89\xD0\x96\"", E_ACUTE + "\xD0\xB6"},                // É, Ж
         {"&upper \"\xC4\xB1\"", "\xC4\xB1"}, // dotless i: its upper case is shorter, left alone
         {"&upper " + w, "\xC3\x89" + HAN + "X" + EMOJI},
+        // Positions count characters, and letters fold as searches fold them.
+        {"&sindex " + w + " \"x\"", "3"},
+        {"&sindex \"a" + HAN + "\xC3\x89" "b\" \"" + E_ACUTE + "b\"", "3"},
+        {"&sindex " + w + " \"\xC3\"", "0"}, // a lead byte alone is in no character
+        // Characters are translated whole, a multi-byte one to a shorter one too.
+        {"&xlate \"caf" + E_ACUTE + HAN + "\" \"" + E_ACUTE + HAN + "\" \"eZ\"", "cafeZ"},
+        {"&xlate \"a" + E_ACUTE + "\" \"a" + E_ACUTE + "\" \"" + HAN + "\"", HAN + E_ACUTE},
+        {"&xlate \"" + COMB + "e\" \"e\" \"x\"", COMB + "x"}, // a marked letter is another character
+        // Joined texts are cut to 127 bytes before a character that would not fit.
+        {"&cat \"" + std::string(50, 'a') + "\" \"" + times(E_ACUTE, 40) + "\"", std::string(50, 'a') + times(E_ACUTE, 38)},
     };
     for (auto& c : cases)
         EXPECT_EQ(arg(c.line), c.value) << c.line;
@@ -250,6 +272,58 @@ TEST_F(Utf8Mode, WordsCaseAndCounting)
     EXPECT_EQ(ed_show(), "na\xC3\xAFve CAF\xC3\x89 |" + HAN + HAN + " x");
     ed_keys("\x1b<\x1b \x1b>\x1b\x03"); // mark at the top, count the whole text
     EXPECT_EQ(ed_message(), "Words 4 Chars 16 Lines 2 Avg chars/word 4.00");
+}
+
+// Word deletion and filling count the bytes of the characters they pass;
+// tab conversion counts their columns.
+TEST_F(Utf8Mode, WordDeletionFillAndTabsTakeWholeCharacters)
+{
+    const std::string W = "\xCF\x89\xCE\xBC"; // ωμ
+    struct Keep {
+        int saved = fillcol;
+        ~Keep() { fillcol = saved; }
+    } keep;
+    struct {
+        const char* name;
+        std::string text, keys, after;
+    } cases[] = {
+        {"next word", E_ACUTE + "lan " + W + " x", "\x1b" "d", "|" + W + " x"},
+        {"next word, a wide one", HAN + HAN + " " + W + " x", "\x1b" "d", "|" + W + " x"},
+        {"previous word", "x " + E_ACUTE + "lan " + W, "\x05\x1b\x08", "x " + E_ACUTE + "lan |"},
+        {"previous words", "x " + E_ACUTE + "lan " + HAN + W, "\x05\x15" "2\x1b\x08", "x |"},
+        // Tabs are converted at the columns they are shown at.
+        {"detab after wide", HAN + "\tx\n" + E_ACUTE + "\ty", "\x15" "2\x18\x04",
+         HAN + "      x\n" + E_ACUTE + "       y" + EOB},
+        {"entab after wide", HAN + HAN + "        z\n" + E_ACUTE + "       y", "\x15" "2\x18\x05",
+         HAN + HAN + "\t    z\n" + E_ACUTE + "\ty" + EOB},
+        {"fill keeps the point", E_ACUTE + E_ACUTE + " " + HAN + HAN + " " + W + " " + HAN + "z", "\x1b" "f\x1b" "f\x1bq",
+         E_ACUTE + E_ACUTE + " " + HAN + HAN + "\n|" + W + " " + HAN + "z"},
+    };
+    for (auto& c : cases) {
+        ed_load(c.text);
+        ASSERT_EQ(docmd("set $fillcol 8"), TRUE);
+        ed_keys(c.keys);
+        EXPECT_EQ(ed_show(), c.after) << c.name;
+    }
+}
+
+// overwrite-string puts each character of its text in place of one
+// character of the line, as typing in OVER mode does.
+TEST_F(Utf8Mode, OverwriteStringReplacesCharacters)
+{
+    struct {
+        std::string text, command, after;
+    } cases[] = {
+        {E_ACUTE + EMOJI + "b", "overwrite-string xy", "xy|b"},
+        {"abc", "overwrite-string \"" + E_ACUTE + HAN + "\"", E_ACUTE + HAN + "|c"},
+        {E_ACUTE, "overwrite-string x", "x|"},
+        {COMB + "z", "overwrite-string " + HAN, HAN + "|z"},
+    };
+    for (auto& c : cases) {
+        ed_load(c.text);
+        ASSERT_EQ(docmd(c.command.c_str()), TRUE) << c.command;
+        EXPECT_EQ(ed_show(), c.after) << c.command;
+    }
 }
 
 // $kill and $region hold 127 bytes: a longer text is cut before a
@@ -324,12 +398,72 @@ TEST_F(Utf8Mode, PromptsEditAndShowCharacters)
     EXPECT_EQ(cols, 80) << mode;
 }
 
+// ^U empties the reply by characters: the prompt before it stays.
+TEST_F(Utf8Mode, LineKillInAPromptKeepsThePrompt)
+{
+    ed_keys("\x13" + HAN + HAN + E_ACUTE + "\x15" "ab");
+    EXPECT_EQ(ed_prompt(), "Search <META>: ab");
+}
+
+// Names that share only the first byte of their next character complete
+// no further than the last whole character the candidates share.
+TEST_F(Utf8Mode, CompletionStopsOnAWholeCharacter)
+{
+    const std::string O_UML = "\xC3\xB6"; // ö: same lead byte as é
+    ASSERT_NE(bfind(("x" + E_ACUTE).c_str(), TRUE, 0), nullptr);
+    ASSERT_NE(bfind(("x" + O_UML).c_str(), TRUE, 0), nullptr);
+    ed_keys("\x18" "bx\t" + O_UML + "\r");
+    EXPECT_EQ(std::string(curbp->name), "x" + O_UML);
+
+    TempDir dir;
+    put(dir.file(HAN + "1" + E_ACUTE + ".txt"), "e\n");
+    put(dir.file(HAN + "1" + O_UML + ".txt"), "o\n");
+    ed_keys("\x18\x06" + dir.file(HAN) + "\t");
+    EXPECT_EQ(ed_prompt(), "Find file: " + dir.file(HAN + "1"));
+    ed_keys("\x18\x06" + dir.file(HAN) + "\t" + E_ACUTE + "\t");
+    EXPECT_EQ(std::string(curbp->file_name), dir.file(HAN + "1" + E_ACUTE + ".txt"));
+}
+
+// The buffer list lines its columns up by display columns, whatever the
+// bytes of the names before them.
+TEST_F(Utf8Mode, BufferListColumnsByWidth)
+{
+    Buffer* bp = bfind((HAN + E_ACUTE + COMB).c_str(), TRUE, 0);
+    ASSERT_NE(bp, nullptr);
+    bytecopy(bp->file_name, "f.txt", NFILEN - 1);
+    ASSERT_EQ(makelist(FALSE), TRUE);
+    int rows = 0;
+    for (Line* lp = blistp->header->next; lp != blistp->header; lp = lp->next) {
+        std::string row(lp->text, (std::size_t)lp->used);
+        std::size_t at = row.find("f.txt");
+        if (at == std::string::npos)
+            continue;
+        ++rows;
+        EXPECT_EQ(findcol(lp, (int)at), 41) << row;
+    }
+    EXPECT_EQ(rows, 1);
+}
+
 TEST_F(Utf8Mode, MessagesShowCharactersAndEscapes)
 {
     mlwrite("%s|%s|", (HAN + E_ACUTE).c_str(), "\xFF");
     EXPECT_EQ(ed_row(23), HAN + E_ACUTE + "|\\xFF|");
     EXPECT_EQ(memterm.col, 9);
     EXPECT_EQ(std::string(lastmesg), HAN + E_ACUTE + "|\xFF|"); // the record keeps the bytes
+}
+
+// "u" at the query takes the last replacement back by its bytes, however
+// many characters they make.
+TEST_F(Utf8Mode, QueryReplaceUndoTakesBackWholeCharacters)
+{
+    ed_load("a" + E_ACUTE + "b " + E_ACUTE + "c\nx" + E_ACUTE);
+    ed_keys("\x1b\x12" + E_ACUTE + "\x1b" + HAN + EMOJI + "\x1b" "yu");
+    EXPECT_EQ(ed_show(), "a|" + E_ACUTE + "b " + E_ACUTE + "c\nx" + E_ACUTE);
+    // Taken back, the match is asked about again: both replaced, then ^G at
+    // the third.
+    ed_load("a" + E_ACUTE + "b " + E_ACUTE + "c\nx" + E_ACUTE);
+    ed_keys("\x1b\x12" + E_ACUTE + "\x1b" + HAN + EMOJI + "\x1b" "yuyy\x07");
+    EXPECT_EQ(ed_show(), "a" + HAN + EMOJI + "b " + HAN + EMOJI + "c\nx|" + E_ACUTE);
 }
 
 TEST_F(Utf8Mode, IncrementalSearchTakesWholeCharacters)

@@ -14,6 +14,7 @@
 #include "edit/motion.h"
 #include "edit/word.h"
 #include "harness.h"
+#include "keys.h"
 #include "macro/cmdline.h"
 #include "macro/eval.h"
 #include "macro/exec.h"
@@ -54,7 +55,7 @@ TEST_F(VarsTest, EnvironmentVariablesStartFromTheEditorState)
     };
     for (auto& [var, value] : initial)
         EXPECT_STREQ(gtenv(var), value) << var;
-    EXPECT_EQ(nevars, 94); // $utf8 and $recover joined the table
+    EXPECT_EQ(nevars, 96); // $utf8, $recover, $altscreen and $esctime joined the table
 }
 
 TEST_F(VarsTest, UserVariablesSetAndRead)
@@ -90,14 +91,14 @@ TEST_F(VarsTest, UserVariablesSetAndRead)
 
 TEST_F(VarsTest, SetFromKeysWithACount)
 {
-    ed_keys("\x15" "7" "\x18" "a" "%n\r"); // ^U 7 ^XA: only the name is asked
+    ed_keys(keys("^U 7 ^Xa %n ^M")); // ^U 7 ^XA: only the name is asked
     EXPECT_STREQ(gtusr("n"), "7");
-    ed_keys("\x18" "a" "%m\r" "hello\r");
+    ed_keys(keys("^Xa %m ^M hello ^M"));
     EXPECT_STREQ(gtusr("m"), "hello");
-    ed_keys("\x18" "g" "%m\r"); // ^XG
+    ed_keys(keys("^Xg %m ^M")); // ^XG
     EXPECT_EQ(ed_message(), "%m = hello");
     // An indirection needs a command line to take the name from.
-    ed_keys("\x18" "a" "&ind\r");
+    ed_keys(keys("^Xa &ind ^M"));
     EXPECT_EQ(ed_message(), "%No such variable as '&ind'");
     EXPECT_EQ(docmd("set %p \"%m\""), TRUE);
     EXPECT_EQ(docmd("set &ind %p bye"), TRUE);
@@ -250,7 +251,7 @@ TEST_F(VarsTest, PointVariablesMoveAndEdit)
     EXPECT_EQ(docmd("set $curline 10"), expect);
 
     ed_load("\xe9|");
-    ed_keys("\x02"); // back onto the byte 0xE9
+    ed_keys(keys("^B")); // back onto the byte 0xE9
     EXPECT_STREQ(gtenv("curchar"), "-23");
 }
 
@@ -260,7 +261,7 @@ TEST_F(VarsTest, DebugTraceOfSettings)
     EXPECT_EQ(docmd("set $debug TRUE"), TRUE);
     EXPECT_EQ(docmd("set %a 1"), TRUE);
     EXPECT_EQ(std::string(lastmesg), "(((%a <- 1)))");
-    memterm_keys("\x07");
+    memterm_keys(keys("^G"));
     EXPECT_EQ(docmd("set %a 2"), FALSE);
     EXPECT_EQ(std::string(lastmesg), "[Macro aborted]");
     memterm_keys(" ");
@@ -289,7 +290,7 @@ TEST_F(VarsTest, DisplayAndDescribe)
     ASSERT_NE(bp, nullptr);
     EXPECT_TRUE(bp->flags & BUF_INVISIBLE);
     std::vector<std::string> lines = buffer_lines(bp);
-    ASSERT_GT(lines.size(), 94u);
+    ASSERT_GT(lines.size(), (size_t)nevars);
     for (int i = 0; i < nevars; ++i) {
         char head[32] = "$";
         std::strcat(head, envars[i].name);
@@ -297,7 +298,7 @@ TEST_F(VarsTest, DisplayAndDescribe)
         EXPECT_EQ(lines[i].substr(0, 14), head) << i;
     }
     EXPECT_EQ(lines[0], "$abbell       FALSE");
-    EXPECT_EQ(lines[27], std::string("$fillcol      ") + gtenv("fillcol"));
+    EXPECT_EQ(lines[29], std::string("$fillcol      ") + gtenv("fillcol"));
     std::vector<std::string> tail(lines.begin() + nevars, lines.end());
     std::vector<std::string> expect = {"",
                                        "----- Defined in [lst](%a, %b) -----",

@@ -2,6 +2,7 @@
 // resizes, selection by number, listing pop-ups and the screen geometry
 // commands. 24x80 terminal: one full window has 22 text rows.
 #include "harness.h"
+#include "keys.h"
 
 #include "display/display.h"
 #include "display/mlwrite.h"
@@ -43,14 +44,6 @@ int lineno(Buffer* bp, Line* lp)
         if (p == lp)
             return n;
     return 0;
-}
-
-Line* nth_line(Buffer* bp, int n)
-{
-    Line* lp = bp->header->next;
-    while (--n > 0)
-        lp = lp->next;
-    return lp;
 }
 
 std::vector<Window*> windows()
@@ -105,14 +98,6 @@ void select(Window* wp)
     curbp = wp->buffer;
 }
 
-// Sets a display switch for one test and puts it back afterwards.
-struct Setting {
-    int& var;
-    int saved;
-    Setting(int& v, int value) : var(v), saved(v) { v = value; }
-    ~Setting() { var = saved; }
-};
-
 class WindowTest : public EditorTest {};
 
 } // namespace
@@ -161,7 +146,7 @@ TEST_F(WindowTest, SplitPlacesCurrentWindowAndTopLine)
         SCOPED_TRACE(c.point);
         ed_start();
         ed_load(numbered(40, c.point));
-        curwp->mark_line[3] = nth_line(curbp, 7);
+        curwp->mark_line[3] = ed_line(7, curbp);
         curwp->mark_off[3] = 2;
         Window* old = curwp;
         EXPECT_EQ(splitwind(c.f, c.n), TRUE);
@@ -183,8 +168,7 @@ TEST_F(WindowTest, SplitPlacesCurrentWindowAndTopLine)
 TEST_F(WindowTest, SplitOnPointRowShowsBothWindowsOneLineDown)
 {
     ed_load(numbered(40, 11));
-    ed_keys("\x18"
-            "2");
+    ed_keys(keys("^X2"));
     EXPECT_EQ(ed_row(0), "line 2");
     EXPECT_EQ(ed_row(9), "line 11");
     EXPECT_EQ(ed_row(11), "line 2");
@@ -201,7 +185,7 @@ TEST_F(WindowTest, DeleteGivesRowsToNeighbour)
     // Top window: the one below takes row 0 and keeps its top line.
     splitwind(FALSE, 1);
     Window* lower = windows()[1];
-    lower->top_line = nth_line(curbp, 5);
+    lower->top_line = ed_line(5, curbp);
     EXPECT_EQ(delwind(FALSE, 1), TRUE);
     EXPECT_EQ(curwp, lower);
     EXPECT_EQ(curwp->top_row, 0);
@@ -230,9 +214,9 @@ TEST_F(WindowTest, DeletingLastWindowOfABufferSavesItsPoint)
     splitwind(FALSE, 1);
     select(windows()[1]);
     swbuffer(other);
-    curwp->point_line = nth_line(other, 6);
+    curwp->point_line = ed_line(6, other);
     curwp->point_off = 3;
-    curwp->mark_line[0] = nth_line(other, 2);
+    curwp->mark_line[0] = ed_line(2, other);
     curwp->first_col = 4;
     EXPECT_EQ(delwind(FALSE, 1), TRUE);
     EXPECT_EQ(other->window_count, 0);
@@ -291,7 +275,7 @@ TEST_F(WindowTest, GrowLastWindowTakesRowsFromAbove)
     splitwind(FALSE, 1);
     Window* upper = windows()[0];
     select(windows()[1]);
-    curwp->top_line = nth_line(curbp, 5);
+    curwp->top_line = ed_line(5, curbp);
     EXPECT_EQ(enlargewind(TRUE, 3), TRUE);
     EXPECT_EQ(curwp->top_row, 8);
     EXPECT_EQ(curwp->rows, 14);
@@ -305,7 +289,7 @@ TEST_F(WindowTest, GrowLastWindowTakesRowsFromAbove)
 
 TEST_F(WindowTest, WithoutModeLinesAWindowMayGiveUpAllItsRows)
 {
-    Setting nomodes(modeflag, 0);
+    modeflag = 0;
     splitwind(FALSE, 1);
     EXPECT_EQ(shrinkwind(TRUE, 10), TRUE);
     EXPECT_EQ(curwp->rows, 0);
@@ -378,7 +362,7 @@ TEST_F(WindowTest, MoveWindowKeepsPointInView)
     EXPECT_EQ(lineno(curbp, curwp->point_line), 42); // rows / 2 below the top
     EXPECT_EQ(curwp->point_off, 0);
 
-    curwp->point_line = nth_line(curbp, 45);
+    curwp->point_line = ed_line(45, curbp);
     EXPECT_EQ(mvupwind(TRUE, 5), TRUE); // still visible: point stays
     EXPECT_EQ(lineno(curbp, curwp->top_line), 26);
     EXPECT_EQ(lineno(curbp, curwp->point_line), 45);
@@ -401,7 +385,7 @@ TEST_F(WindowTest, OnlyWindowKeepsTextInPlace)
     select(windows()[0]);
     swbuffer(other);
     select(windows()[1]); // rows 11 .. 21
-    curwp->top_line = nth_line(curbp, 20);
+    curwp->top_line = ed_line(20, curbp);
     EXPECT_EQ(onlywind(FALSE, 1), TRUE);
     EXPECT_EQ(gettwnum(), 1);
     EXPECT_EQ(curwp->top_row, 0);
@@ -454,9 +438,9 @@ TEST_F(WindowTest, PopupOfBufferShownInTwoWindows)
     splitwind(FALSE, 1);
     auto w = windows();
     for (Window* wp : w) {
-        wp->point_line = nth_line(list, 20);
-        wp->top_line = nth_line(list, 15);
-        wp->mark_line[0] = nth_line(list, 3);
+        wp->point_line = ed_line(20, list);
+        wp->top_line = ed_line(15, list);
+        wp->mark_line[0] = ed_line(3, list);
     }
     Window* current = curwp;
     EXPECT_EQ(wpopup(list), TRUE);
@@ -475,7 +459,7 @@ TEST_F(WindowTest, PopupOfBufferShownInTwoWindows)
 
 TEST_F(WindowTest, PopupInWindowSplitsWhenPopFlagIsOff)
 {
-    Setting inwindow(popflag, 0);
+    popflag = 0;
     ed_load(numbered(40, 30));
     Buffer* list = buffer_with("list", 4);
     Window* current = curwp;
@@ -499,17 +483,31 @@ TEST_F(WindowTest, PopupInWindowSplitsWhenPopFlagIsOff)
     EXPECT_TRUE(consistent());
     update(TRUE);
     EXPECT_EQ(ed_row(shown->top_row), "list2 1");
+    // The listing above, the text below keeping its point (line 30) in view.
+    EXPECT_SCREEN({
+        "list2 1",
+        "list2 2",
+        "", "", "", "", "", "", "", "",
+        "---- Pellinorax 4.00 (VIEW) -- list2 -------------------------------------------",
+        "line 25", "line 26", "line 27", "line 28", "line 29", "line 30",
+        "line 31", "line 32", "line 33", "line 34", "line 35",
+        "==== Pellinorax 4.00 () == main ================================================",
+    });
 }
 
 TEST_F(WindowTest, PopupOverScreenWhenPopFlagIsOn)
 {
     Buffer* list = buffer_with("list", 3);
-    Setting overscreen(popflag, 1);
+    popflag = 1;
     EXPECT_EQ(wpopup(list), TRUE);
     EXPECT_EQ(gettwnum(), 1);
     EXPECT_EQ(list->window_count, 0);
-    EXPECT_EQ(ed_row(0), "list 1");
-    EXPECT_EQ(ed_row(2), "list 3");
+    EXPECT_SCREEN({
+        "list 1",
+        "list 2",
+        "list 3",
+        "------------------------------------------",
+    });
 }
 
 TEST_F(WindowTest, ScreenSizeRemovesAndCutsWindows)
@@ -521,7 +519,7 @@ TEST_F(WindowTest, ScreenSizeRemovesAndCutsWindows)
     auto w = windows();
     select(w[2]);
     swbuffer(other);
-    curwp->point_line = nth_line(other, 9);
+    curwp->point_line = ed_line(9, other);
 
     EXPECT_EQ(newsize(TRUE, 10), TRUE); // rows 0..8 for windows, message on 9
     EXPECT_EQ(term.rows, 9);
@@ -565,7 +563,7 @@ TEST_F(WindowTest, ScreenSizeDropsWindowStartingOnMessageRow)
         SCOPED_TRACE(k.n * 10 + k.modes);
         ed_stop();
         ed_start();
-        Setting modes(modeflag, k.modes);
+        modeflag = k.modes;
         splitwind(FALSE, 1);
         select(windows()[1]);
         EXPECT_EQ(newsize(TRUE, k.n), TRUE);
@@ -640,6 +638,17 @@ TEST_F(WindowTest, ScrollNextWindowLeavesCurrentOne)
     update(TRUE);
 
     EXPECT_EQ(nextdown(FALSE, 1), TRUE);
+    update(FALSE);
+    // The lower window moved a page less two lines; the upper one, still
+    // current, did not.
+    EXPECT_SCREEN({
+        "line 1", "line 2", "line 3", "line 4", "line 5",
+        "line 6", "line 7", "line 8", "line 9", "line 10",
+        "==== Pellinorax 4.00 () == main ================================================",
+        "other 10", "other 11", "other 12", "other 13", "other 14", "other 15",
+        "other 16", "other 17", "other 18", "other 19", "other 20",
+        "---- Pellinorax 4.00 () -- other -----------------------------------------------",
+    });
     EXPECT_EQ(curwp, top);
     EXPECT_EQ(curbp, top->buffer);
     EXPECT_GT(lineno(other, lower->top_line), 1);
@@ -651,7 +660,7 @@ TEST_F(WindowTest, ScrollNextWindowLeavesCurrentOne)
 
 TEST_F(WindowTest, PopupOfBufferShownOnlyOnAnotherScreen)
 {
-    Setting inwindow(popflag, 0);
+    popflag = 0;
     Buffer* list = buffer_with("list", 4);
     Screen* back = init_screen("back", list);
     EXPECT_EQ(wpopup(list), TRUE);
@@ -678,8 +687,7 @@ TEST(WindowKeys, SplitGrowAndDeleteOnTheTerminal)
         "d",
         "==== Pellinorax 4.00 () == main ========",
     });
-    ed_keys("\x18"
-            "0"); // its rows go back to the window above
+    ed_keys(keys("^X0")); // its rows go back to the window above
     EXPECT_SCREEN({
         "a",
         "b",
@@ -714,8 +722,8 @@ TEST_F(WindowTest, LinesAddedAtTheEndAppearInEveryWindow)
 {
     for (bool burst : {false, true}) {
         ed_load("|");
-        ed_keys("\x18" "1"); // ^X1: a single window again
-        ed_keys("\x18" "2"); // ^X2
+        ed_keys(keys("^X1")); // ^X1: a single window again
+        ed_keys(keys("^X2")); // ^X2
         std::string typed;
         for (int i = 1; i <= 3; ++i) {
             std::string line = "L" + std::to_string(i) + (i < 3 ? "\r" : "");
@@ -749,7 +757,7 @@ TEST_F(WindowTest, FileInsertedAtTheEndAppearsInEveryWindow)
     ASSERT_EQ(write(fd, "F1\nF2\n", 6), 6);
     close(fd);
     ed_load("|");
-    ed_keys("\x18" "2"); // ^X2
+    ed_keys(keys("^X2")); // ^X2
     ed_keys("\x18\x09" + std::string(name) + "\r"); // ^X^I insert-file
     unlink(name);
     for (Window* wp = wheadp; wp; wp = wp->next) {

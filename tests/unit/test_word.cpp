@@ -5,13 +5,14 @@
 
 #include "edit/word.h"
 #include "harness.h"
+#include "keys.h"
 #include "text/alloc.h"
 #include "text/kill.h"
 #include "text/records.h"
 
 struct WordCase {
     const char* before;
-    const char* keys;
+    const char* keys; // key notation
     const char* after;
 };
 
@@ -21,55 +22,55 @@ TEST_P(WordCommands, Edit)
 {
     const WordCase& c = GetParam();
     ed_load(c.before);
-    ed_keys(c.keys);
+    ed_keys(keys(c.keys));
     EXPECT_EQ(ed_show(), c.after) << "keys: " << c.keys;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WordCommands,
     ::testing::Values(
-        WordCase{"|one two three", "\x1b" "f", "one |two three"},
-        WordCase{"|one two three", "\x1b" "2\x1b" "f", "one two |three"},
-        WordCase{"one two th|ree", "\x1b" "b", "one two |three"},
-        WordCase{"one two th|ree", "\x1b" "2\x1b" "b", "one |two three"},
-        WordCase{"one| two\nthree", "\x1b" "f\x1b" "f", "one two\n|three"},   // a line end separates words
-        WordCase{"|hello world", "\x1b" "u", "HELLO| world"},
-        WordCase{"|HELLO World", "\x1b" "l\x1b" "l", "hello world|"},
-        WordCase{"|hELLO", "\x1b" "c", "Hello|"},                              // capitals: only the first stays
-        WordCase{"x |  foo bar", "\x1b" "c", "x   Foo| bar"},
-        WordCase{"|one two three", "\x1b" "d", "|two three"},                  // the word and the blanks after it
-        WordCase{"|one two three", "\x1b" "2\x1b" "d", "|three"},
-        WordCase{"a |last\nnext", "\x1b" "d", "a |next"},                      // the line break after the last word goes
-        WordCase{"one two| three", "\x1b\x08", "one | three"},
-        WordCase{"a b\n|x", "\x1b\x08", "a |x"},
-        WordCase{"|ab", "\x1b-\x1b" "u", "|ab"},                               // a lone minus: a count of 0
-        WordCase{"|ab cd", "\x15-1\x1b" "u", "|ab cd"},                          // negative counts change nothing
-        WordCase{"|ab cd", "\x15-1\x1b" "l", "|ab cd"},
-        WordCase{"|ab cd", "\x15-1\x1b" "c", "|ab cd"},
-        WordCase{"|ab cd", "\x15-1\x1b" "d", "|ab cd"},
-        WordCase{"ab cd|", "\x15-1\x1b\x08", "ab cd|"},
-        WordCase{"ab| cd", "\x15-1\x1b\x17", "ab| cd"},
-        WordCase{"one two th|ree", "\x15-1\x1b" "f", "one two |three"},         // negative: the other way
-        WordCase{"|one two three", "\x15-2\x1b" "b", "one two |three"},
-        WordCase{"|one two", "\x1bxend-of-word\r", "one| two"},
-        WordCase{"one two th|ree", "\x15-1\x1bxend-of-word\r", "one two |three"})); // back to the start
+        WordCase{"|one two three", "M-f", "one |two three"},
+        WordCase{"|one two three", "M-2 M-f", "one two |three"},
+        WordCase{"one two th|ree", "M-b", "one two |three"},
+        WordCase{"one two th|ree", "M-2 M-b", "one |two three"},
+        WordCase{"one| two\nthree", "M-f M-f", "one two\n|three"},                  // a line end separates words
+        WordCase{"|hello world", "M-u", "HELLO| world"},
+        WordCase{"|HELLO World", "M-l M-l", "hello world|"},
+        WordCase{"|hELLO", "M-c", "Hello|"},                                        // capitals: only the first stays
+        WordCase{"x |  foo bar", "M-c", "x   Foo| bar"},
+        WordCase{"|one two three", "M-d", "|two three"},                            // the word and the blanks after it
+        WordCase{"|one two three", "M-2 M-d", "|three"},
+        WordCase{"a |last\nnext", "M-d", "a |next"},                                // the line break after the last word goes
+        WordCase{"one two| three", "M-^H", "one | three"},
+        WordCase{"a b\n|x", "M-^H", "a |x"},
+        WordCase{"|ab", "M-- M-u", "|ab"},                                          // a lone minus: a count of 0
+        WordCase{"|ab cd", "^U -1 M-u", "|ab cd"},                                  // negative counts change nothing
+        WordCase{"|ab cd", "^U -1 M-l", "|ab cd"},
+        WordCase{"|ab cd", "^U -1 M-c", "|ab cd"},
+        WordCase{"|ab cd", "^U -1 M-d", "|ab cd"},
+        WordCase{"ab cd|", "^U -1 M-^H", "ab cd|"},
+        WordCase{"ab| cd", "^U -1 M-^W", "ab| cd"},
+        WordCase{"one two th|ree", "^U -1 M-f", "one two |three"},                  // negative: the other way
+        WordCase{"|one two three", "^U -2 M-b", "one two |three"},
+        WordCase{"|one two", "M-x end-of-word ^M", "one| two"},
+        WordCase{"one two th|ree", "^U -1 M-x end-of-word ^M", "one two |three"})); // back to the start
 
 TEST_F(EditorTest, DeleteNextWordIsAKill)
 {
     ed_load("|alpha beta gamma");
-    ed_keys("\x1b" "d\x1b" "d");
+    ed_keys(keys("M-d M-d"));
     EXPECT_EQ(ed_show(), "|gamma");
     EXPECT_STREQ(getkill(), "alpha beta ");
-    ed_keys("\x19"); // ^Y
+    ed_keys(keys("^Y"));
     EXPECT_EQ(ed_show(), "alpha beta |gamma");
 }
 
 TEST_F(EditorTest, CaseChangeUndoesExactly)
 {
     ed_load("|mixed Case words");
-    ed_keys("\x1b" "3\x1b" "u");
+    ed_keys(keys("M-3 M-u"));
     EXPECT_EQ(ed_show(), "MIXED CASE WORDS|");
-    ed_keys("\x1f"); // ^_
+    ed_keys(keys("^_"));
     std::string text = ed_show();
     text.erase(text.find('|'), 1);
     EXPECT_EQ(text, "mixed Case words");
@@ -79,7 +80,7 @@ TEST_F(EditorTest, TypingPastTheFillColumnWraps)
 {
     fillcol = 10;
     ed_load("");
-    ed_keys("\x18m" "WRAP\r"); // ^XM WRAP
+    ed_keys(keys("^Xm WRAP ^M")); // ^XM WRAP
     ed_keys("aaaa bbbb cccc dd ");
     EXPECT_EQ(ed_show(), "aaaa bbbb\ncccc dd |");
     fillcol = 72;
@@ -90,10 +91,10 @@ TEST_F(EditorTest, FillParagraphBreaksAtBlanksAndKeepsThePoint)
     fillcol = 20;
     std::string longword(30, 'w');
     ed_load("first para line one\nline |two of it " + longword + " end\n\nnext");
-    ed_keys("\x1bq"); // M-Q
+    ed_keys(keys("M-q")); // M-Q
     EXPECT_EQ(ed_show(), "first para line one\nline |two of it\n" + longword + "\nend\n\nnext");
     fillcol = 0;
-    ed_keys("\x1bq");
+    ed_keys(keys("M-q"));
     EXPECT_EQ(ed_message(), "No fill column set");
     fillcol = 72;
 }
@@ -114,9 +115,9 @@ TEST_F(EditorTest, FillParagraphAtTheEndOfTheBuffer)
     fillcol = 20;
     for (const Case& c : cases) {
         ed_load(c.before);
-        ed_keys("\x1bq");
+        ed_keys(keys("M-q"));
         EXPECT_EQ(ed_show(), c.after) << c.before;
-        ed_keys("\x1bq"); // filling again changes nothing
+        ed_keys(keys("M-q")); // filling again changes nothing
         EXPECT_EQ(ed_show(), c.after) << c.before;
     }
     fillcol = 72;
@@ -131,9 +132,9 @@ TEST_F(EditorTest, FillParagraphIsUndoneWhole)
     fillcol = 20;
     for (std::string text : texts) {
         ed_load(text);
-        ed_keys("\x1bq");
+        ed_keys(keys("M-q"));
         ASSERT_NE(ed_show(), text);
-        ed_keys("\x1f"); // ^_
+        ed_keys(keys("^_"));
         std::string undone = ed_show();
         undone.erase(undone.find('|'), 1);
         EXPECT_EQ(undone, text.erase(text.find('|'), 1));
@@ -158,12 +159,11 @@ TEST_F(EditorTest, FillParagraphWithoutMemoryLeavesTheText)
 // before any motion.
 TEST_F(EditorTest, ViewModeRefusesWordCommands)
 {
-    const char* keys[] = {"\x1bu", "\x1bl", "\x1b" "c", "\x1b" "d", "\x1b\x08", "\x1bq", "\x1b\x17"};
-    for (const char* k : keys) {
-        SCOPED_TRACE(testing::PrintToString(k));
+    for (const char* k : {"M-u", "M-l", "M-c", "M-d", "M-^H", "M-q", "M-^W"}) {
+        SCOPED_TRACE(k);
         ed_load("one\ntwo |three\n\nfour");
         curbp->modes |= MDVIEW;
-        ed_keys(k);
+        ed_keys(keys(k));
         EXPECT_EQ(ed_show(), "one\ntwo |three\n\nfour");
         EXPECT_EQ(ed_message(), "[Key illegal in VIEW mode]");
     }
@@ -185,7 +185,7 @@ TEST_F(EditorTest, FillParagraphKeepsNulAndThirteen)
     using namespace std::string_literals;
     fillcol = 10;
     ed_load("|a\rb c\0d\nee ff gg"s);
-    ed_keys("\x1bq"); // M-Q
+    ed_keys(keys("M-q"));
     fillcol = 72;
     std::string text = ed_show();
     text.erase(text.find('|'), 1);
@@ -195,7 +195,7 @@ TEST_F(EditorTest, FillParagraphKeepsNulAndThirteen)
 TEST_F(EditorTest, KillParagraph)
 {
     ed_load("one\n|two\n\nthree");
-    ed_keys("\x1b\x17"); // M-^W
+    ed_keys(keys("M-^W"));
     EXPECT_EQ(ed_show(), "|three");
 }
 
@@ -203,13 +203,12 @@ TEST_F(EditorTest, KillParagraph)
 // yanked back whole.
 TEST_F(EditorTest, KillParagraphsWithACountIsOneKill)
 {
-    const char* keys[] = {"\x1b" "2\x1b\x17", "\x1b\x17\x1b\x17"};
-    for (const char* k : keys) {
-        SCOPED_TRACE(testing::PrintToString(k));
+    for (const char* k : {"M-2 M-^W", "M-^W M-^W"}) {
+        SCOPED_TRACE(k);
         ed_load("a\n|b\n\nc\n\nd");
-        ed_keys(k);
+        ed_keys(keys(k));
         EXPECT_EQ(ed_show(), "|d");
-        ed_keys("\x19"); // ^Y
+        ed_keys(keys("^Y"));
         EXPECT_EQ(ed_show(), "a\nb\n\nc\n\n|d");
     }
 }
@@ -217,9 +216,9 @@ TEST_F(EditorTest, KillParagraphsWithACountIsOneKill)
 TEST_F(EditorTest, CountWordsReportsTheRegion)
 {
     ed_load("|one two\nthree");
-    ed_keys("\x1b ");  // set mark
-    ed_keys("\x0e\x05"); // ^N ^E: the end of "three"
-    ed_keys("\x1b\x03");  // M-^C
+    ed_keys(keys("M-space"));  // set mark
+    ed_keys(keys("^N ^E")); // ^N ^E: the end of "three"
+    ed_keys(keys("M-^C"));
     EXPECT_EQ(ed_message(), "Words 3 Chars 13 Lines 2 Avg chars/word 4.33");
 }
 
@@ -229,15 +228,15 @@ TEST_F(EditorTest, WordCharactersCanBeChosen)
     for (int c = 0; c < 256; ++c)
         wordlist[c] = (c >= 'a' && c <= 'z') || c == '-';
     ed_load("|semi-colon next");
-    ed_keys("\x1b" "f");
+    ed_keys(keys("M-f"));
     EXPECT_EQ(ed_show(), "semi-colon |next");
     ed_load("|semi-colon next");
-    ed_keys("\x1b" "d");
+    ed_keys(keys("M-d"));
     EXPECT_EQ(ed_show(), "|next");
 
     // Counting keeps to letters and digits whatever the word characters.
     ed_load("|semi-colon snake_case");
-    ed_keys("\x1b \x05\x1b\x03"); // mark, ^E, M-^C
+    ed_keys(keys("M-space ^E M-^C")); // mark, ^E, M-^C
     EXPECT_EQ(ed_message(), "Words 4 Chars 21 Lines 1 Avg chars/word 5.25");
     wlflag = 0;
 }
