@@ -3,6 +3,11 @@
 // a prompt, a listing, two windows and two screens.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -215,6 +220,34 @@ TEST(Resize, TooSmallShowsNothingAndGrowingRestoresEverything)
     ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "kept text!" && modeline(p, 22); }))
         << s.dump();
     leave(s);
+}
+
+// An interactive shell with job control takes the terminal's foreground,
+// so the size signals of a resize meanwhile go to it, not to the editor:
+// coming back, the editor still draws at the size the terminal has now.
+TEST(Resize, ASizeChangeDuringAnInteractiveShellIsSeenOnReturn)
+{
+    char tmpl[] = "/tmp/quelt-e2e-ishell-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    DirGuard tmp{tmpl};
+    std::string sh = tmp.path + "/ishell";
+    std::ofstream(sh) << "#!/bin/sh\nexec /bin/bash --norc --noprofile -i\n";
+    ASSERT_EQ(chmod(sh.c_str(), 0755), 0);
+
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt}, 24, 80, "xterm", {"SHELL=" + sh, "PS1=ishell-ready$ "}));
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return modeline(p, 22); })) << s.dump();
+    s.send("kept");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "kept"; })) << s.dump();
+    s.send("\030C"); // ^XC i-shell
+    ASSERT_TRUE(s.wait_text("ishell-ready$")) << s.dump();
+    s.resize(30, 100); // grown: the emulator keeps the shell's cursor in range
+    s.send("exit\r");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "kept" && modeline(p, 28); })) << s.dump();
+    EXPECT_EQ(s.row(28).size(), 100u) << s.dump();
+    s.send("\030\003y");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_TRUE(s.modes_restored());
 }
 
 } // namespace
