@@ -133,6 +133,9 @@ int spawn(int, int)
         term.read_code(); // straight from the driver: not part of a keyboard macro
     }
     term.set_mode(TMODE_ALL, TRUE);
+    // A resize during the wait redrew onto the user's screen: the
+    // alternate one, shown again, needs all of it.
+    sgarbf = TRUE;
     return s;
 }
 

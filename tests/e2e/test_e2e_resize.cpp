@@ -250,4 +250,24 @@ TEST(Resize, ASizeChangeDuringAnInteractiveShellIsSeenOnReturn)
     EXPECT_TRUE(s.modes_restored());
 }
 
+// A size change while a shell command's output waits for its key is drawn
+// on the user's screen; the editor's own screen must be drawn whole again
+// when it comes back, not left blank.
+TEST(Resize, ASizeChangeAtTheEndOfAShellCommandRedrawsTheEditorScreen)
+{
+    PtySession s;
+    s.altscreen = true;
+    ASSERT_TRUE(started(s));
+    s.send("kept");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "kept"; })) << s.dump();
+    s.send("\030!echo from-the-shell\r");
+    ASSERT_TRUE(s.wait_text("[End]")) << s.dump();
+    s.resize(30, 100);
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return modeline(p, 28); })) << s.dump();
+    s.send(" ");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.alt_shown && p.row(0) == "kept" && modeline(p, 28); }))
+        << s.dump();
+    leave(s);
+}
+
 } // namespace
