@@ -1,6 +1,7 @@
 #include "display/input.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "display/display.h"
@@ -435,8 +436,18 @@ int mlreply(const char* prompt, char* buf, int nbuf)
 
 int mlyesno(const char* prompt)
 {
-    mlwrite("%s [y/n]? ", prompt);
-    int c = getcmd();
+    std::string question = std::string(prompt) + " [y/n]? ";
+    mlwrite("%s", question.c_str());
+    int c;
+    {
+        // Asked again on the new last row after a size change.
+        const char* outer = reply_prompt;
+        reply_prompt = question.c_str();
+        int none = 0;
+        ReplyRedraw redraw("", &none);
+        c = getcmd();
+        reply_prompt = outer;
+    }
     if (c == abortc)
         return ABORT;
     return c == 'y' || c == 'Y' ? TRUE : FALSE;

@@ -270,4 +270,22 @@ TEST(Resize, ASizeChangeAtTheEndOfAShellCommandRedrawsTheEditorScreen)
     leave(s);
 }
 
+// A question waiting for y or n is asked again on the new last row.
+TEST(Resize, MidQuestionTheQuestionIsDrawnAgainAndTakesTheAnswer)
+{
+    PtySession s;
+    ASSERT_TRUE(started(s));
+    s.send("kept");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "kept"; })) << s.dump();
+    s.send("\030\003");
+    ASSERT_TRUE(s.wait_text("Modified buffers exist. Leave anyway [y/n]?")) << s.dump();
+    s.resize(30, 100);
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) {
+        return modeline(p, 28) && p.row(29) == "Modified buffers exist. Leave anyway [y/n]?";
+    })) << s.dump();
+    s.send("y");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_TRUE(s.modes_restored());
+}
+
 } // namespace
