@@ -314,6 +314,25 @@ struct ReplyRedraw {
     }
 };
 
+static const int no_reply = 0;
+
+PromptRedraw::PromptRedraw(const char* prompt)
+    : outer_prompt(reply_prompt), outer_hook(redraw_hook), outer_buf(reply_buf), outer_len(reply_len)
+{
+    reply_prompt = prompt;
+    reply_buf = "";
+    reply_len = &no_reply;
+    redraw_hook = replyredraw;
+}
+
+PromptRedraw::~PromptRedraw()
+{
+    redraw_hook = outer_hook;
+    reply_prompt = outer_prompt;
+    reply_buf = outer_buf;
+    reply_len = outer_len;
+}
+
 int getstring(char* buf, int nbuf, int eolchar)
 {
     int cpos = 0;
@@ -438,16 +457,8 @@ int mlyesno(const char* prompt)
 {
     std::string question = std::string(prompt) + " [y/n]? ";
     mlwrite("%s", question.c_str());
-    int c;
-    {
-        // Asked again on the new last row after a size change.
-        const char* outer = reply_prompt;
-        reply_prompt = question.c_str();
-        int none = 0;
-        ReplyRedraw redraw("", &none);
-        c = getcmd();
-        reply_prompt = outer;
-    }
+    PromptRedraw again(question.c_str());
+    int c = getcmd();
     if (c == abortc)
         return ABORT;
     return c == 'y' || c == 'Y' ? TRUE : FALSE;

@@ -270,18 +270,28 @@ TEST(Resize, ASizeChangeAtTheEndOfAShellCommandRedrawsTheEditorScreen)
     leave(s);
 }
 
-// A question waiting for y or n is asked again on the new last row.
-TEST(Resize, MidQuestionTheQuestionIsDrawnAgainAndTakesTheAnswer)
+// A prompt waiting for one key (describe-key, a y or n question) is drawn
+// again on the new last row and takes the key.
+TEST(Resize, MidOneKeyPromptThePromptIsDrawnAgainAndTakesTheKey)
 {
     PtySession s;
     ASSERT_TRUE(started(s));
     s.send("kept");
     ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "kept"; })) << s.dump();
+
+    s.send("\033x" "describe-key\r");
+    ASSERT_TRUE(s.wait_text(": describe-key")) << s.dump();
+    s.resize(30, 100);
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return modeline(p, 28) && p.row(29) == ": describe-key"; }))
+        << s.dump();
+    s.send("\006");
+    ASSERT_TRUE(s.wait_text(": describe-key ^F forward-character")) << s.dump();
+
     s.send("\030\003");
     ASSERT_TRUE(s.wait_text("Modified buffers exist. Leave anyway [y/n]?")) << s.dump();
-    s.resize(30, 100);
+    s.resize(34, 110);
     ASSERT_TRUE(s.wait_for([](const PtySession& p) {
-        return modeline(p, 28) && p.row(29) == "Modified buffers exist. Leave anyway [y/n]?";
+        return modeline(p, 32) && p.row(33) == "Modified buffers exist. Leave anyway [y/n]?";
     })) << s.dump();
     s.send("y");
     ASSERT_TRUE(s.wait_exit()) << s.dump();
