@@ -95,6 +95,14 @@ int nextbuffer(int f, int n)
         n = 1;
     if (n <= 0)
         return FALSE;
+    // The visible buffers come round again after one round of them: a huge
+    // count makes one round and then only what is left over, so every buffer
+    // on the way is still visited once.
+    int visible = 0;
+    for (Buffer* bp = bheadp; bp; bp = bp->next)
+        visible += !(bp->flags & BUF_INVISIBLE);
+    if (visible > 0 && n > visible)
+        n = visible + (n - visible) % visible;
     int status = TRUE;
     while (n-- > 0) {
         Buffer* bp = getdefb();

@@ -201,8 +201,13 @@ int unbindkey(int, int)
 
 int deskey(int, int)
 {
-    mlwrite(": describe-key ");
-    int c = getckey(FALSE);
+    static const char prompt[] = ": describe-key ";
+    mlwrite(prompt);
+    int c;
+    {
+        PromptRedraw again(prompt);
+        c = getckey(FALSE);
+    }
     char keyname[NSTRING];
     cmdstr(c, keyname);
     ostr(keyname);

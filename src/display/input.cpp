@@ -1,6 +1,7 @@
 #include "display/input.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "display/display.h"
@@ -89,10 +90,16 @@ int tgetc()
         update(FALSE);
     }
 
+    // A run that was aborted asks no more: the key it wanted is the abort
+    // key, and the run stops at its next line.
+    if (intr_hold > 0 && intr_aborted)
+        return abortc;
     // The user was asked again: an abort seen before is over, and the
     // work this key starts is new.
     int c = term.read_code();
     intr_reset();
+    if (intr_hold > 0 && ctoec(c) == abortc && !inputgone)
+        intr_aborted = TRUE;
     // The abort code a vanished terminal hands out is no keystroke: it
     // must not end up in a recording. Nor can a paste or a swallowed
     // sequence be: a recording holds key codes only.
@@ -313,6 +320,25 @@ struct ReplyRedraw {
     }
 };
 
+static const int no_reply = 0;
+
+PromptRedraw::PromptRedraw(const char* prompt)
+    : outer_prompt(reply_prompt), outer_hook(redraw_hook), outer_buf(reply_buf), outer_len(reply_len)
+{
+    reply_prompt = prompt;
+    reply_buf = "";
+    reply_len = &no_reply;
+    redraw_hook = replyredraw;
+}
+
+PromptRedraw::~PromptRedraw()
+{
+    redraw_hook = outer_hook;
+    reply_prompt = outer_prompt;
+    reply_buf = outer_buf;
+    reply_len = outer_len;
+}
+
 int getstring(char* buf, int nbuf, int eolchar)
 {
     int cpos = 0;
@@ -435,7 +461,9 @@ int mlreply(const char* prompt, char* buf, int nbuf)
 
 int mlyesno(const char* prompt)
 {
-    mlwrite("%s [y/n]? ", prompt);
+    std::string question = std::string(prompt) + " [y/n]? ";
+    mlwrite("%s", question.c_str());
+    PromptRedraw again(question.c_str());
     int c = getcmd();
     if (c == abortc)
         return ABORT;

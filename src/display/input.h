@@ -39,6 +39,18 @@ int kbdreply(const char* prompt, char* buf, int nbuf, int eolchar);
 int mlreply(const char* prompt, char* buf, int nbuf);
 int mlyesno(const char* prompt);
 
+// While one lives, a size change draws the prompt again on the new last
+// row: for the prompts that wait for one key.
+struct PromptRedraw {
+    const char* outer_prompt;
+    void (*outer_hook)();
+    const char* outer_buf;
+    const int* outer_len;
+    explicit PromptRedraw(const char* prompt);
+    ~PromptRedraw();
+    PromptRedraw(const PromptRedraw&) = delete;
+    PromptRedraw& operator=(const PromptRedraw&) = delete;
+};
 int mlprompt(const char* prompt, const char* dflt, int eolchar);
 int echostring(const char* text, int col, int limit);
 int echostring(std::string_view text, int col, int limit); // NUL bytes shown as ^@

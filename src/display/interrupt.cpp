@@ -10,7 +10,7 @@
 void (*intr_hangup)();
 int intr_period_ms = 5;
 
-int intr_countdown, intr_aborted;
+int intr_countdown, intr_aborted, intr_hold;
 static int abortbyte = 7;
 static long long lastpoll; // microseconds of the last look at the terminal, or of the last key read
 

@@ -29,6 +29,11 @@ void intr_reset();
 // while the editor is busy.
 void intr_setkey(int code);
 
+// Above 0 while a macro runs (the macro layer counts its runs): an abort
+// seen in a run stays until the run is over, even when a line of it reads
+// a key, and the abort key read that way stops the run as well.
+extern int intr_hold;
+
 // How many milliseconds of work pass between looks at the terminal
 // (5; tests set 0 to look at every chance).
 extern int intr_period_ms;

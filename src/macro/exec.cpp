@@ -230,8 +230,10 @@ int debug(Buffer* bp, const char* eline, int* resume)
             macbug = FALSE;
             return TRUE;
         }
-        if (c == abortc)
+        if (c == abortc) {
+            intr_reset(); // the debugger's own answer: this run alone stops
             return FALSE;
+        }
         if (c == ' ')
             return TRUE;
         char exp[NSTRING];
@@ -568,10 +570,10 @@ int dobuf(Buffer* bp)
     // hook or a procedure) goes on from where it stopped.
     struct Level {
         const char* caller_line = execstr;
-        Level() { ++nesting; }
+        Level() { ++nesting, ++intr_hold; }
         ~Level()
         {
-            --nesting;
+            --nesting, --intr_hold;
             execstr = caller_line;
         }
     } level;

@@ -58,6 +58,9 @@ static int callout_raw(const char* cmd)
     term.keyboard_open();
     if (ttopen() != 0)
         emergency_exit(reopen_failed);
+    // A job-control shell held the terminal's foreground, so the size
+    // signals of a resize meanwhile went to it: ask the size again.
+    winchsig = 1;
     return status == 0 ? TRUE : FALSE;
 }
 
@@ -130,6 +133,9 @@ int spawn(int, int)
         term.read_code(); // straight from the driver: not part of a keyboard macro
     }
     term.set_mode(TMODE_ALL, TRUE);
+    // A resize during the wait redrew onto the user's screen: the
+    // alternate one, shown again, needs all of it.
+    sgarbf = TRUE;
     return s;
 }
 

@@ -3,6 +3,11 @@
 // a prompt, a listing, two windows and two screens.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -215,6 +220,82 @@ TEST(Resize, TooSmallShowsNothingAndGrowingRestoresEverything)
     ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "kept text!" && modeline(p, 22); }))
         << s.dump();
     leave(s);
+}
+
+// An interactive shell with job control takes the terminal's foreground,
+// so the size signals of a resize meanwhile go to it, not to the editor:
+// coming back, the editor still draws at the size the terminal has now.
+TEST(Resize, ASizeChangeDuringAnInteractiveShellIsSeenOnReturn)
+{
+    char tmpl[] = "/tmp/quelt-e2e-ishell-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    DirGuard tmp{tmpl};
+    std::string sh = tmp.path + "/ishell";
+    std::ofstream(sh) << "#!/bin/sh\nexec /bin/bash --norc --noprofile -i\n";
+    ASSERT_EQ(chmod(sh.c_str(), 0755), 0);
+
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt}, 24, 80, "xterm", {"SHELL=" + sh, "PS1=ishell-ready$ "}));
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return modeline(p, 22); })) << s.dump();
+    s.send("kept");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "kept"; })) << s.dump();
+    s.send("\030C"); // ^XC i-shell
+    ASSERT_TRUE(s.wait_text("ishell-ready$")) << s.dump();
+    s.resize(30, 100); // grown: the emulator keeps the shell's cursor in range
+    s.send("exit\r");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "kept" && modeline(p, 28); })) << s.dump();
+    EXPECT_EQ(s.row(28).size(), 100u) << s.dump();
+    s.send("\030\003y");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_TRUE(s.modes_restored());
+}
+
+// A size change while a shell command's output waits for its key is drawn
+// on the user's screen; the editor's own screen must be drawn whole again
+// when it comes back, not left blank.
+TEST(Resize, ASizeChangeAtTheEndOfAShellCommandRedrawsTheEditorScreen)
+{
+    PtySession s;
+    s.altscreen = true;
+    ASSERT_TRUE(started(s));
+    s.send("kept");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "kept"; })) << s.dump();
+    s.send("\030!echo from-the-shell\r");
+    ASSERT_TRUE(s.wait_text("[End]")) << s.dump();
+    s.resize(30, 100);
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return modeline(p, 28); })) << s.dump();
+    s.send(" ");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.alt_shown && p.row(0) == "kept" && modeline(p, 28); }))
+        << s.dump();
+    leave(s);
+}
+
+// A prompt waiting for one key (describe-key, a y or n question) is drawn
+// again on the new last row and takes the key.
+TEST(Resize, MidOneKeyPromptThePromptIsDrawnAgainAndTakesTheKey)
+{
+    PtySession s;
+    ASSERT_TRUE(started(s));
+    s.send("kept");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "kept"; })) << s.dump();
+
+    s.send("\033x" "describe-key\r");
+    ASSERT_TRUE(s.wait_text(": describe-key")) << s.dump();
+    s.resize(30, 100);
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return modeline(p, 28) && p.row(29) == ": describe-key"; }))
+        << s.dump();
+    s.send("\006");
+    ASSERT_TRUE(s.wait_text(": describe-key ^F forward-character")) << s.dump();
+
+    s.send("\030\003");
+    ASSERT_TRUE(s.wait_text("Modified buffers exist. Leave anyway [y/n]?")) << s.dump();
+    s.resize(34, 110);
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) {
+        return modeline(p, 32) && p.row(33) == "Modified buffers exist. Leave anyway [y/n]?";
+    })) << s.dump();
+    s.send("y");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_TRUE(s.modes_restored());
 }
 
 } // namespace

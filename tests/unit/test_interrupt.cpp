@@ -4,6 +4,7 @@
 // in-memory terminal types the abort key while the editor is busy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "command/loop.h"
+#include "command/names.h"
 #include "display/interrupt.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
@@ -25,6 +27,7 @@
 #include "macro/cmdline.h"
 #include "scratch.h"
 #include "search/search.h"
+#include "system/shell.h"
 #include "system/tags.h"
 #include "text/alloc.h"
 #include "text/buffer.h"
@@ -80,6 +83,13 @@ TEST_F(Interrupt, AbortKeyStopsEveryKindOfLongWork)
         {"a !while loop of a procedure",
          [] { procedure("[spin]", {"!while TRUE", "set %n 1", "!endwhile"}); },
          [] { docmd("execute-procedure spin"); }, "[Aborted] in < [spin]> at line"},
+        {"a !while loop that reads keys as it goes",
+         [] { procedure("[ask]", {"!while TRUE", "set %k &gtkey", "!endwhile"}); },
+         [] {
+             memterm_keys(std::string(50, 'x')); // read by the loop, the rest typed after it
+             docmd("execute-procedure ask");
+         },
+         "[Aborted] in < [ask]> at line"},
         {"an empty procedure run by a huge count",
          [] { procedure("[idle]", {}); },
          [] { docmd("2147483647 execute-procedure idle"); }, "[Aborted]"},
@@ -204,6 +214,53 @@ TEST_F(Interrupt, PendingHangUpIsSeenWhileAFileIsRead)
     EXPECT_EQ(ed_message(), "[Aborted]");
 }
 
+// The largest counts, either way, on every command a user can give them
+// to: each ends by itself or stops at the one abort key, in an editor
+// with a few of everything a count can cycle through.
+TEST_F(Interrupt, EveryCommandWithTheLargestCountsStops)
+{
+    TempDir dir;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    const CommandFn leaves[] = {execprg, filter, spawncli, pipecmd, spawn, bktoshell, quit, quickexit};
+    for (int i = 0; i < numfunc; ++i) {
+        const CommandName& c = names[i];
+        if (std::find(std::begin(leaves), std::end(leaves), c.function) != std::end(leaves))
+            continue;
+        for (const char* count : {"2147483647", "-2147483648"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + count);
+            ed_stop();
+            ed_start();
+            typist();
+            for (const char* name : {"one", "two"})
+                addline(bfind(name, TRUE, 0), "text");
+            ed_load("alpha beta\n\n\tgamma (delta)\n|epsilon" + EOB);
+            docmd("split-current-window");
+            docmd("set-mark");
+            docmd("find-screen other");
+            abort_when_busy();
+            ed_keys(std::string("\x15") + count + "\x1bx" + c.name + "\r");
+            // Nothing is left stopping the keys that follow.
+            ed_load("");
+            ed_keys("\x07Z");
+            EXPECT_NE(ed_show().find("Z|"), std::string::npos) << ed_show();
+        }
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+// The abort key read by a line of a run (one asking for a key) stops the
+// whole run; the keys typed after it stay for the editor.
+TEST_F(Interrupt, AbortKeyReadByARunStopsIt)
+{
+    procedure("[ask]", {"!while TRUE", "set %k &gtkey", "!endwhile"});
+    ed_keys("\x1b\x05" "ask\r" "ab\x07");
+    EXPECT_EQ(ed_prompt(), "--- Press any key to Continue ---");
+    ed_keys("cd");
+    EXPECT_EQ(ed_show(), "cd|");
+}
+
 // What was replaced before the abort stays, and undo takes it all back.
 TEST_F(Interrupt, StoppedReplacementKeepsTextAndUndoWhole)
 {
@@ -320,6 +377,25 @@ TEST_F(Interrupt, HugeCountsStopWhereTheTextEnds)
             ed_keys("\x1b\x20\x1b>");
         docmd((std::string("2147483647 ") + c.command).c_str());
         EXPECT_EQ(ed_show(), c.after);
+    }
+}
+
+// A count on next-buffer lands where that many single steps would, the
+// largest one too, without stepping through every round.
+TEST_F(Interrupt, NextBufferCountsGoRound)
+{
+    struct Case {
+        int count;
+        const char* lands; // buffers: main one two, and a hidden one skipped
+    } cases[] = {{1, "one"}, {2, "two"}, {3, "main"}, {4, "one"}, {2147483647, "one"}, {2147483646, "main"}};
+    for (const Case& c : cases) {
+        ed_stop();
+        ed_start();
+        for (const char* name : {"one", "two"})
+            addline(bfind(name, TRUE, 0), "text");
+        bfind("hidden", TRUE, BUF_INVISIBLE);
+        docmd((std::to_string(c.count) + " next-buffer").c_str());
+        EXPECT_STREQ(curbp->name, c.lands) << c.count;
     }
 }
 
