@@ -193,29 +193,10 @@ static int classmember(const char* p, int* len)
     return cp < 0 ? U8_BADBYTE | (unsigned char)*p : cp;
 }
 
-static int cclmake_utf8(const char** pp, PatternElement* mp);
-
-static int cclmake(const char** pp, PatternElement* mp)
+// Members of an 8-bit class: bytes; ranges compare byte values. Stops at
+// the closing "]" or the end of the pattern.
+static const char* cclscan(const char* p, unsigned char* set)
 {
-    if (utf8)
-        return cclmake_utf8(pp, mp);
-    unsigned char* set = (unsigned char*)room(32);
-    if (!set) {
-        mlforce("%%Out of memory");
-        return FALSE;
-    }
-    std::memset(set, 0, 32);
-    const char* p = *pp + 1;
-    int type = PE_CLASS;
-    if (*p == '^') {
-        type = PE_NOTCLASS;
-        ++p;
-    }
-    if (*p == ']') {
-        rfree(set);
-        mlwrite("%%No characters in character class");
-        return FALSE;
-    }
     int prev = -1; // the member before a "-", when it can start a range
     while (*p && *p != ']') {
         int c = (unsigned char)*p;
@@ -237,39 +218,13 @@ static int cclmake(const char** pp, PatternElement* mp)
         }
         ++p;
     }
-    if (*p != ']') {
-        rfree(set);
-        mlwrite("%%Character class not ended");
-        return FALSE;
-    }
-    *pp = p;
-    mp->type = (std::uint16_t)type;
-    mp->set = set;
-    return TRUE;
+    return p;
 }
 
 // The same for UTF-8 text: members and range ends are characters, ranges
 // compare code points.
-static int cclmake_utf8(const char** pp, PatternElement* mp)
+static const char* cclscan_utf8(const char* p, unsigned char* set)
 {
-    std::size_t size = 32 + sizeof(int) * (1 + 2 * CLASS_RANGES);
-    unsigned char* set = (unsigned char*)room(size);
-    if (!set) {
-        mlforce("%%Out of memory");
-        return FALSE;
-    }
-    std::memset(set, 0, size);
-    const char* p = *pp + 1;
-    int type = PE_CLASS;
-    if (*p == '^') {
-        type = PE_NOTCLASS;
-        ++p;
-    }
-    if (*p == ']') {
-        rfree(set);
-        mlwrite("%%No characters in character class");
-        return FALSE;
-    }
     int prev = -1; // the member before a "-", when it can start a range
     while (*p && *p != ']') {
         int len;
@@ -299,6 +254,31 @@ static int cclmake_utf8(const char** pp, PatternElement* mp)
         }
         p += len;
     }
+    return p;
+}
+
+static int cclmake(const char** pp, PatternElement* mp)
+{
+    // A UTF-8 set holds the byte bitmap followed by its list of ranges.
+    std::size_t size = utf8 ? 32 + sizeof(int) * (1 + 2 * CLASS_RANGES) : 32;
+    unsigned char* set = (unsigned char*)room(size);
+    if (!set) {
+        mlforce("%%Out of memory");
+        return FALSE;
+    }
+    std::memset(set, 0, size);
+    const char* p = *pp + 1;
+    int type = PE_CLASS;
+    if (*p == '^') {
+        type = PE_NOTCLASS;
+        ++p;
+    }
+    if (*p == ']') {
+        rfree(set);
+        mlwrite("%%No characters in character class");
+        return FALSE;
+    }
+    p = utf8 ? cclscan_utf8(p, set) : cclscan(p, set);
     if (*p != ']') {
         rfree(set);
         mlwrite("%%Character class not ended");
