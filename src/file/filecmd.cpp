@@ -205,6 +205,26 @@ static int read_buffer(Buffer* bp, long* count, long* bytes)
 // Whether a read that ended with `s` left only part of the file.
 static bool cut_short(int s) { return s == FILE_ERROR || s == FILE_NO_MEMORY || s == FILE_ABORTED; }
 
+// After a read into bp that ended with `s`: marks a partial read and says
+// how many lines came, the error first ("[I/O ERROR, Read 3 lines]"), or
+// that the user stopped it. ABORT when stopped, else TRUE.
+static int read_report(Buffer* bp, int s, const char* verb, long nline)
+{
+    if (cut_short(s))
+        bp->flags |= BUF_TRUNCATED;
+    if (s == FILE_ABORTED)
+        return intr_stop();
+    std::string r = "[";
+    if (s == FILE_ERROR)
+        r += "I/O ERROR, ";
+    else if (s == FILE_NO_MEMORY)
+        r += "OUT OF MEMORY, ";
+    lines_report(r, verb, nline);
+    r += "]";
+    mlwrite("%s", r.c_str());
+    return TRUE;
+}
+
 int readin(const char* fname, int)
 {
     char name[NFILEN];
@@ -257,20 +277,8 @@ int readin(const char* fname, int)
         ffclose();
         if (s != FILE_ERROR && !writable(name))
             bp->modes |= MDVIEW;
-        if (cut_short(s))
-            bp->flags |= BUF_TRUNCATED;
-        if (s == FILE_ABORTED) {
-            result = intr_stop(); // what was read stays, marked as cut short
-        } else {
-            std::string r = "[";
-            if (s == FILE_ERROR)
-                r += "I/O ERROR, ";
-            else if (s == FILE_NO_MEMORY)
-                r += "OUT OF MEMORY, ";
-            lines_report(r, "Read ", nline);
-            r += "]";
-            mlwrite("%s", r.c_str());
-        }
+        if (read_report(bp, s, "Read ", nline) != TRUE)
+            result = ABORT; // what was read stays, marked as cut short
         if (s == FILE_ERROR)
             result = FALSE;
     }
@@ -428,20 +436,7 @@ static int ifile(const char* fname)
             undo_push(OP_ISTR, nbytes, nullptr, lineno, 0);
     }
 
-    if (cut_short(s))
-        bp->flags |= BUF_TRUNCATED;
-    if (s == FILE_ABORTED) {
-        intr_stop();
-    } else {
-        std::string r = "[";
-        if (s == FILE_ERROR)
-            r += "I/O ERROR, ";
-        else if (s == FILE_NO_MEMORY)
-            r += "OUT OF MEMORY, ";
-        lines_report(r, "Inserted ", nline);
-        r += "]";
-        mlwrite("%s", r.c_str());
-    }
+    read_report(bp, s, "Inserted ", nline);
 
     curwp->point_line = at;
     curwp->point_off = 0;
