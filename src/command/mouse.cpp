@@ -152,22 +152,36 @@ static void scroll_sideways(Window* wp, int dx)
         wp->first_col = 0;
 }
 
-int movemd(int, int)
+// A button press: counts the clicks and records where it was, for the
+// next press, drag or release. The window under the previous press.
+static Window* press_at(int cmd, int cmd1, int cmd2, int* x, int* y)
 {
     mouse_screen();
-    int x = mouse_x(), y = mouse_y();
-    count_clicks(x, y, 1, 1);
+    *x = mouse_x();
+    *y = mouse_y();
+    count_clicks(*x, *y, cmd1, cmd2);
     Window* before = mousewindow(lastypos);
+    lastxpos = *x;
+    lastypos = *y;
+    lastmcmd = cmd;
+    return before;
+}
+
+// place_point, redrawing the mode lines when the press changed window.
+static Window* press_point(int x, int y, Window* before)
+{
     Window* was = curwp;
-    lastxpos = x;
-    lastypos = y;
-    lastmcmd = 1;
     Window* wp = place_point(x, y);
-    if (!wp)
-        return FALSE;
-    if (wp != before || wp != was)
+    if (wp && (wp != before || wp != was))
         upmode();
-    return TRUE;
+    return wp;
+}
+
+int movemd(int, int)
+{
+    int x, y;
+    Window* before = press_at(1, 1, 1, &x, &y);
+    return press_point(x, y, before) ? TRUE : FALSE;
 }
 
 int movemu(int, int)
@@ -246,22 +260,12 @@ static bool hilite_marks() { return hilite >= 0 && hilite + 1 < NMARKS; }
 
 int mregdown(int, int)
 {
-    mouse_screen();
-    int x = mouse_x(), y = mouse_y();
-    count_clicks(x, y, 2, 3);
-    Window* before = mousewindow(lastypos);
-    Window* was = curwp;
-    lastxpos = x;
-    lastypos = y;
-    lastmcmd = 2;
-
+    int x, y;
+    Window* before = press_at(2, 2, 3, &x, &y);
     if (x == 0 && y == 0)
         return mouse_new_screen();
-    Window* wp = place_point(x, y);
-    if (!wp)
+    if (!press_point(x, y, before))
         return FALSE;
-    if (wp != before || wp != was)
-        upmode();
 
     if (nclicks != 1) {
         lastflag &= ~CF_KILL; // a kill of its own, not added to the last one
