@@ -637,6 +637,25 @@ static bool wordchar(Line* lp, int off) { return wordat(lp, off); }
 
 static bool match_list(PatternElement* mp, int dir, Line** lp, int* off);
 
+// After a closure has taken its steps up to (l, o): whether the elements
+// after it match from there, moving (*lp, *off) to the end when they do.
+// A failure is recorded so that a later try from the same place is skipped.
+static bool rest_matches(PatternElement* mp, int dir, Line* l, int o, Line** lp, int* off)
+{
+    const PatternElement* rest = mp + 1;
+    if (failed_at(rest, l, o))
+        return false;
+    Line* rl = l;
+    int ro = o;
+    if (match_list(mp + 1, dir, &rl, &ro)) {
+        *lp = rl;
+        *off = ro;
+        return true;
+    }
+    fail_at(rest, l, o);
+    return false;
+}
+
 // A closure over UTF-8 text: each step takes a whole character, and
 // backing off gives one back. The run cache counts bytes as steps, so it
 // is left out here; the failure records hold positions and still apply.
@@ -665,18 +684,9 @@ static bool closure_utf8(PatternElement* mp, int dir, Line** lp, int* off)
         matchlen = saved;
         return false;
     }
-    const PatternElement* rest = mp + 1;
     for (;;) {
-        if (!failed_at(rest, l, o)) {
-            Line* rl = l;
-            int ro = o;
-            if (match_list(mp + 1, dir, &rl, &ro)) {
-                *lp = rl;
-                *off = ro;
-                return true;
-            }
-            fail_at(rest, l, o);
-        }
+        if (rest_matches(mp, dir, l, o, lp, off))
+            return true;
         if (count == least)
             break;
         --count;
@@ -766,16 +776,8 @@ static bool match_list(PatternElement* mp, int dir, Line** lp, int* off)
                     nextch(&l, &o, 1 - dir); // the last step may cross a line end
                     continue;
                 }
-                if (!failed_at(rest, l, o)) {
-                    Line* rl = l;
-                    int ro = o;
-                    if (match_list(mp + 1, dir, &rl, &ro)) {
-                        *lp = rl;
-                        *off = ro;
-                        return true;
-                    }
-                    fail_at(rest, l, o);
-                }
+                if (rest_matches(mp, dir, l, o, lp, off))
+                    return true;
                 if (count == least)
                     break;
                 --count;
