@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "term_common.h"
+
 namespace {
 
 struct Child {
@@ -65,12 +67,7 @@ Child spawn(const std::vector<std::string>& argv, int rows, int cols, const std:
     return c;
 }
 
-void finish(Child& c)
-{
-    kill(c.pid, SIGKILL);
-    waitpid(c.pid, nullptr, 0);
-    close(c.fd);
-}
+void finish(Child& c) { stop_child(c.pid, c.fd); }
 
 struct Editor {
     const char* name;
@@ -165,27 +162,13 @@ void past_edge(const Editor& e, const std::string& dir, const std::string& file)
     std::printf("%-6s %3dx%-3d %-24s %10.1f bytes\n", e.name, 80, 24, "type past right edge", after);
 }
 
-bool have(const char* prog)
-{
-    std::string cmd = std::string("command -v ") + prog + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s quelt-binary\n", argv[0]);
+    char* self = editor_binary(argc, argv);
+    if (self == nullptr)
         return 2;
-    }
-    // The programs run in a scratch directory: the binary's path must not
-    // be relative to this one.
-    char* self = realpath(argv[1], nullptr);
-    if (self == nullptr) {
-        std::perror(argv[1]);
-        return 2;
-    }
     char tmpl[] = "/tmp/termbytesXXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::string file = dir + "/text.txt";

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "term_common.h"
+
 namespace {
 
 double now_s()
@@ -80,12 +82,7 @@ Child spawn(const std::vector<std::string>& argv, int rows, int cols, const std:
     return c;
 }
 
-void finish(Child& c)
-{
-    kill(c.pid, SIGKILL);
-    waitpid(c.pid, nullptr, 0);
-    close(c.fd);
-}
+void finish(Child& c) { stop_child(c.pid, c.fd); }
 
 // Writes all of bytes while reading what the program writes meanwhile (a
 // pseudo-terminal holds only a few kilobytes each way); false when the
@@ -198,25 +195,13 @@ double fill(const Editor& e, const std::string& dir, const std::string& file, co
     return end < 0 ? -1 : end - start; // -1: gave up, slower than 300 s
 }
 
-bool have(const char* prog)
-{
-    std::string cmd = std::string("command -v ") + prog + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s quelt-binary\n", argv[0]);
+    char* self = editor_binary(argc, argv);
+    if (self == nullptr)
         return 2;
-    }
-    char* self = realpath(argv[1], nullptr);
-    if (self == nullptr) {
-        std::perror(argv[1]);
-        return 2;
-    }
     char tmpl[] = "/tmp/termmodernXXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::string text;
