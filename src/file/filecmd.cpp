@@ -802,15 +802,13 @@ void recheck_shown()
         curwp = wp;
         curbp = bp;
         update(FALSE);
-        long line = 0; // the point stays on its line, as far as the new text reaches
-        for (Line* lp = bp->header->next; lp != bp->header && lp != wp->point_line; lp = lp->next)
-            ++line;
+        int line = lnum_of(wp->point_line); // the point stays on its line, as far as the new text reaches
         if (mlyesno("File changed on disk; read it again") != TRUE)
             mlerase();
         else if (readin(bp->file_name, TRUE) == TRUE && curwp->buffer == bp) {
-            Line* lp = bp->header->next;
-            while (line-- > 0 && lp != bp->header && lp->next != bp->header)
-                lp = lp->next;
+            Line* lp = lnum_find(line);
+            if (!lp || lp == bp->header)
+                lp = bp->header->prev; // past the new end: its last line
             curwp->point_line = lp;
             curwp->point_off = 0;
             curwp->flags |= WIN_MOVE;
