@@ -60,22 +60,7 @@ double drain(Child& c, int quiet_ms)
 Child spawn(const std::vector<std::string>& argv, int rows, int cols, const std::string& dir)
 {
     Child c;
-    winsize ws{};
-    ws.ws_row = (unsigned short)rows;
-    ws.ws_col = (unsigned short)cols;
-    c.pid = forkpty(&c.fd, nullptr, nullptr, &ws);
-    if (c.pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        setenv("TERM", "xterm", 1);
-        setenv("HOME", dir.c_str(), 1);
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    c.pid = start_in_pty(argv, rows, cols, dir, &c.fd);
     // Never blocked writing keys while the program is blocked writing its
     // screen: both sides would wait for ever.
     fcntl(c.fd, F_SETFL, fcntl(c.fd, F_GETFL) | O_NONBLOCK);
