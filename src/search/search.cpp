@@ -629,7 +629,7 @@ static int scan_lines(const LineFinder* f, int dir, int beg_or_end, int n, bool*
         }
         if (at < 0) {
             Line* next = dir == FORWARD ? l->next : l->prev;
-            if (l == hp || next == hp)
+            if (dir == FORWARD ? l == hp || next == hp : next == hp)
                 return FALSE;
             l = next;
             o = dir == FORWARD ? 0 : l->used;
