@@ -98,6 +98,18 @@ TEST_F(SearchLines, TaughtLettersFoldUnlessExact)
     ASSERT_EQ(docmd("set %x &slower = -"), TRUE);
     EXPECT_EQ(docmd("search-forward a=b"), TRUE);
     EXPECT_EQ(ed_show(), "a-b| a=b");
+    // Three bytes folding alike ("+" taught as well), in a line long
+    // enough for whole windows.
+    ASSERT_EQ(docmd("set %x &slower + -"), TRUE);
+    const std::string pad(30, '.');
+    for (const char* text : {"b+", "b-", "b="}) {
+        ed_load("|" + pad + "b?" + text + pad);
+        EXPECT_EQ(docmd("search-forward b+"), TRUE) << text;
+        EXPECT_EQ(curwp->point_off, 34) << text;
+        EXPECT_EQ(docmd("search-reverse ="), TRUE) << text;
+        EXPECT_EQ(curwp->point_off, 33) << text;
+        EXPECT_EQ(docmd("search-forward -=-"), FALSE) << text;
+    }
 }
 
 TEST_F(SearchLines, MarksAndMatchRecordBothWays)
