@@ -115,6 +115,29 @@ TEST(Paste, InAPromptTakesTheFirstLineAndTheReplyGoesOn)
     ASSERT_TRUE(s.wait_exit()) << s.dump();
 }
 
+// Recorded in a keyboard macro, a paste is replayed as it was pasted, a
+// counted replay too: no CMODE indentation, its tab and line ends kept.
+TEST(Paste, InAKeyboardMacroIsReplayedAsPasted)
+{
+    PtySession s;
+    ASSERT_TRUE(started(s, "xterm", {"m.c"}));
+    s.send("\030mcmode\r");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(22).find("(CMODE)") != std::string::npos; }))
+        << s.dump();
+    s.send("\030(<"); // ^X( start the macro
+    s.send(paste_on + "{\r\n\tx;\n}" + paste_off);
+    s.send(">\r\030)"); // ^X) end it
+    ASSERT_TRUE(s.wait_text("[End macro]")) << s.dump();
+    s.send("\025" "2\030e"); // ^U 2 ^XE
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(8) == "}>"; })) << s.dump();
+    s.send("\030\023");
+    ASSERT_TRUE(s.wait_text("[Wrote 10 lines]")) << s.dump();
+    std::string once = "<{\n\tx;\n}>\n";
+    EXPECT_EQ(file_bytes(s.dir + "/m.c"), once + once + once + "\n");
+    s.send("\030\003");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+}
+
 TEST(Paste, TenMegabytesGoIn)
 {
     PtySession s;
