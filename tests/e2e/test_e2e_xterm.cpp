@@ -177,6 +177,9 @@ TEST(Keys, ModifiedKeysAreOneKeyEach)
         {"\033[3;3~", "A-FND Not Bound"},
         {"\033[5;2~", "S-FNZ Not Bound"},
         {"\033[1;2P", "S-FN3 Not Bound"}, // the entry names Shift-F1 as F13
+        // Sequences no entry names: their bytes, as nothing can bind them.
+        {"\033[99;7~", "^[[99;7~ Not Bound"},
+        {"\033[?25;99x", "^[[?25;99x Not Bound"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
