@@ -633,7 +633,29 @@ void amatch_reset()
     }
 }
 
-static bool wordchar(Line* lp, int off) { return wordat(lp, off); }
+// Whether the character that ends at off is a word character: in UTF-8
+// mode all of it, marks included, not just its last byte.
+static bool wordbefore(Line* lp, int off)
+{
+    if (off <= 0)
+        return false;
+    if (utf8 && (unsigned char)lp->text[off - 1] >= 0x80)
+        return wordat(lp, u8_prev(lp->text, lp->used, off));
+    return wordat(lp, off - 1);
+}
+
+// The same for the character that starts at off. A mark there belongs to
+// the character before, so the word goes on (or not) through it.
+static bool wordafter(Line* lp, int off)
+{
+    if (utf8 && off > 0 && off < lp->used && (unsigned char)lp->text[off] >= 0x80) {
+        int len;
+        int cp = u8_decode(lp->text + off, lp->used - off, &len);
+        if (cp >= 0 && u8_joins(cp))
+            return wordbefore(lp, off);
+    }
+    return wordat(lp, off);
+}
 
 static bool match_list(PatternElement* mp, int dir, Line** lp, int* off);
 
@@ -798,8 +820,8 @@ static bool match_list(PatternElement* mp, int dir, Line** lp, int* off)
             break;
         case PE_LINESTART: ok = l != hp && o == 0; break;
         case PE_LINEEND: ok = l != hp && o == l->used; break;
-        case PE_WORDSTART: ok = wordchar(l, o) && (o == 0 || !wordchar(l, o - 1)); break;
-        case PE_WORDEND: ok = !wordchar(l, o) && o > 0 && wordchar(l, o - 1); break;
+        case PE_WORDSTART: ok = wordafter(l, o) && !wordbefore(l, o); break;
+        case PE_WORDEND: ok = !wordafter(l, o) && wordbefore(l, o); break;
         case PE_STRING: {
             int len = liteq(&l, &o, dir, mp->text);
             ok = len > 0;

@@ -6,6 +6,7 @@
 
 #include "harness.h"
 #include "keys.h"
+#include "macro/cmdline.h"
 #include "search/regex.h"
 #include "search/search.h"
 #include "text/alloc.h"
@@ -114,6 +115,47 @@ TEST_F(RegexTest, ClassesFollowExactMode)
     ed_load("|b B");
     ed_keys(keys("^S [^a-c] ^["));
     EXPECT_EQ(ed_show(), "b |B"); // the blank
+}
+
+// Word edges look at the whole character on each side: in UTF-8 mode an
+// accented letter, a CJK character or a letter with a combining mark is
+// one letter; in 8-bit mode each byte is looked at by the editor's tables.
+TEST_F(RegexTest, WordEdgesSeeWholeCharacters)
+{
+    const std::string e = "\xC3\xA9";     // é
+    const std::string han = "\xE4\xB8\xAD"; // 中
+    const std::string mark = "\xCC\x81";   // a combining acute
+    struct Case {
+        bool u8;
+        std::string pattern, before, after; // forward from the start; "<" in front: backward from the end
+    } cases[] = {
+        {true, "\\<caf", "|" + e + "caf caf" + e, e + "caf caf|" + e},
+        {true, "caf\\>", "|caf" + e + " caf", "caf" + e + " caf|"},
+        {true, "\\<" + e, "|x" + e + e + " " + e, "x" + e + e + " " + e + "|"},
+        {true, e + "\\>", "|" + e + "a " + e + "!", e + "a " + e + "|!"},
+        {true, "\\<" + e + "t" + e + "\\>", "|x" + e + "t" + e + " " + e + "t" + e, "x" + e + "t" + e + " " + e + "t" + e + "|"},
+        {true, "\\<" + han, "|x" + han + han + " " + han, "x" + han + han + " " + han + "|"},
+        {true, han + "\\>", "|" + han + "a " + han + ".", han + "a " + han + "|."},
+        {true, "<\\<" + e, e + " " + e + e + "|", e + " |" + e + e},
+        {true, "<" + e + "\\>", e + " " + e + "a|", "|" + e + " " + e + "a"},
+        // A mark belongs to the letter before it: no edge inside it.
+        {true, "cafe\\>", "|cafe" + mark + " cafe", "cafe" + mark + " cafe|"},
+        {true, "\\<x", "|e" + mark + "x x", "e" + mark + "x x|"},
+        // 8-bit mode as before: the bytes of "é" are no letters there.
+        {false, "\\<caf", "|" + e + "caf caf" + e, e + "caf| caf" + e},
+        {false, e + "\\>", "|" + e + "a " + e + "!", "|" + e + "a " + e + "!"},
+        {false, "\\<in\\>", "|tin in", "tin in|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.u8 ? "UTF-8 " : "8-bit ") + c.pattern + " in " + c.before);
+        ASSERT_EQ(docmd(c.u8 ? "set $utf8 TRUE" : "set $utf8 FALSE"), TRUE);
+        ed_load(c.before);
+        curbp->modes |= MDMAGIC;
+        bool back = c.pattern[0] == '<';
+        ed_keys((back ? "\x12" : "\x13") + c.pattern.substr(back ? 1 : 0) + "\x1b");
+        EXPECT_EQ(ed_show(), c.after);
+    }
+    ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
 }
 
 TEST_F(RegexTest, GroupsForwardAndReverse)
