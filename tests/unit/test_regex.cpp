@@ -158,6 +158,86 @@ TEST_F(RegexTest, WordEdgesSeeWholeCharacters)
     ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
 }
 
+// Named classes inside brackets: in 8-bit mode by the editor's letter
+// tables (so a byte of a UTF-8 letter may be a letter), in UTF-8 mode by
+// whole characters. Outside EXACT mode letters match either case.
+TEST_F(RegexTest, NamedClassesInBrackets)
+{
+    const std::string e = "\xC3\xA9", E = "\xC3\x89"; // é É
+    const std::string han = "\xE4\xB8\xAD\xE6\x96\x87"; // 中文
+    struct Case {
+        bool u8, exact;
+        std::string pattern, before, after;
+    } cases[] = {
+        {false, false, "[[:digit:]]+", "|ab123c", "ab123|c"},
+        {false, false, "[[:alpha:]]+", "|12abC3", "12abC|3"},
+        {false, false, "[[:alpha:]]+", "|1\xE9t\xE9 2", "1\xE9t\xE9| 2"}, // Latin-1 letters
+        {false, false, "[[:alpha:]]+", "|caf" + e, "caf\xC3|\xA9"},        // the second byte is none
+        {false, false, "[[:space:]]", "|ab\tc", "ab\t|c"},
+        {false, false, "[^[:space:]]+", "|  ab c", "  ab| c"},
+        {false, true, "[[:upper:]]", "|abCd", "abC|d"},
+        {false, false, "[[:upper:]]", "|abCd", "a|bCd"},
+        {false, true, "[[:lower:]]+", "|ABcdE", "ABcd|E"},
+        {false, false, "[[:alnum:]_]+", "|-a_1-", "-a_1|-"},
+        {false, false, "[[:punct:]]+", "|ab.,;c", "ab.,;|c"},
+        {false, false, "[[:xdigit:]]+", "|xyzBEEFg", "xyzBEEF|g"},
+        {false, false, "[[:blank:]]", "|a\tb", "a\t|b"},
+        {false, false, "x[[:digit:][:space:]]y", "|xay x y", "xay x y|"},
+        {false, false, "[a[:digit:]]+", "|zz1a2b", "zz1a2|b"},
+        {false, false, "[[:]+", "|a:[b", "a:[|b"}, // no name: two members as before
+        {true, false, "[[:alpha:]]+", "|1caf" + e + "2", "1caf" + e + "|2"},
+        {true, false, "[[:alpha:]]+", "|1" + han + "2", "1" + han + "|2"},
+        {true, true, "[[:upper:]]+", "|" + e + E + "Xa", e + E + "X|a"},
+        {true, false, "[[:upper:]]", "|1" + e, "1" + e + "|"},
+        {true, false, "[^[:alpha:]]", "|" + e + "x1", e + "x1|"},
+        {true, false, "[[:space:]]", "|a\xE3\x80\x80" "b", "a\xE3\x80\x80|b"}, // the ideographic space
+        {true, false, "[[:digit:]" + e + "]+", "|x" + e + "1" + e + "y", "x" + e + "1" + e + "|y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.u8 ? "UTF-8 " : "8-bit ") + c.pattern + " in " + c.before);
+        ASSERT_EQ(docmd(c.u8 ? "set $utf8 TRUE" : "set $utf8 FALSE"), TRUE);
+        ed_load(c.before);
+        curbp->modes |= MDMAGIC;
+        if (c.exact)
+            curbp->modes |= MDEXACT;
+        else
+            curbp->modes &= ~MDEXACT;
+        ed_keys("\x13" + c.pattern + "\x1b");
+        EXPECT_EQ(ed_show(), c.after);
+    }
+    // A bad name is refused in UTF-8 mode too.
+    ed_load("|a");
+    ed_keys("\x13[[:letter:]]\x1b");
+    EXPECT_EQ(ed_message(), "%No such character class");
+    EXPECT_EQ(mcpat[0].type, PE_END);
+    ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
+}
+
+// In UTF-8 mode no match starts or ends inside a character, though the
+// scan goes byte by byte: a negated class never takes half of one.
+TEST_F(RegexTest, NoMatchInsideAUtf8Character)
+{
+    const std::string e = "\xC3\xA9";                   // é
+    const std::string han = "\xE4\xB8\xAD";             // 中
+    struct Case {
+        std::string keys, before, after;
+    } cases[] = {
+        {"\x13[^a-z" + e + "]", "|" + e + "x1", e + "x1|"},
+        {"\x13[^a-z" + han + "]", "|" + han + "x1", han + "x1|"},
+        {"\x12[^a-z" + e + "]", "1" + e + "x|", "|1" + e + "x"},
+        {"\x13[^a-z]", "|x" + e, "x" + e + "|"}, // the whole character is the match
+    };
+    ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys + " in " + c.before);
+        ed_load(c.before);
+        curbp->modes |= MDMAGIC;
+        ed_keys(c.keys + "\x1b");
+        EXPECT_EQ(ed_show(), c.after);
+    }
+    ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
+}
+
 TEST_F(RegexTest, GroupsForwardAndReverse)
 {
     ed_load("|xx abcd yy");
@@ -201,6 +281,11 @@ TEST_F(RegexTest, CompileErrors)
         {"a[]b", "%No characters in character class"},
         {"a[bc", "%Character class not ended"},
         {"a[bc\\", "%Character class not ended"},
+        {"[[:foo:]]", "%No such character class"},
+        {"[[:Alpha:]]", "%No such character class"},
+        {"[[:alpha]", "%Character class name not ended"},
+        {"[x[:digit]]", "%Character class name not ended"},
+        {"[[:alpha:]", "%Character class not ended"},
     };
     for (const Bad& b : bad) {
         ed_load("|a(ab");
