@@ -138,6 +138,27 @@ TEST(Paste, InAKeyboardMacroIsReplayedAsPasted)
     ASSERT_TRUE(s.wait_exit()) << s.dump();
 }
 
+// In an incremental search a paste is more of the search text; the search
+// goes on and ends at its terminator, nothing inserted.
+TEST(Paste, InAnIncrementalSearchIsSearchedFor)
+{
+    PtySession s;
+    ASSERT_TRUE(started(s));
+    s.send("one two\rthree two\033<"); // M-< back to the top
+    s.send("\030s"); // ^XS
+    ASSERT_TRUE(s.wait_text("ISearch:")) << s.dump();
+    s.send(paste_on + "two\nthr" + paste_off);
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(23).find("two<NL>thr") != std::string::npos; }))
+        << s.dump();
+    s.send("\033X"); // the terminator, then a letter at the point
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(1) == "thrXee two"; })) << s.dump();
+    EXPECT_EQ(s.row(0), "one two");
+    s.send("\030\003");
+    ASSERT_TRUE(s.wait_text("Modified buffers exist")) << s.dump();
+    s.send("y");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+}
+
 TEST(Paste, TenMegabytesGoIn)
 {
     PtySession s;
