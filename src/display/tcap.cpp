@@ -492,12 +492,17 @@ static int writeall(const char* p, int n)
     return 0;
 }
 
+// The initialisation string again on the way out, only where the editor
+// drew on the user's screen itself. Behind the alternate screen the user's
+// screen needs no reset: every mode the editor set is switched off by name.
+static bool reset_due()
+{
+    return reset != nullptr && !alt_on && !alt_left;
+}
+
 int ttclose()
 {
-    // Again only where the editor drew on the user's screen itself. Behind
-    // the alternate screen the user's screen needs no reset: every mode the
-    // editor set is switched off by name.
-    if (reset != nullptr && !alt_on && !alt_left)
+    if (reset_due())
         writeall(reset, (int)std::strlen(reset));
     opened = false;
     return setmodes(TCSADRAIN, &savedmodes) != 0 ? -1 : 0;
@@ -757,7 +762,7 @@ void ttrestore_now()
         (void)!write(tt_outfd, mouseoff, sizeof mouseoff - 1);
     if (alt_on && capstr[CAP_TE])
         (void)!write(tt_outfd, capstr[CAP_TE], std::strlen(capstr[CAP_TE]));
-    if (reset && !alt_on)
+    if (reset_due())
         (void)!write(tt_outfd, reset, std::strlen(reset));
     (void)!write(tt_outfd, "\r\n", 2);
     tcsetattr(tt_infd, TCSANOW, &savedmodes);

@@ -430,6 +430,14 @@ TEST(Modes, TheUsersScreenKeepsItsTextOnEveryWayOut)
              ASSERT_TRUE(s.wait_exit()) << s.dump();
          },
          true},
+        {"fatal signal over a shell command's output",
+         [](PtySession& s) {
+             s.send("\030!echo from-the-shell\r");
+             ASSERT_TRUE(s.wait_text("[End]")) << s.dump();
+             kill(s.pid, SIGSEGV);
+             ASSERT_TRUE(s.wait_exit()) << s.dump();
+         },
+         true},
         {"hang-up",
          [](PtySession& s) {
              kill(s.pid, SIGHUP);
