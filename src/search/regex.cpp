@@ -86,6 +86,8 @@ void mcclear()
     seen_free();
 }
 
+void mcforget() { free_lists(); }
+
 // A run of literal characters starting at *pp (taken whatever it is). The
 // cursor is left on the run's last character.
 static int litmake(const char** pp, PatternElement* mp)

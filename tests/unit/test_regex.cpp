@@ -133,7 +133,8 @@ TEST_F(RegexTest, WordEdgesSeeWholeCharacters)
         {true, "caf\\>", "|caf" + e + " caf", "caf" + e + " caf|"},
         {true, "\\<" + e, "|x" + e + e + " " + e, "x" + e + e + " " + e + "|"},
         {true, e + "\\>", "|" + e + "a " + e + "!", e + "a " + e + "|!"},
-        {true, "\\<" + e + "t" + e + "\\>", "|x" + e + "t" + e + " " + e + "t" + e, "x" + e + "t" + e + " " + e + "t" + e + "|"},
+        {true, "\\<" + e + "t" + e + "\\>", "|x" + e + "t" + e + " " + e + "t" + e,
+         "x" + e + "t" + e + " " + e + "t" + e + "|"},
         {true, "\\<" + han, "|x" + han + han + " " + han, "x" + han + han + " " + han + "|"},
         {true, han + "\\>", "|" + han + "a " + han + ".", han + "a " + han + "|."},
         {true, "<\\<" + e, e + " " + e + e + "|", e + " |" + e + e},
@@ -235,6 +236,34 @@ TEST_F(RegexTest, NoMatchInsideAUtf8Character)
         ed_keys(c.keys + "\x1b");
         EXPECT_EQ(ed_show(), c.after);
     }
+    ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
+}
+
+// A pattern compiled in one text mode is compiled again for the other when
+// the mode changes: a class holds different things in each.
+TEST_F(RegexTest, ModeChangeCompilesThePatternAgain)
+{
+    const std::string e = "\xC3\xA9"; // é
+    ed_load("|x" + e + "b");
+    ed_keys("\x13[b" + e + "]\x1b"); // 8-bit: the bytes of é are members
+    EXPECT_EQ(ed_show(), "x\xC3|\xA9" "b");
+    ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
+    ed_load("|x" + e + "b");
+    ed_code(KEY_ALT | 'S'); // hunt: é is one member now
+    EXPECT_EQ(ed_show(), "x" + e + "|b");
+    ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
+    ed_load("|x" + e + "b");
+    ed_code(KEY_ALT | 'S');
+    EXPECT_EQ(ed_show(), "x\xC3|\xA9" "b");
+
+    // A plain pattern's fast-search tables too: É finds é only as a character.
+    curbp->modes &= ~MDMAGIC;
+    ed_load("|ab" + e + "c");
+    ed_keys("\x13\xC3\x89\x1b");
+    EXPECT_EQ(ed_show(), "|ab" + e + "c");
+    ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
+    ed_code(KEY_ALT | 'S');
+    EXPECT_EQ(ed_show(), "ab" + e + "|c");
     ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
 }
 
