@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "display/display.h"
 #include "display/input.h"
 #include "display/keyseq.h"
 #include "display/memterm.h"
 #include "harness.h"
 #include "keys.h"
+#include "macro/cmdline.h"
 #include "search/search.h"
 #include "text/records.h"
 
@@ -202,6 +204,28 @@ TEST_F(IsearchTest, PasteIsAddedToTheSearchString)
     EXPECT_EQ(ed_message(), "[search failed]");
     ed_keys("z");
     EXPECT_EQ(ed_show(), "z|abc");
+}
+
+// In UTF-8 mode a pasted character is shown whole, and a delete takes
+// all of its bytes back.
+TEST_F(IsearchTest, PastedCharactersAreWholeInUtf8Mode)
+{
+    ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
+    update(TRUE); // the screen drawn anew for the mode, before the prompt
+    const std::string han = "\xE4\xB8\xAD"; // 中
+    ed_load("|a" + han + "b a" + han + "c");
+    paste_text = "a" + han + "c";
+    memterm_keys(ISEARCH);
+    ed_code(KEY_PASTE);
+    EXPECT_EQ(ed_prompt(), "ISearch: <META>: a" + han + "c");
+    ed_load("|a" + han + "b a" + han + "c");
+    paste_text = "a" + han + han;
+    memterm_keys(ISEARCH);
+    memterm_code(KEY_PASTE);
+    ed_keys("\x7f" ESC);
+    EXPECT_EQ(ed_show(), "a" + han + "|b a" + han + "c");
+    EXPECT_EQ(std::string(pat), "a" + han);
+    ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
 }
 
 TEST_F(IsearchTest, PasteInASearchIsReplayedByAKeyboardMacro)
