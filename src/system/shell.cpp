@@ -1,6 +1,5 @@
 #include "system/shell.h"
 
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -51,9 +50,9 @@ static int callout_raw(const char* cmd)
     term.keyboard_close();
     term.set_mode(TMODE_ALL, FALSE); // the shell gets the terminal as it was
     ttclose();
+    int rows = 0, cols = 0;
+    int sized = ttsize(&rows, &cols);
 
-    struct winsize before = {}, after = {};
-    bool sized = ioctl(tt_outfd, TIOCGWINSZ, &before) == 0;
     int status = std::system(cmd);
     files_may_have_changed();
 
@@ -62,11 +61,10 @@ static int callout_raw(const char* cmd)
     if (ttopen() != 0)
         emergency_exit(reopen_failed);
     // A job-control shell held the terminal's foreground, so the size
-    // signals of a resize meanwhile went to it: look at the size again.
-    // Only a real change counts: the redraw it brings would cover the
-    // command's output while "[End]" waits.
-    if (!sized || ioctl(tt_outfd, TIOCGWINSZ, &after) != 0 || after.ws_row != before.ws_row ||
-        after.ws_col != before.ws_col)
+    // signals of a resize meanwhile went to it: compare. Only a change is
+    // drawn at once; the same size leaves the command's output in view.
+    int nrows, ncols;
+    if (!sized || !ttsize(&nrows, &ncols) || nrows != rows || ncols != cols)
         winchsig = 1;
     return status == 0 ? TRUE : FALSE;
 }
