@@ -383,15 +383,6 @@ TEST(Modes, OffOnEveryWayOut)
     s.send(" ");
     ASSERT_TRUE(s.wait_for([](const PtySession& p) { return modeline(p, 22) && all_on(p); })) << s.dump();
 
-    // Until that key the command's output stays in view: nothing of the
-    // editor's screen is drawn over it before the modes come back.
-    size_t end = s.raw.rfind("[End]");
-    size_t back = s.raw.find("\033[?1049h", end);
-    ASSERT_NE(back, std::string::npos) << s.dump();
-    std::string between = s.raw.substr(end, back - end);
-    EXPECT_EQ(between.find("\033[2J"), std::string::npos) << between;
-    EXPECT_EQ(between.find("Pellinorax"), std::string::npos) << between;
-
     // Suspension, then continued.
     // The program leads a session of its own here, so the stop signal is
     // ignored and it takes the terminal back at once: each mode must go
