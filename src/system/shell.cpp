@@ -51,7 +51,9 @@ static int callout_raw(const char* cmd)
     term.set_mode(TMODE_ALL, FALSE); // the shell gets the terminal as it was
     ttclose();
 
+    child_signals(true);
     int status = std::system(cmd);
+    child_signals(false);
     files_may_have_changed();
 
     sgarbf = TRUE;
