@@ -257,16 +257,6 @@ int pipecmd(int, int)
     return TRUE;
 }
 
-static void free_ring(Line* ring)
-{
-    while (ring->next != ring) {
-        Line* lp = ring->next;
-        ring->next = lp->next;
-        rfree(lp);
-    }
-    rfree(ring);
-}
-
 // Puts the output in place of the visible text (the lines narrowing hides
 // stay where they are) through the line primitives, so that one undo
 // takes the whole filter back and the history before it stays good.
@@ -283,7 +273,7 @@ static int replace_text(const char* path)
         ffclose();
     }
     if (got != FILE_EOF || bytes > INT_MAX) {
-        free_ring(ring);
+        lfree_ring(ring);
         return FALSE;
     }
     Buffer* bp = curbp;
@@ -296,7 +286,7 @@ static int replace_text(const char* path)
     int s = ldelete(old, FALSE);
     if (s == TRUE)
         s = linsert_lines(ring, bytes);
-    free_ring(ring);
+    lfree_ring(ring);
     if (s != TRUE) {
         // Half a replacement is worse than none: take back what was done.
         while (undo_wanted() && bp->undo_head && bp->undo_head->kind != OP_CMND && undo_op() == TRUE)
