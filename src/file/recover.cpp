@@ -364,12 +364,14 @@ void child_signals(bool child)
         sigaction(writesigs[i], &startwrite[i], nullptr);
 }
 
-// A signal ignored when the editor started stays ignored: whoever started
-// it so (a shell running it in the background) meant it.
+// Only a signal at its default is taken: one ignored when the editor
+// started stays ignored (whoever started it so, a shell running it in the
+// background, meant it), and one already handled belongs to what set it up
+// before the editor ran (a profiler's timer).
 static void take(int sig, const struct sigaction& sa)
 {
     struct sigaction old;
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
         sigaction(sig, &sa, nullptr);
 }
 
