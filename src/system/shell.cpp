@@ -50,6 +50,8 @@ static int callout_raw(const char* cmd)
     term.keyboard_close();
     term.set_mode(TMODE_ALL, FALSE); // the shell gets the terminal as it was
     ttclose();
+    int rows = 0, cols = 0;
+    int sized = ttsize(&rows, &cols);
 
     child_signals(true);
     int status = std::system(cmd);
@@ -61,8 +63,11 @@ static int callout_raw(const char* cmd)
     if (ttopen() != 0)
         emergency_exit(reopen_failed);
     // A job-control shell held the terminal's foreground, so the size
-    // signals of a resize meanwhile went to it: ask the size again.
-    winchsig = 1;
+    // signals of a resize meanwhile went to it: compare. Only a change is
+    // drawn at once; the same size leaves the command's output in view.
+    int nrows, ncols;
+    if (!sized || !ttsize(&nrows, &ncols) || nrows != rows || ncols != cols)
+        winchsig = 1;
     return status == 0 ? TRUE : FALSE;
 }
 
