@@ -482,6 +482,11 @@ static int writeall(const char* p, int n)
         if (w < 0) {
             if (errno == EINTR)
                 continue;
+            // Output into a pipe whose reader has gone (there was no
+            // terminal to put in its place) will never be seen again: as
+            // good as a hang-up, and answered the same way.
+            if (errno == EPIPE)
+                hupsig = 1;
             return 1;
         }
         if (w == 0)

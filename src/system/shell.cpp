@@ -53,7 +53,9 @@ static int callout_raw(const char* cmd)
     int rows = 0, cols = 0;
     int sized = ttsize(&rows, &cols);
 
+    child_signals(true);
     int status = std::system(cmd);
+    child_signals(false);
     files_may_have_changed();
 
     sgarbf = TRUE;
@@ -260,16 +262,6 @@ int pipecmd(int, int)
     return TRUE;
 }
 
-static void free_ring(Line* ring)
-{
-    while (ring->next != ring) {
-        Line* lp = ring->next;
-        ring->next = lp->next;
-        rfree(lp);
-    }
-    rfree(ring);
-}
-
 // Puts the output in place of the visible text (the lines narrowing hides
 // stay where they are) through the line primitives, so that one undo
 // takes the whole filter back and the history before it stays good.
@@ -286,7 +278,7 @@ static int replace_text(const char* path)
         ffclose();
     }
     if (got != FILE_EOF || bytes > INT_MAX) {
-        free_ring(ring);
+        lfree_ring(ring);
         return FALSE;
     }
     Buffer* bp = curbp;
@@ -299,7 +291,7 @@ static int replace_text(const char* path)
     int s = ldelete(old, FALSE);
     if (s == TRUE)
         s = linsert_lines(ring, bytes);
-    free_ring(ring);
+    lfree_ring(ring);
     if (s != TRUE) {
         // Half a replacement is worse than none: take back what was done.
         while (undo_wanted() && bp->undo_head && bp->undo_head->kind != OP_CMND && undo_op() == TRUE)
