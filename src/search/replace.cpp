@@ -179,6 +179,34 @@ static void backbytes(long n)
     curwp->flags |= WIN_MOVE;
 }
 
+// The question and its help line, with the point shown at the match.
+static void draw_query()
+{
+    mlrquery();
+    update(TRUE);
+}
+
+static const char query_help[] = "(Y)es, (N)o, (!)Do rest, (U)ndo last, (^G)Abort, (.)Abort back, (?)Help: ";
+
+static void draw_help()
+{
+    mlwrite("%s", query_help);
+    update(TRUE);
+}
+
+// Shows a question and reads the key that answers it. A size change
+// while it waits, or one the drawing's own update would take in and wipe
+// the question with, draws it again on the new last row.
+static int answer(void (*draw)())
+{
+    void (*outer)() = redraw_hook;
+    redraw_hook = draw;
+    draw();
+    int c = tgetc();
+    redraw_hook = outer;
+    return c;
+}
+
 static int replaces(int kind, int f, int n)
 {
     if (curbp->modes & MDVIEW)
@@ -233,11 +261,9 @@ static int replaces(int kind, int f, int n)
         int c = -1; // a key typed at the help line is answered as here
         while (ask) {
             if (c < 0) {
-                mlrquery();
                 if (posflag)
                     upmode();
-                update(TRUE);
-                c = tgetc();
+                c = answer(draw_query);
                 mlerase();
             }
             if (c == ' ' || c == 'y' || c == 'Y')
@@ -302,9 +328,7 @@ static int replaces(int kind, int f, int n)
             }
             if (c != '?')
                 term.beep();
-            mlwrite("(Y)es, (N)o, (!)Do rest, (U)ndo last, (^G)Abort, (.)Abort back, (?)Help: ");
-            update(TRUE);
-            c = tgetc();
+            c = answer(draw_help);
             mlerase();
         }
         if (skip)

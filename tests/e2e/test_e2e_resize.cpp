@@ -298,6 +298,51 @@ TEST(Resize, MidOneKeyPromptThePromptIsDrawnAgainAndTakesTheKey)
     EXPECT_TRUE(s.modes_restored());
 }
 
+// Query replace waits for one key at its question and at its help line:
+// after a size change each is drawn again, and the key still answers it.
+TEST(Resize, MidQueryReplaceTheQuestionIsDrawnAgainAndTheKeyAnswers)
+{
+    PtySession s;
+    ASSERT_TRUE(started(s));
+    s.send("foo one\rfoo two\rfoo three\033<");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(2) == "foo three"; })) << s.dump();
+    s.send("\033\022foo\033bar\033");
+    ASSERT_TRUE(s.wait_text("Replace 'foo' with 'bar'?")) << s.dump();
+    int row, col;
+    s.cursor(&row, &col); // at the match
+    s.resize(30, 100);
+    ASSERT_TRUE(s.wait_for([&](const PtySession& p) {
+        int r, c;
+        p.cursor(&r, &c);
+        return modeline(p, 28) && p.row(29) == "Replace 'foo' with 'bar'?" && r == row && c == col;
+    })) << s.dump();
+    s.send("y");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) {
+        return p.row(0) == "bar one" && p.row(29) == "Replace 'foo' with 'bar'?";
+    })) << s.dump();
+
+    s.send("?");
+    const std::string help = "(Y)es, (N)o, (!)Do rest, (U)ndo last, (^G)Abort, (.)Abort back, (?)Help:";
+    ASSERT_TRUE(s.wait_text(help)) << s.dump();
+    s.resize(34, 110);
+    ASSERT_TRUE(s.wait_for([&](const PtySession& p) { return modeline(p, 32) && p.row(33) == help; })) << s.dump();
+    s.send("n");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) {
+        return p.row(1) == "foo two" && p.row(33) == "Replace 'foo' with 'bar'?";
+    })) << s.dump();
+
+    // A change that lands while the key before it is still being worked
+    // on, as the next question is drawn, must not wipe that question.
+    s.resize(24, 80);
+    s.send("?");
+    ASSERT_TRUE(s.wait_for([&](const PtySession& p) { return modeline(p, 22) && p.row(23) == help; })) << s.dump();
+    s.send("y");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) {
+        return p.row(23) == "2 substitutions" && p.row(1) == "foo two" && p.row(2) == "bar three";
+    })) << s.dump();
+    leave(s);
+}
+
 // The pause after a failed macro waits for a key too: after a size change
 // it says so again on the new last row, and the key still ends it.
 TEST(Resize, MidMacroFailurePauseThePauseIsDrawnAgainAndTakesTheKey)
