@@ -1,5 +1,6 @@
 #include "search/isearch.h"
 
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -185,6 +186,28 @@ int checknext(int chr, int dir)
     return status;
 }
 
+// What the prompt shows, to draw it again after a size change: the
+// pattern the search began with (the prompt's default), how much of the
+// new one is typed, and how much of that was the old one called back in
+// a single piece (it is cut at the same column as when first shown).
+static struct {
+    const char* dflt;
+    const int* typed;
+    const int* recalled;
+} shown;
+
+static void prompt_again()
+{
+    if (!clexec) {
+        int col = mlprompt("ISearch: ", shown.dflt, isterm);
+        int r = *shown.recalled;
+        if (r > 0)
+            col = echostring(std::string_view(pat, (std::size_t)r), col, 64);
+        echostring(std::string_view(pat + r, (std::size_t)(*shown.typed - r)), col, INT_MAX);
+    }
+    update(TRUE); // the point shown again, as while a key is awaited
+}
+
 static bool is_fn(int code, std::initializer_list<CommandFn> fns)
 {
     CommandFn bound = upcall.bound_command(code);
@@ -216,11 +239,26 @@ int isearch(int dir)
         mmove_flag = TRUE;
         return s;
     };
+    // Set for the whole search: a size change is then fitted at the key
+    // read, which draws the prompt again, never by an update that would
+    // wipe it.
+    int cpos = 0, recalled = 0;
+    struct Again {
+        void (*outer)() = redraw_hook;
+        decltype(shown) was = shown;
+        ~Again()
+        {
+            redraw_hook = outer;
+            shown = was;
+        }
+    } again;
+    shown = {pat_save, &cpos, &recalled};
+    redraw_hook = prompt_again;
 
     for (;;) { // once, and again after each taking back of a key
         int col = clexec ? 0 : mlprompt("ISearch: ", pat, isterm);
         int status = TRUE;
-        int cpos = 0;
+        cpos = recalled = 0;
         dir = init_dir;
         bool restart = false;
         int expc = get_char();
@@ -252,7 +290,7 @@ int isearch(int dir)
                 dir = is_fn(expc, {forwsearch, forwhunt, fisearch}) ? FORWARD : REVERSE;
                 if (cpos == 0 && pat[0] != 0) {
                     // Nothing typed yet: search again for the old pattern.
-                    cpos = (int)std::strlen(pat);
+                    cpos = recalled = (int)std::strlen(pat);
                     if (!clexec)
                         col = echostring(pat, col, 64);
                 }

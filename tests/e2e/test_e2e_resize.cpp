@@ -343,6 +343,52 @@ TEST(Resize, MidQueryReplaceTheQuestionIsDrawnAgainAndTheKeyAnswers)
     leave(s);
 }
 
+// The incremental search's prompt, with what was typed so far, comes back
+// on the new last row; the search goes on with the next key.
+TEST(Resize, MidIncrementalSearchThePromptIsDrawnAgainAndTheSearchGoesOn)
+{
+    PtySession s;
+    ASSERT_TRUE(started(s));
+    s.send("one foo\rtwo fox\rsix fox\rten fox\033<");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(3) == "ten fox"; })) << s.dump();
+    auto at = [](const PtySession& p, int row, int col) {
+        int r, c;
+        p.cursor(&r, &c);
+        return r == row && c == col;
+    };
+
+    s.send("\030Sfo");
+    ASSERT_TRUE(s.wait_for([&](const PtySession& p) { return p.row(23) == "ISearch: <META>: fo" && at(p, 0, 6); }))
+        << s.dump();
+    s.resize(30, 100);
+    ASSERT_TRUE(s.wait_for([&](const PtySession& p) {
+        return modeline(p, 28) && p.row(29) == "ISearch: <META>: fo" && at(p, 0, 6);
+    })) << s.dump();
+    s.send("x");
+    ASSERT_TRUE(s.wait_for([&](const PtySession& p) { return p.row(29) == "ISearch: <META>: fox" && at(p, 1, 7); }))
+        << s.dump();
+
+    // A change landing while the key before it is worked on.
+    s.resize(24, 80);
+    s.send("\030S");
+    ASSERT_TRUE(s.wait_for([&](const PtySession& p) {
+        return modeline(p, 22) && p.row(23) == "ISearch: <META>: fox" && at(p, 2, 7);
+    })) << s.dump();
+    s.send("\033");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(23).empty(); })) << s.dump();
+
+    // The old pattern called back by the search key shows after the default.
+    s.send("\030S\030S");
+    const std::string again = "ISearch: [fox]<META>: fox";
+    ASSERT_TRUE(s.wait_for([&](const PtySession& p) { return p.row(23) == again && at(p, 3, 7); })) << s.dump();
+    s.resize(30, 100);
+    ASSERT_TRUE(s.wait_for([&](const PtySession& p) { return modeline(p, 28) && p.row(29) == again && at(p, 3, 7); }))
+        << s.dump();
+    s.send("\033");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(29).empty(); })) << s.dump();
+    leave(s);
+}
+
 // The pause after a failed macro waits for a key too: after a size change
 // it says so again on the new last row, and the key still ends it.
 TEST(Resize, MidMacroFailurePauseThePauseIsDrawnAgainAndTakesTheKey)
