@@ -1,6 +1,7 @@
 #include "system/shell.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,6 +42,9 @@ static void need_terminal()
         emergency_exit(reopen_failed);
 }
 
+// How the last command handed over ended, as system() reported it.
+static int last_status;
+
 // Runs cmd with the terminal in its own modes; the editor's raw mode is
 // back on return, its other modes (alternate screen, paste, mouse) not yet.
 static int callout_raw(const char* cmd)
@@ -55,6 +59,7 @@ static int callout_raw(const char* cmd)
 
     child_signals(true);
     int status = std::system(cmd);
+    last_status = status;
     child_signals(false);
     files_may_have_changed();
 
@@ -76,6 +81,26 @@ int callout(const char* cmd)
     int s = callout_raw(cmd);
     term.set_mode(TMODE_ALL, TRUE);
     return s;
+}
+
+// The screen is redrawn whole after a command; done now, the messages
+// that follow are not wiped by it.
+static void redraw() { update(TRUE); }
+
+// Says how the last command failed. The shell's own codes for a command
+// it could not find or start get their meaning named.
+static void report_failure()
+{
+    int st = last_status;
+    if (st == -1) {
+        mlwrite("[Execution failed]");
+    } else if (WIFSIGNALED(st)) {
+        mlwrite("[Killed by signal %d]", WTERMSIG(st));
+    } else {
+        int code = WIFEXITED(st) ? WEXITSTATUS(st) : st;
+        const char* why = code == 127 ? ": not found" : code == 126 ? ": cannot be run" : "";
+        mlwrite("[Exit status %d%s]", code, why);
+    }
 }
 
 const char* timeset()
@@ -120,7 +145,11 @@ int spawncli(int, int)
     if (restflag)
         return resterr();
     const char* sh = std::getenv("SHELL");
-    return callout(sh ? sh : "/bin/csh");
+    if (callout(sh ? sh : "/bin/csh") == TRUE)
+        return TRUE;
+    redraw();
+    report_failure();
+    return FALSE;
 }
 
 int spawn(int, int)
@@ -200,10 +229,6 @@ static std::string quoted(const std::string& s)
 
 static const char cmdbuf[] = "command";
 
-// The screen is redrawn whole after a command; done now, the messages
-// that follow are not wiped by it.
-static void redraw() { update(TRUE); }
-
 int pipecmd(int, int)
 {
     if (restflag)
@@ -240,8 +265,12 @@ int pipecmd(int, int)
     std::string cmd = std::string(line) + " >" + quoted(out.path);
     int ran = callout(cmd.c_str());
     redraw();
-    if (ran != TRUE)
+    // A failed command's output is shown all the same (it often tells
+    // why); only a shell that never started has none.
+    if (ran != TRUE && last_status == -1) {
+        report_failure();
         return FALSE;
+    }
 
     if (splitwind(TRUE, 1) != TRUE)
         return FALSE;
@@ -259,6 +288,10 @@ int pipecmd(int, int)
         return FALSE;
     bp->modes |= MDVIEW;
     upmode();
+    if (ran != TRUE) {
+        report_failure();
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -210,6 +210,37 @@ TEST_F(ShellTest, ShellRunsTheProgramNamedBySHELL)
     unsetenv("SHELL");
 }
 
+// A shell that cannot be started, or ends badly, says so; one that ends
+// well shows nothing new.
+TEST_F(ShellTest, ShellThatFailsSaysHow)
+{
+    spit("exits-0", "#!/bin/sh\nexit 0\n");
+    spit("exits-4", "#!/bin/sh\nexit 4\n");
+    spit("not-executable", "#!/bin/sh\nexit 0\n");
+    chmod("exits-0", 0755);
+    chmod("exits-4", 0755);
+    struct Case {
+        const char* shell;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"exits-0", TRUE, ""},
+        {"exits-4", FALSE, "[Exit status 4]"},
+        {"no-such-shell", FALSE, "[Exit status 127: not found]"},
+        {"not-executable", FALSE, "[Exit status 126: cannot be run]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        setenv("SHELL", (work + "/" + c.shell).c_str(), 1);
+        ed_load("text|");
+        ed_keys(keys("^XC"));
+        EXPECT_EQ(ed_message(), c.message);
+        EXPECT_EQ(spawncli(FALSE, 1), c.status);
+        EXPECT_EQ(ed_show(), "text|");
+    }
+    unsetenv("SHELL");
+}
+
 // The fixed names a careless filter or pipe would use, planted by someone
 // else: a link to a file that must not change and a file of the user's.
 void plant_traps()
@@ -373,6 +404,34 @@ TEST_F(ShellTest, PipeShowsOutputInViewBufferAndReplacesIt)
     EXPECT_EQ(pipecmd(FALSE, 1), FALSE);
     expect_tmp_empty();
     expect_traps_untouched();
+}
+
+// A command that fails still shows what it wrote, and the message names
+// how it ended; one that succeeds shows its lines read as before.
+TEST_F(ShellTest, PipeOfFailingCommandShowsOutputAndHowItEnded)
+{
+    struct Case {
+        const char* command;
+        int status;
+        const char* output;
+        const char* message;
+    } cases[] = {
+        {"echo fine", TRUE, "|fine", "[Read 1 line]"},
+        {"sh -c 'echo partial; exit 3'", FALSE, "|partial", "[Exit status 3]"},
+        {"no-such-program-here 2>/dev/null", FALSE, "|", "[Exit status 127: not found]"},
+        {"kill -TERM $$", FALSE, "|", "[Killed by signal 15]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ed_load("orig|");
+        memterm_keys(std::string(c.command) + "\r");
+        EXPECT_EQ(pipecmd(FALSE, 1), c.status);
+        EXPECT_EQ(ed_message(), c.message);
+        EXPECT_STREQ(curbp->name, "command");
+        EXPECT_EQ(ed_show(), c.output);
+        EXPECT_TRUE(curbp->modes & MDVIEW);
+        expect_tmp_empty();
+    }
 }
 
 TEST_F(ShellTest, LostTerminalAfterCommandRescuesChangedBuffers)
