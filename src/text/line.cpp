@@ -768,14 +768,17 @@ int lreplace(Line* lp, const LineEdit* ed, int count, const char* text, const in
     bool in_place = shrinks || (grows && newlen <= lp->size);
     Line* nlp = lp;
     if (!in_place) {
+        // From the packed store, like the lines of a file: a replacement
+        // all over a big file makes as many new lines as reading it did.
         long want = newlen;
         if (newlen >= 4096)
             want += newlen / 8;
-        int size = roundup16(want < MAXLINE ? want : MAXLINE);
-        nlp = (Line*)room(sizeof(Line) + (std::size_t)size);
+        std::size_t bytes = (sizeof(Line) + (std::size_t)(want < MAXLINE ? want : MAXLINE) + alignof(Line) - 1) &
+                            ~(alignof(Line) - 1);
+        nlp = (Line*)room_packed(bytes);
         if (nlp == nullptr)
             return FALSE;
-        nlp->size = size;
+        nlp->size = (int)(bytes - sizeof(Line));
         nlp->used = newlen;
     }
 
