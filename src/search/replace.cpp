@@ -222,8 +222,9 @@ template <class T> static bool fits(T*& a, long used, long more, auto& cap)
 }
 
 // Only where what matches at a place depends on the text from there on
-// alone: the text before it has already been replaced when the matches
-// are taken one at a time. A line end in the replacement splits the line.
+// alone: taken one at a time, the text before a match has already been
+// replaced (a line start may even come back after an empty replacement).
+// A line end in the replacement splits the line.
 static bool by_lines(bool magic)
 {
     if (!replace_by_lines)
@@ -231,7 +232,7 @@ static bool by_lines(bool magic)
     if (magic)
         for (PatternElement* mp = mcpat; mp->type != PE_END; ++mp) {
             int k = mp->type & PE_KIND;
-            if (k == PE_WORDSTART || k == PE_WORDEND)
+            if (k == PE_LINESTART || k == PE_WORDSTART || k == PE_WORDEND)
                 return false;
         }
     if ((curbp->modes & MDMAGIC) && rmagical) {
@@ -360,8 +361,11 @@ static int put_batch(bool pending)
             *offs[k] = where[k] == lp ? (int)(at[k] + delta) : at[k];
         }
     } else {
-        wp->point_line = nlp;
+        // The search left the point and its marks at the last match, just
+        // as the text before it had changed.
+        wp->point_line = wp->mark_line[10] = wp->mark_line[11] = nlp;
         wp->point_off = last_at + last.ins;
+        wp->mark_off[10] = wp->mark_off[11] = last_at;
     }
     wp->flags |= WIN_MOVE;
     // The scanner's last place: at the last match, or beyond it.
@@ -378,14 +382,12 @@ static int replace_lines(int f, int n, PatternElement* list, bool nlpat)
     bool lastline = false;
     while (!(f && found >= n) && !(nlpat && lastline)) {
         status = mcscanner(list, FORWARD, FALSE, 1);
-        if (status != TRUE) {
+        if (status == ABORT) {
             int s = put_batch(false);
-            if (s != TRUE)
-                return s;
-            if (status == ABORT)
-                return ABORT;
-            break;
+            return s != TRUE ? s : ABORT;
         }
+        if (status != TRUE)
+            break;
         ++found;
         lastline = matchline->next == curbp->header;
         bool within = matchlen > 0 && (long)matchoff + matchlen <= matchline->used;
@@ -408,6 +410,8 @@ static int replace_lines(int f, int n, PatternElement* list, bool nlpat)
             return FALSE;
         }
     }
+    if ((status = put_batch(false)) != TRUE)
+        return status;
     mlwrite("%D substitutions", (long)done);
     return TRUE;
 }
