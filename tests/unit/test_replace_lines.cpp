@@ -4,12 +4,17 @@
 // message, the last match and the undo records (so undo too).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 
+#include "display/interrupt.h"
+#include "display/memterm.h"
 #include "harness.h"
+#include "macro/cmdline.h"
 #include "search/replace.h"
 #include "search/search.h"
+#include "text/alloc.h"
 #include "text/line.h"
 #include "text/linenum.h"
 #include "text/records.h"
@@ -62,8 +67,9 @@ struct Outcome {
 };
 
 // Starts over, sets up two windows on the text, types the keys, then takes
-// every command back.
-Outcome run(const Start& st, const std::string& keys, bool by_lines)
+// every command back. `busy_polls`: the abort key comes at that look at
+// the terminal while the editor is busy (0: never).
+Outcome run(const Start& st, const std::string& keys, bool by_lines, long busy_polls = 0)
 {
     ed_stop();
     ed_start();
@@ -82,7 +88,13 @@ Outcome run(const Start& st, const std::string& keys, bool by_lines)
     }
     replace_by_lines = by_lines;
     unsigned long before = text_changes;
+    if (busy_polls > 0) {
+        intr_period_ms = 0;
+        memterm.busy_abort = [&busy_polls] { return --busy_polls == 0; };
+    }
     ed_keys(keys);
+    memterm.busy_abort = nullptr;
+    intr_period_ms = 5;
     Outcome o;
     o.changes = text_changes - before;
     o.after = state(other);
@@ -104,10 +116,10 @@ std::string bare(std::string s)
 }
 
 // Both ways from the same start; the text after undo is the start's.
-void expect_same(const Start& st, const std::string& keys, const std::string& expected_text = "")
+Outcome expect_same(const Start& st, const std::string& keys, const std::string& expected_text = "", long busy_polls = 0)
 {
-    Outcome one = run(st, keys, false);
-    Outcome all = run(st, keys, true);
+    Outcome one = run(st, keys, false, busy_polls);
+    Outcome all = run(st, keys, true, busy_polls);
     EXPECT_EQ(all.after, one.after) << "keys: " << keys << "\nstart: " << st.text;
     EXPECT_EQ(all.undone, one.undone) << "keys: " << keys;
     EXPECT_EQ(all.changes, one.changes) << "keys: " << keys;
@@ -115,6 +127,7 @@ void expect_same(const Start& st, const std::string& keys, const std::string& ex
     if (!expected_text.empty()) {
         EXPECT_EQ(all.after.substr(0, all.after.find("\n~ ")), expected_text) << "keys: " << keys;
     }
+    return all;
 }
 
 struct Case {
@@ -187,6 +200,75 @@ TEST_F(EditorTest, ReplaceLinesTheWholeCommandUndoesInOneStep)
     ASSERT_EQ(ed_show(), "a xyz xyz\nxyz b xyz|");
     ed_keys("\x1f");
     EXPECT_EQ(ed_show(), "a Q| Q\nQ b Q"); // after the first match put back
+}
+
+// The abort key stops the replacement between two matches: the first k
+// are replaced, the rest not, the point is after the last one replaced,
+// and undo takes them all back.
+TEST_F(EditorTest, ReplaceLinesStoppedByTheAbortKey)
+{
+    const int N = 20000;
+    std::string text;
+    for (int i = 0; i < N; ++i)
+        text += i ? "\nabQcdQefQ" : "abQcdQefQ";
+    for (long polls : {2, 10, 40}) {
+        SCOPED_TRACE("abort at look " + std::to_string(polls));
+        ed_stop();
+        ed_start();
+        ed_load("|" + text);
+        intr_period_ms = 0;
+        long left = polls;
+        memterm.busy_abort = [&left] { return --left == 0; };
+        ed_keys(REPLACE "Q" ESC "q-" ESC);
+        memterm.busy_abort = nullptr;
+        intr_period_ms = 5;
+        EXPECT_EQ(ed_message(), "[Aborted]");
+        std::string shown = ed_show();
+        std::string plain = bare(shown);
+        std::size_t k = 0;
+        for (std::size_t at = plain.find("q-"); at != std::string::npos; at = plain.find("q-", at + 2))
+            ++k;
+        ASSERT_GT(k, 0u);
+        ASSERT_LT(k, 3u * N);
+        // The first k matches replaced, the point just after the last.
+        std::string expect;
+        std::size_t done = 0;
+        for (char c : text) {
+            if (c == 'Q' && done < k) {
+                expect += "q-";
+                if (++done == k)
+                    expect += '|';
+            } else {
+                expect += c;
+            }
+        }
+        EXPECT_EQ(shown, expect);
+        ed_keys("\x1f");
+        EXPECT_EQ(bare(ed_show()), text);
+    }
+}
+
+// Whichever allocation is refused, a replacement that goes on to the end
+// is the whole one (a line that cannot be rebuilt at once is edited match
+// by match), and one that stops says why.
+TEST_F(EditorTest, ReplaceLinesShortOfMemory)
+{
+    ed_load("|a Q Q\nQ Q b");
+    long first = alloc_calls();
+    ASSERT_EQ(docmd("replace-string Q xyz"), TRUE);
+    long calls = alloc_calls() - first;
+    for (long skip = 0; skip < calls; ++skip) {
+        ed_load("|a Q Q\nQ Q b");
+        alloc_fail(skip, 1);
+        int status = docmd("replace-string Q xyz");
+        alloc_fail_off();
+        if (status == TRUE) {
+            EXPECT_EQ(ed_show(), "a xyz xyz\nxyz xyz| b") << "skip " << skip;
+            EXPECT_EQ(ed_message(), "4 substitutions") << "skip " << skip;
+        } else {
+            EXPECT_NE(ed_message(), "") << "skip " << skip;
+        }
+    }
 }
 
 // Random lines and short patterns, plain and MAGIC: the two ways agree.
