@@ -816,7 +816,8 @@ int lreplace(Line* lp, const LineEdit* ed, int count, const char* text, const in
             int keep = ed[i].off - src;
             std::memmove(dst, lp->text + src, (std::size_t)keep);
             dst += keep;
-            std::memcpy(dst, t, (std::size_t)ed[i].ins);
+            if (ed[i].ins > 0)
+                std::memcpy(dst, t, (std::size_t)ed[i].ins);
             dst += ed[i].ins;
             t += ed[i].ins;
             src = ed[i].off + ed[i].del;
@@ -835,7 +836,8 @@ int lreplace(Line* lp, const LineEdit* ed, int count, const char* text, const in
             std::memmove(dst, lp->text + from, (std::size_t)(src - from));
             t -= ed[i].ins;
             dst -= ed[i].ins;
-            std::memcpy(dst, t, (std::size_t)ed[i].ins);
+            if (ed[i].ins > 0)
+                std::memcpy(dst, t, (std::size_t)ed[i].ins);
             src = ed[i].off;
         }
     }

@@ -152,7 +152,7 @@ const Case cases[] = {
     {"ends_of_lines", {"|QaQ\nxQ\nQ", 0, 0, 3}, REPLACE "Q" ESC "[]" ESC, "[]a[]\nx[]\n[]|"},
     {"longer", {"|ab ab ab", 0, 5, 2}, REPLACE "ab" ESC "xyz" ESC, "xyz xyz xyz|"},
     {"shorter", {"|ab ab ab", 0, 4, 8}, REPLACE "ab" ESC "x" ESC, "x x x|"},
-    {"empty", {"|ab ab ab", 0, 2, 9}, REPLACE "ab" ESC "\x0b", "  |"},
+    {"empty", {"|ab ab ab", 0, 2, 8}, REPLACE "ab" ESC "\x0b", "  |"},
     {"adjacent", {"|aaaa", 0, 2, 4}, REPLACE "a" ESC "\x0b", "|"},
     {"grows_past_its_block", {"|" + std::string(40, 'a'), 0, 20, 39}, REPLACE "a" ESC "bbb" ESC,
      std::string(120, 'b') + "|"},
