@@ -8,6 +8,7 @@
 #include "macro/startup.h"
 #include "display/display.h"
 #include "display/interrupt.h"
+#include "display/keyseq.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
 #include "display/window.h"
@@ -208,9 +209,7 @@ int deskey(int, int)
         PromptRedraw again(prompt);
         c = getckey(FALSE);
     }
-    char keyname[NSTRING];
-    cmdstr(c, keyname);
-    ostr(keyname);
+    ostr(key_notation(c).c_str());
     ostr(" ");
     const char* name = getfname(getbind(c));
     ostr(name ? name : "Not Bound");

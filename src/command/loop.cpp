@@ -613,8 +613,7 @@ int ctlxlp(int, int)
         return FALSE;
     }
     mlwrite("[Start macro]");
-    kbdptr = kbdend = kbdm;
-    kbdmode = KBD_RECORD;
+    kbdrecord();
     return TRUE;
 }
 

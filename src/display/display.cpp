@@ -652,6 +652,20 @@ static void update_hilite()
             row2 = k;
         }
     };
+    // The rows shown first: a match on one line that lies outside them
+    // lights nothing, and the walk over the rest of a big buffer is spared.
+    int shown = textrows(wp);
+    Line* lp0 = wp->top_line;
+    for (int k = 0; k <= shown && lp0 && !(found1 && found2); ++k) {
+        meet(lp0, k);
+        if (lp0 == header)
+            break;
+        lp0 = lp0->next;
+    }
+    if (!found1 && !found2 && m1 == m2)
+        return;
+    if (!(found1 && found2))
+        found1 = found2 = false; // one end is off the window: walk both ways
     Line* dn = wp->top_line;
     Line* up = wp->top_line;
     int dk = 0, uk = 0;

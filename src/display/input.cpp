@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display/display.h"
 #include "display/interrupt.h"
@@ -24,8 +25,14 @@ int lastkey = 0;
 int disinp = TRUE;
 int xpos = 0, ypos = 0;
 
+// The texts of the pastes in the recording, in order: the recording holds
+// KEY_PASTE and then its index here, so that a replay inserts what was
+// pasted then, not whatever was pasted last.
+static std::vector<std::string> kbdpastes;
+
 void input_init()
 {
+    kbdpastes.clear();
     kbdptr = kbdend = kbdm;
     kbdmode = KBD_STOP;
     kbdrep = 0;
@@ -58,6 +65,46 @@ int ectoc(int c)
     return c;
 }
 
+void kbdrecord()
+{
+    kbdpastes.clear();
+    kbdptr = kbdend = kbdm;
+    kbdmode = KBD_RECORD;
+}
+
+// Ends a recording that has no room left.
+static void kbdfull()
+{
+    kbdmode = KBD_STOP;
+    term.beep();
+}
+
+// A paste takes two slots: the code and the index of its text.
+static void record_paste()
+{
+    if (kbdptr + 2 > &kbdm[NKBDM - 1]) {
+        kbdfull();
+        return;
+    }
+    kbdpastes.push_back(paste_text);
+    *kbdptr++ = KEY_PASTE;
+    *kbdptr++ = (int)kbdpastes.size() - 1;
+    kbdend = kbdptr;
+    if (kbdptr >= &kbdm[NKBDM - 1])
+        kbdfull();
+}
+
+static int replay_next()
+{
+    int c = *kbdptr++;
+    if (c == KEY_PASTE && kbdptr < kbdend) {
+        int at = *kbdptr++;
+        if (at >= 0 && at < (int)kbdpastes.size())
+            paste_text = kbdpastes[(std::size_t)at];
+    }
+    return c;
+}
+
 int tgetc()
 {
     // A pushed-back code was read, and recorded, once already: it goes
@@ -80,11 +127,11 @@ int tgetc()
             return abortc;
         }
         if (kbdptr < kbdend)
-            return *kbdptr++;
+            return replay_next();
         // An empty recording has nothing to start again with.
         if (--kbdrep > 0 && kbdend > kbdm) {
             kbdptr = kbdm;
-            return *kbdptr++;
+            return replay_next();
         }
         kbdmode = KBD_STOP;
         update(FALSE);
@@ -101,19 +148,23 @@ int tgetc()
     if (intr_hold > 0 && ctoec(c) == abortc && !inputgone)
         intr_aborted = TRUE;
     // The abort code a vanished terminal hands out is no keystroke: it
-    // must not end up in a recording. Nor can a paste or a swallowed
-    // sequence be: a recording holds key codes only.
-    if (inputgone || (c & ~0xffff))
+    // must not end up in a recording. Nor can a swallowed sequence be.
+    if (inputgone)
+        return c;
+    if (c == KEY_PASTE) {
+        if (kbdmode == KBD_RECORD)
+            record_paste();
+        return c;
+    }
+    if (c & ~0xffff)
         return c;
     lastkey = c;
 
     if (kbdmode == KBD_RECORD) {
         *kbdptr++ = c & 0xffff;
         kbdend = kbdptr;
-        if (kbdptr >= &kbdm[NKBDM - 1]) {
-            kbdmode = KBD_STOP;
-            term.beep();
-        }
+        if (kbdptr >= &kbdm[NKBDM - 1])
+            kbdfull();
     }
     return c;
 }

@@ -21,6 +21,9 @@ extern int xpos, ypos; // column and row of the last mouse key
 
 void input_init(); // start values of the input state
 
+// Starts a new recording: what was recorded before, pastes too, is gone.
+void kbdrecord();
+
 int ctoec(int c);
 int ectoc(int c);
 int tgetc();

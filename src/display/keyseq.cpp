@@ -9,6 +9,7 @@
 
 int reptc, abortc, quotec, sterm, isterm;
 std::string paste_text;
+std::string unknown_seq;
 int csikeys;
 
 static KeySeqNode pool[NKEYSEQ];
@@ -157,6 +158,8 @@ static void mousekey(int b, int x, int y, bool release)
 // named; everything it does not know is swallowed as KEY_UNKNOWN.
 static void csikey(const unsigned char* seq, int len)
 {
+    // Kept for whoever names the key: describe-key shows its bytes.
+    unknown_seq.assign((const char*)seq, (std::size_t)len);
     int fin = seq[len - 1];
     const unsigned char* p = seq + 2;
     const unsigned char* end = seq + len - 1;
@@ -297,6 +300,24 @@ void cmdstr(int code, char* out)
     }
     *p++ = (char)ch;
     *p = 0;
+}
+
+std::string key_notation(int code)
+{
+    std::string out;
+    if (code != KEY_UNKNOWN) {
+        char name[16];
+        cmdstr(code, name);
+        return out.assign(name);
+    }
+    for (unsigned char b : unknown_seq) {
+        if (b < 32 || b == 127) {
+            out += '^';
+            b ^= 0x40;
+        }
+        out += (char)b;
+    }
+    return out;
 }
 
 int stock(const char* text)

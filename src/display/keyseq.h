@@ -20,7 +20,8 @@ constexpr int NKEYSEQ = 300;
 constexpr int KEY_PASTE = 0x10000 | 'P';
 constexpr int KEY_UNKNOWN = 0x10000 | '?';
 
-extern std::string paste_text; // the text of the last KEY_PASTE
+extern std::string paste_text;  // the text of the last KEY_PASTE
+extern std::string unknown_seq; // the bytes of the last KEY_UNKNOWN
 
 // Non-zero when the xterm forms of modified keys, mouse reports and
 // pastes are decoded (set when a real terminal is opened).
@@ -31,6 +32,9 @@ void cook(); // wait for input and queue one or more codes
 void keyseq_clear(); // forget every sequence (tests, re-opening)
 
 void cmdstr(int code, char* out); // key notation; out holds at least 16 bytes
+// The same for any code: a swallowed sequence as its bytes in key
+// notation ("^[[99;7~"), which no binding can name.
+std::string key_notation(int code);
 int stock(const char* text);
 extern int reptc, abortc, quotec, sterm, isterm;
 

@@ -95,6 +95,11 @@ static int ncolors; // "Co": 16 or more gives colours 8-15 their bright forms
 static bool xtermlike;
 static bool modes_on; // between open and close, and not handed to a shell
 static bool alt_on, paste_on, mouse_on;
+// The initialisation string soft-resets the terminal, and some terminals
+// clear the screen on its column-mode part: it goes out once per open, on
+// the alternate screen when there is one, never over the user's screen.
+static bool init_due;  // the open's initialisation string is still to send
+static bool alt_left;  // the modes went off on the alternate screen: the user's screen is back
 
 // A size change wakes a blocked read through this pipe; the handler does
 // nothing else, the reader applies the new size.
@@ -290,8 +295,8 @@ static int scopen()
     opened_before = true;
 
     cfcolor = cbcolor = -1;
-    putpad(capstr[CAP_IS]);
     modes_on = false;
+    init_due = true;
     scmode(TMODE_ALL, TRUE);
     putpad(capstr[CAP_KS]);
     sckopen();
@@ -356,17 +361,22 @@ static void settle()
     }
 }
 
-static int scnewsize(int* rows, int* cols)
+int ttsize(int* rows, int* cols)
 {
-    if (!winchsig)
-        return FALSE;
-    winchsig = 0;
     struct winsize ws = {};
     if (ioctl(tt_outfd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
         return FALSE;
     *rows = ws.ws_row;
     *cols = ws.ws_col;
     return TRUE;
+}
+
+static int scnewsize(int* rows, int* cols)
+{
+    if (!winchsig)
+        return FALSE;
+    winchsig = 0;
+    return ttsize(rows, cols);
 }
 
 // The private modes; each is sent only when its state changes.
@@ -405,6 +415,11 @@ static void scmode(int which, int on)
         modes_on = on;
         if (on)
             setalt(want_altscreen);
+        // Its soft reset would undo the modes that follow.
+        if (on && init_due)
+            putpad(capstr[CAP_IS]);
+        init_due = false;
+        alt_left = !on && alt_on;
         setpaste(on);
         setmouse(on && want_mouse);
         if (!on)
@@ -467,6 +482,11 @@ static int writeall(const char* p, int n)
         if (w < 0) {
             if (errno == EINTR)
                 continue;
+            // Output into a pipe whose reader has gone (there was no
+            // terminal to put in its place) will never be seen again: as
+            // good as a hang-up, and answered the same way.
+            if (errno == EPIPE)
+                hupsig = 1;
             return 1;
         }
         if (w == 0)
@@ -477,9 +497,17 @@ static int writeall(const char* p, int n)
     return 0;
 }
 
+// The initialisation string again on the way out, only where the editor
+// drew on the user's screen itself. Behind the alternate screen the user's
+// screen needs no reset: every mode the editor set is switched off by name.
+static bool reset_due()
+{
+    return reset != nullptr && !alt_on && !alt_left;
+}
+
 int ttclose()
 {
-    if (reset != nullptr)
+    if (reset_due())
         writeall(reset, (int)std::strlen(reset));
     opened = false;
     return setmodes(TCSADRAIN, &savedmodes) != 0 ? -1 : 0;
@@ -739,7 +767,7 @@ void ttrestore_now()
         (void)!write(tt_outfd, mouseoff, sizeof mouseoff - 1);
     if (alt_on && capstr[CAP_TE])
         (void)!write(tt_outfd, capstr[CAP_TE], std::strlen(capstr[CAP_TE]));
-    if (reset)
+    if (reset_due())
         (void)!write(tt_outfd, reset, std::strlen(reset));
     (void)!write(tt_outfd, "\r\n", 2);
     tcsetattr(tt_infd, TCSANOW, &savedmodes);

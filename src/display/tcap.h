@@ -6,7 +6,7 @@
 #include <csignal>
 #include <string>
 
-extern char* reset;   // the terminal's initialisation string, re-sent on close
+extern char* reset;   // the terminal's initialisation string, re-sent on a close without the alternate screen
 extern int revexist;  // 1 when the terminal has both "so" and "se"
 extern int eolexist;  // 0 when the terminal has no "ce"
 extern char os[16];   // "UNIX" once the terminal is opened
@@ -26,6 +26,7 @@ extern int tt_stdin;
 
 int ttopen();   // enter raw mode; 0, or -1 on failure
 int ttclose();  // leave raw mode; 0, or -1 on failure
+int ttsize(int* rows, int* cols); // the size now, message line included; FALSE when it cannot be told
 int ttputc(int c);
 int ttflush();  // 0 when everything was written, 1 when output was lost
 int ttgetc();   // next key code; 7 once the input has gone

@@ -67,7 +67,7 @@ void ecrypt(char* text, int length)
     }
 }
 
-int setekey(int, int)
+int askekey(char* key)
 {
     char reply[NKEY];
     // The key must not end up in a keyboard macro: what is recorded while
@@ -100,22 +100,63 @@ int setekey(int, int)
     int len = (int)std::strlen(reply);
     ecrypt(nullptr, 0);
     ecrypt(reply, len);
-    wipekey(curbp->key, NKEY);
-    std::memcpy(curbp->key, reply, (size_t)len + 1);
+    wipekey(key, NKEY);
+    std::memcpy(key, reply, (size_t)len + 1);
     wipekey(reply, NKEY);
     mlwrite(" ");
     return TRUE;
 }
 
-// Leaves the cipher in the state reached by processing bp's key, the same
-// state the file was written from.
-static void prime(Buffer* bp)
+int setekey(int, int) { return askekey(curbp->key); }
+
+// Leaves the cipher in the state reached by processing the key, the same
+// state the file was written from. The key goes through twice and so ends
+// as it was; the state is the same from either form of it.
+static void prime(char* key)
 {
-    int len = (int)std::strlen(bp->key);
+    int len = (int)std::strlen(key);
     ecrypt(nullptr, 0);
-    ecrypt(bp->key, len);
+    ecrypt(key, len);
     ecrypt(nullptr, 0);
-    ecrypt(bp->key, len);
+    ecrypt(key, len);
+}
+
+static void prime(Buffer* bp) { prime(bp->key); }
+
+void crypt_prime_key(char* key)
+{
+    prime(key);
+    cryptflag = TRUE;
+}
+
+// FNV-1a over the printable bytes of the plain text, which are all the key
+// changes; the others pass the cipher as they are, line ends included, so
+// how lines were cut on reading does not matter. It starts from the
+// cipher's state after the key rather than from a fixed value: a check of
+// the text alone would let anyone confirm a guess of the text without the
+// key, which the enciphered text does not allow. With a key to try it
+// tells no more than the text deciphered with that key, which reads as
+// text or does not.
+constexpr uint64_t FNV_BASIS = 1469598103934665603ull;
+constexpr uint64_t FNV_PRIME = 1099511628211ull;
+
+uint64_t crypt_check_start()
+{
+    uint64_t h = FNV_BASIS;
+    uint64_t state = (uint64_t)(uint32_t)ckey << 32 | (uint32_t)ccount;
+    for (int i = 0; i < 8; ++i)
+        h = (h ^ ((state >> (8 * i)) & 0xff)) * FNV_PRIME;
+    return h;
+}
+
+uint64_t crypt_check(uint64_t h, const char* text, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        unsigned char c = (unsigned char)text[i];
+        if (c >= 32 && c <= 126)
+            h = (h ^ c) * FNV_PRIME;
+    }
+    return h;
 }
 
 int crypt_prime(Buffer* bp)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ static char wbuf[1 << 16]; // the write block of the rescue
 static int wfill;
 static bool werr;
 static volatile sig_atomic_t rescuing; // a rescue is under way: never a second one
+// The signal that asked the editor to end, when it is one the process must
+// then die of; 0 for hang-up and termination, which end with status 1.
+static volatile sig_atomic_t endsig;
 
 constexpr int NPATH = 4096;
 
@@ -165,8 +169,13 @@ static bool holds_user_text(const Buffer* bp)
     return !(bp->flags & BUF_INVISIBLE) || bp->name[0] != '[';
 }
 
+static void ignore_write_signals();
+
 static int rescue_all()
 {
+    // Also when called from a handler during a shell command, while the
+    // signals a write can raise are at their defaults.
+    ignore_write_signals();
     reportlen = 0;
     report[0] = 0;
     int saved = 0;
@@ -204,6 +213,17 @@ int emergency_save(std::string* out)
     return saved;
 }
 
+[[noreturn]] static void die_of(int sig)
+{
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
 void emergency_exit(const char* why)
 {
     rescuing = 1;
@@ -221,6 +241,8 @@ void emergency_exit(const char* why)
     std::fflush(stdout);
     for (Buffer* bp = bheadp; bp; bp = bp->next)
         wipe_buffer_key(bp);
+    if (endsig)
+        die_of(endsig);
     std::exit(1);
 }
 
@@ -245,17 +267,6 @@ constexpr unsigned HANGUP_GRACE = 3;
 constexpr unsigned DEATH_GRACE = 20;
 
 static volatile sig_atomic_t dying; // the fatal signal being handled
-
-[[noreturn]] static void die_of(int sig)
-{
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    _exit(128 + sig);
-}
 
 // The last thing a dying process does: work rescued as far as the damaged
 // state allows (a second fault on the way ends the process at once, by its
@@ -293,11 +304,15 @@ static void onalarm(int)
     rescue_all();
     ttrestore_now();
     writeout(report);
+    if (endsig)
+        die_of(endsig);
     _exit(1);
 }
 
-static void onsignal(int)
+static void onsignal(int sig)
 {
+    if (!hupsig && sig != SIGHUP && sig != SIGTERM)
+        endsig = sig;
     hupsig = 1;
     if (!rescuing)
         alarm(HANGUP_GRACE);
@@ -306,13 +321,70 @@ static void onsignal(int)
 static void hangup_now() { emergency_exit(nullptr); }
 
 // The faults, and the signals sent to end a process with a core (kill
-// -QUIT, a CPU-time limit reached): each would lose the work unsaved.
-constexpr int deadly[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGQUIT, SIGXCPU, SIGSYS};
+// -QUIT, a CPU-time limit reached, a trap): each would lose the work
+// unsaved.
+constexpr int deadly[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP};
+
+// The other signals whose default ends the process: someone asks the
+// editor to end (kill -INT, a user signal, power failing, a timer nobody
+// here set). They are answered as a termination is, from a safe point,
+// and the process then ends by the signal that came. The real-time
+// signals are added to these at run time.
+constexpr int ending[] = {
+    SIGINT, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGPWR, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Ignored, so that the write fails with an error the editor reports and
+// the text stays: a write to a pipe or FIFO whose reader has gone, and a
+// write past the file size limit. Children get back what the editor was
+// started with.
+constexpr int writesigs[] = {SIGPIPE, SIGXFSZ};
+static struct sigaction startwrite[std::size(writesigs)];
+
+static void ignore_write_signals()
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : writesigs)
+        sigaction(sig, &sa, nullptr);
+}
+
+void child_signals(bool child)
+{
+    if (!child) {
+        ignore_write_signals();
+        return;
+    }
+    for (std::size_t i = 0; i < std::size(writesigs); ++i)
+        sigaction(writesigs[i], &startwrite[i], nullptr);
+}
+
+// Only a signal at its default is taken: one ignored when the editor
+// started stays ignored (whoever started it so, a shell running it in the
+// background, meant it), and one already handled belongs to what set it up
+// before the editor ran (a profiler's timer).
+static void take(int sig, const struct sigaction& sa)
+{
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+        sigaction(sig, &sa, nullptr);
+}
 
 void recover_init()
 {
     rescuing = 0;
     dying = 0;
+    endsig = 0;
+    static bool kept; // the first look sees them as the editor was started
+    for (std::size_t i = 0; i < std::size(writesigs) && !kept; ++i)
+        sigaction(writesigs[i], nullptr, &startwrite[i]);
+    kept = true;
+    ignore_write_signals();
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = onsignal;
@@ -320,6 +392,10 @@ void recover_init()
     sa.sa_flags = 0; // no restart: a blocked terminal read must return
     sigaction(SIGHUP, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    for (int sig : ending)
+        take(sig, sa);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        take(sig, sa);
     sa.sa_handler = onalarm;
     sigaction(SIGALRM, &sa, nullptr);
     intr_hangup = hangup_now;

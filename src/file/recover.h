@@ -7,9 +7,17 @@
 
 // Installs the handlers: hang-up and termination set hupsig (the work in
 // progress then goes to the rescue at its next check, or the handler does
-// after a grace period); a fatal signal rescues what it can, restores the
-// terminal and ends the process by that same signal.
+// after a grace period); so do the other signals that end a process by
+// default, and after the rescue the process ends by that signal; a fatal
+// signal rescues what it can, restores the terminal and ends the process
+// by that same signal. A write to a pipe without reader or past the file
+// size limit fails instead of ending the editor.
 void recover_init();
+
+// Around running another program: child true gives the signals the editor
+// ignores back the dispositions it was started with (a program started
+// keeps ignored signals ignored), false takes them back.
+void child_signals(bool child);
 
 // Writes every changed buffer that holds user text (visible ones, and
 // hidden ones other than the editor's own "[...]" buffers) to a file of

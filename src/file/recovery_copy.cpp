@@ -19,6 +19,7 @@
 #include "file/crypt.h"
 #include "file/filecmd.h"
 #include "file/fileio.h"
+#include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/line.h"
 #include "text/linenum.h"
@@ -42,8 +43,11 @@ unsigned long changes_at_last; // text_changes when copies were last brought up 
 bool warned;                   // a failed copy was reported, and none has worked since
 
 // The first line of every copy: the magic words, the writer's process id,
-// whether the text is enciphered, and the file's full path.
+// whether the text is enciphered, for an enciphered text its check value
+// (16 hex digits; copies of older editors have none, and their path
+// follows at once, always starting with '/'), and the file's full path.
 constexpr char MAGIC[] = "quelt recovery copy";
+constexpr int CHECK_DIGITS = 16;
 // Between a copy's name and its writer's process id while it is written;
 // no copy's name holds it, as every '%' of a path is escaped.
 constexpr char TEMP_MARK[] = "%new";
@@ -51,6 +55,8 @@ constexpr char TEMP_MARK[] = "%new";
 struct Header {
     long pid = 0;
     bool crypt = false;
+    bool checked = false; // the text's check value is known
+    uint64_t check = 0;
     std::string file;
 };
 
@@ -164,7 +170,13 @@ bool read_header(const std::string& path, Header* h)
     if (q == p || *q != ' ' || (q[1] != '0' && q[1] != '1') || q[2] != ' ')
         return false;
     h->crypt = q[1] == '1';
-    h->file = q + 3;
+    p = q + 3;
+    if (h->crypt && std::strspn(p, "0123456789abcdef") == CHECK_DIGITS && p[CHECK_DIGITS] == ' ') {
+        h->checked = true;
+        h->check = std::strtoull(std::string(p, CHECK_DIGITS).c_str(), nullptr, 16);
+        p += CHECK_DIGITS + 1;
+    }
+    h->file = p;
     return true;
 }
 
@@ -189,6 +201,23 @@ bool put_chain(Line* lp, Line* stop)
     return true;
 }
 
+uint64_t check_chain(uint64_t h, Line* lp, Line* stop)
+{
+    for (; lp && lp != stop; lp = lp->next)
+        h = crypt_check(h, lp->text, lp->used);
+    return h;
+}
+
+// The check value of bp's whole text, as it will be enciphered.
+uint64_t text_check(Buffer* bp)
+{
+    crypt_prime(bp);
+    uint64_t h = crypt_check_start();
+    h = check_chain(h, bp->narrow_top, nullptr);
+    h = check_chain(h, bp->header->next, bp->header);
+    return check_chain(h, bp->narrow_bottom, nullptr);
+}
+
 // The whole text (what narrowing hides too) to a new private file that
 // then takes the copy's name in one rename.
 bool write_file(Buffer* bp, const std::string& path, const std::string& full)
@@ -203,8 +232,19 @@ bool write_file(Buffer* bp, const std::string& path, const std::string& full)
         return false;
     }
     bool enciphered = (bp->modes & MDCRYPT) && bp->key[0];
-    std::string head = std::string(MAGIC) + " " + std::to_string((long)getpid()) + (enciphered ? " 1 " : " 0 ") + full;
+    std::string head = std::string(MAGIC) + " " + std::to_string((long)getpid()) + (enciphered ? " 1 " : " 0 ");
+    if (enciphered) {
+        char hex[CHECK_DIGITS + 2];
+        std::snprintf(hex, sizeof hex, "%016llx ", (unsigned long long)text_check(bp));
+        head += hex;
+    }
+    head += full;
     cryptflag = FALSE;
+    // Plain line feeds whatever $lterm says: the copy is read back by
+    // lines, and a terminator of other bytes would end up in them.
+    char oldterm[sizeof lterm];
+    std::memcpy(oldterm, lterm, sizeof lterm);
+    lterm[0] = 0;
     bool ok = ffputline(head.data(), (int)head.size()) == FILE_OK;
     if (enciphered)
         crypt_prime(bp);
@@ -212,6 +252,7 @@ bool write_file(Buffer* bp, const std::string& path, const std::string& full)
          put_chain(bp->narrow_bottom, nullptr);
     ok = ffsync() == FILE_OK && ok;
     ok = ffclose() == FILE_OK && ok;
+    std::memcpy(lterm, oldterm, sizeof lterm);
     cryptflag = FALSE;
     if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
         unlink(tmp.c_str());
@@ -357,6 +398,32 @@ void recovery_notice(Buffer* bp)
         mlwrite("[Recovery copy of %s exists: M-X recover-file]", bp->file_name);
 }
 
+namespace {
+
+// The text of the copy at path into a detached ring of lines, deciphered
+// with key when it is enciphered; *check gets the check value of what was
+// read. FILE_EOF when all of it was read.
+int read_copy(const std::string& path, char* key, Line* ring, long* nline, long* bytes, uint64_t* check)
+{
+    int s = ffropen(path.c_str());
+    int len;
+    cryptflag = FALSE;
+    uint64_t start = 0;
+    if (s == FILE_OK && ffgetline(&len) == FILE_OK) { // the header
+        if (key[0]) {
+            crypt_prime_key(key);
+            start = crypt_check_start();
+        }
+        s = ffgetlines(ring, nline, bytes);
+    }
+    ffclose();
+    cryptflag = FALSE;
+    *check = check_chain(start, ring->next, ring);
+    return s;
+}
+
+} // namespace
+
 int recoverfile(int, int)
 {
     Buffer* src = curbp;
@@ -366,44 +433,72 @@ int recoverfile(int, int)
         mlwrite("%%No recovery copy of %s", src->file_name[0] ? src->file_name : src->name);
         return FALSE;
     }
-    char bname[NBUFN];
-    std::snprintf(bname, sizeof bname, "%.*s.recovered", NBUFN - 11, src->name);
-    Buffer* bp = bfind(bname, FALSE, 0);
-    if (bp == nullptr)
-        bp = bfind(bname, TRUE, 0);
-    else if (bclear(bp) != TRUE)
-        return FALSE;
-    if (bp == nullptr) {
-        mlwrite("Cannot create buffer");
-        return FALSE;
-    }
-    // Beside the file's buffer, so the two can be compared.
-    if (curwp->buffer != bp && (splitwind(TRUE, 1) != TRUE || swbuffer(bp) != TRUE))
-        return FALSE;
+    // The text is read and checked before anything is shown: a wrong key
+    // changes nothing, and the user can try again from the same place.
+    char key[NKEY] = "";
     if (h.crypt) {
-        bp->modes |= MDCRYPT;
-        int s = setekey(FALSE, 0);
+        int s = askekey(key);
         if (s != TRUE)
             return s;
     }
-
-    int s = ffropen(path.c_str());
-    long nline = 0, bytes = 0;
-    int len;
-    cryptflag = FALSE;
-    if (s == FILE_OK && ffgetline(&len) == FILE_OK) { // the header
-        if (h.crypt)
-            crypt_prime(bp);
-        s = ffgetlines(bp->header, &nline, &bytes);
-    }
-    ffclose();
-    cryptflag = FALSE;
-    lnum_forget();
-    windows_to_top(bp); // a window left on it from an earlier recovery too
-    if (s != FILE_EOF) {
-        mlwrite("%%Cannot read the recovery copy %s", path.c_str());
+    Line* ring = lalloc(0);
+    if (ring == nullptr) {
+        wipekey(key, NKEY);
         return FALSE;
     }
+    ring->next = ring->prev = ring;
+    long nline = 0, bytes = 0;
+    uint64_t check;
+    int s = read_copy(path, key, ring, &nline, &bytes, &check);
+    const char* fault = nullptr;
+    if (s != FILE_EOF)
+        fault = "%%Cannot read the recovery copy %s";
+    else if (h.checked && check != h.check)
+        fault = "%%Wrong encryption key for the recovery copy of %s";
+    if (fault) {
+        lfree_ring(ring);
+        wipekey(key, NKEY);
+        mlwrite(fault, s != FILE_EOF ? path.c_str() : src->file_name);
+        return FALSE;
+    }
+
+    char bname[NBUFN];
+    std::snprintf(bname, sizeof bname, "%.*s.recovered", NBUFN - 11, src->name);
+    Buffer* bp = bfind(bname, FALSE, 0);
+    int made = TRUE;
+    if (bp == nullptr)
+        bp = bfind(bname, TRUE, 0);
+    else
+        made = bclear(bp);
+    // Beside the file's buffer, so the two can be compared.
+    if (made == TRUE && bp == nullptr) {
+        mlwrite("Cannot create buffer");
+        made = FALSE;
+    }
+    if (made == TRUE && curwp->buffer != bp && (splitwind(TRUE, 1) != TRUE || swbuffer(bp) != TRUE))
+        made = FALSE;
+    if (made != TRUE) {
+        lfree_ring(ring);
+        wipekey(key, NKEY);
+        return FALSE;
+    }
+    if (h.crypt) {
+        bp->modes |= MDCRYPT;
+        wipekey(bp->key, NKEY);
+        std::memcpy(bp->key, key, NKEY);
+        wipekey(key, NKEY);
+    }
+    if (ring->next != ring) { // the lines move into the empty buffer
+        Line* hp = bp->header;
+        hp->next = ring->next;
+        hp->next->prev = hp;
+        hp->prev = ring->prev;
+        hp->prev->next = hp;
+        ring->next = ring->prev = ring;
+    }
+    lfree_ring(ring);
+    lnum_forget();
+    windows_to_top(bp); // a window left on it from an earlier recovery too
     // Its text is in no file: leaving must warn.
     bp->flags |= BUF_CHANGED;
     // The writer is gone: the copy is the file's buffer's to replace and

@@ -517,6 +517,10 @@ constexpr EnvVar envars[] = {
          int t = flag(v);
          if (t != utf8) {
              utf8_set(t);
+             // Compiled patterns and fast-search tables hold bytes or
+             // characters: made again for the new mode.
+             mcforget();
+             setjtable();
              sgarbf = TRUE; // every cell is drawn anew in the other mode
              upwind();
          }

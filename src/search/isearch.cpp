@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "display/display.h"
 #include "display/input.h"
@@ -51,8 +52,41 @@ void reeat(int c)
 static char u8rest[4];
 static int u8rest_len, u8rest_at;
 
+// A paste is typed into the search string: its bytes are text whatever
+// key they would be, a line end (CR LF too) the ^M that matches one. They
+// are recorded flagged, so a replay after a delete takes them as text too.
+constexpr int PASTED = 0x40000;
+static std::string pasted;
+static std::size_t pasted_at;
+
+static void take_paste()
+{
+    pasted.clear();
+    pasted_at = 0;
+    for (std::size_t i = 0; i < paste_text.size() && pasted.size() <= NCMDS; ++i) {
+        char ch = paste_text[i];
+        if (ch == '\r' && i + 1 < paste_text.size() && paste_text[i + 1] == '\n')
+            ++i;
+        if (ch == '\n')
+            ch = '\r';
+        if (ch != 0)
+            pasted.push_back(ch);
+    }
+}
+
 int get_char()
 {
+    if (pasted_at < pasted.size()) {
+        if (cmd_offset >= NCMDS) {
+            pasted.clear();
+            mlwrite("? command too long");
+            return isterm;
+        }
+        int c = PASTED | (unsigned char)pasted[pasted_at++];
+        cmd_buff[cmd_offset++] = c;
+        cmd_buff[cmd_offset] = 0;
+        return c;
+    }
     if (u8rest_at < u8rest_len) {
         int c = (unsigned char)u8rest[u8rest_at++];
         cmd_buff[cmd_offset++] = c;
@@ -73,6 +107,10 @@ int get_char()
         return isterm;
     }
     int c = get_key();
+    if (c == KEY_PASTE) {
+        take_paste();
+        return get_char();
+    }
     if (c == isterm)
         return c;
     if (int flag = prefix_flag(upcall.bound_command(c))) {
@@ -164,6 +202,7 @@ int isearch(int dir)
     cmd_offset = 0;
     cmd_buff[0] = 0;
     u8rest_len = u8rest_at = 0;
+    pasted.clear();
     mmove_flag = FALSE;
     char pat_save[NPAT];
     bytecopy(pat_save, pat, NPAT - 1);
@@ -173,6 +212,7 @@ int isearch(int dir)
     mcclear();
 
     auto leave = [](int s) {
+        pasted.clear(); // what the search did not take is dropped
         mmove_flag = TRUE;
         return s;
     };
@@ -186,11 +226,12 @@ int isearch(int dir)
         int expc = get_char();
         while (!restart) {
             int c;
-            if (expc == isterm) {
+            bool text = (expc & PASTED) != 0;
+            if (!text && expc == isterm) {
                 setjtable();
                 return leave(TRUE);
             }
-            if (expc == abortc) {
+            if (!text && expc == abortc) {
                 // Everything goes back as it was, pattern and tables too.
                 curwp->point_line = startline;
                 curwp->point_off = startoff;
@@ -200,7 +241,9 @@ int isearch(int dir)
                 update(FALSE);
                 return leave(FALSE);
             }
-            if (expc == quotec) {
+            if (text) {
+                c = expc & 0xff;
+            } else if (expc == quotec) {
                 expc = get_char();
                 c = ectoc(expc) & 0xff;
             } else if ((expc > 0 && expc <= 0xff) || expc == (KEY_CTRL | 'I') || expc == (KEY_CTRL | 'M')) {
@@ -221,7 +264,7 @@ int isearch(int dir)
                     return leave(TRUE);
                 cmd_offset -= 2; // the delete key and the key it takes back
                 // In UTF-8 mode that key is all of a character.
-                while (utf8 && cmd_offset > 0 && (cmd_buff[cmd_offset] & ~0x3f) == 0x80)
+                while (utf8 && cmd_offset > 0 && (cmd_buff[cmd_offset] & ~PASTED & ~0x3f) == 0x80)
                     --cmd_offset;
                 if (cmd_offset > 0 && cmd_buff[cmd_offset - 1] == quotec)
                     --cmd_offset;

@@ -86,6 +86,8 @@ void mcclear()
     seen_free();
 }
 
+void mcforget() { free_lists(); }
+
 // A run of literal characters starting at *pp (taken whatever it is). The
 // cursor is left on the run's last character.
 static int litmake(const char** pp, PatternElement* mp)
@@ -157,8 +159,62 @@ static int litmake(const char** pp, PatternElement* mp)
 
 // A character class; *pp is on the "[" and is left on the "]".
 // UTF-8 mode: after the 32 bytes of the byte set, a class keeps its
-// members above 127 as code point ranges: a count, then (low, high) pairs.
+// members above 127 as code point ranges: a count, then (low, high) pairs;
+// then the named classes it holds (their bits in posix_classes), which
+// cover too many code points for ranges.
 constexpr int CLASS_RANGES = NPAT;
+constexpr std::size_t UTF8_SET = 32 + sizeof(int) * (2 + 2 * CLASS_RANGES);
+
+static int& named_bits(unsigned char* set) { return ((int*)(set + 32))[1 + 2 * CLASS_RANGES]; }
+
+// The named classes "[:name:]" inside brackets: in 8-bit mode by the
+// editor's own letter tables and ASCII, in UTF-8 mode by the UTF-8 tables.
+static bool isdigit8(int c) { return c >= '0' && c <= '9'; }
+static bool isspace8(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+static bool asciiletter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+static bool isascii_punct(int c) { return c > ' ' && c < 127 && !isdigit8(c) && !asciiletter((char)c); }
+static constexpr struct {
+    const char* name;
+    bool (*byte)(int c);
+} posix_classes[] = {
+    {"alpha", [](int c) { return is_letter(c); }},
+    {"digit", isdigit8},
+    {"alnum", [](int c) { return is_letter(c) || isdigit8(c); }},
+    {"upper", [](int c) { return is_upper(c); }},
+    {"lower", [](int c) { return is_lower(c); }},
+    {"space", isspace8},
+    {"blank", [](int c) { return c == ' ' || c == '\t'; }},
+    {"punct", isascii_punct},
+    {"xdigit", [](int c) { return isdigit8(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }},
+    {"cntrl", [](int c) { return c < ' ' || c == 127; }},
+};
+constexpr int NCLASSES = (int)(sizeof posix_classes / sizeof posix_classes[0]);
+static unsigned long u8_types[NCLASSES]; // the C library's classes, looked up at compile time
+
+// p is on a "[:" inside a class: the class named there (its index), with
+// p moved past its ":]"; -1, message shown, for a bad or unknown name.
+static int posixclass(const char** pp)
+{
+    const char* name = *pp + 2;
+    const char* end = name;
+    while (asciiletter(*end))
+        ++end;
+    if (end[0] != ':' || end[1] != ']') {
+        mlwrite("%%Character class name not ended");
+        return -1;
+    }
+    for (int k = 0; k < NCLASSES; ++k)
+        if ((int)std::strlen(posix_classes[k].name) == end - name &&
+            std::strncmp(posix_classes[k].name, name, (std::size_t)(end - name)) == 0) {
+            *pp = end + 2;
+            return k;
+        }
+    mlwrite("%%No such character class");
+    return -1;
+}
+
+// A "[:" that opens a class name rather than two members.
+static bool at_posixclass(const char* p) { return p[0] == '[' && p[1] == ':' && asciiletter(p[2]); }
 
 static void addrange(unsigned char* set, int lo, int hi)
 {
@@ -180,6 +236,10 @@ static bool inranges(int c, const unsigned char* set)
     for (int i = 0; i < ranges[0]; ++i)
         if (c >= ranges[1 + 2 * i] && c <= ranges[2 + 2 * i])
             return true;
+    if (int bits = ranges[1 + 2 * CLASS_RANGES])
+        for (int k = 0; k < NCLASSES; ++k)
+            if (((bits >> k) & 1) && u8_isctype(c, u8_types[k]))
+                return true;
     return false;
 }
 
@@ -200,6 +260,16 @@ static const char* cclscan(const char* p, unsigned char* set)
     int prev = -1; // the member before a "-", when it can start a range
     while (*p && *p != ']') {
         int c = (unsigned char)*p;
+        if (at_posixclass(p)) {
+            int k = posixclass(&p);
+            if (k < 0)
+                return nullptr;
+            for (int b = 0; b < 256; ++b)
+                if (posix_classes[k].byte(b))
+                    setbit(b, set);
+            prev = -1;
+            continue;
+        }
         if (c == '\\') {
             ++p;
             if (*p == 0)
@@ -227,6 +297,18 @@ static const char* cclscan_utf8(const char* p, unsigned char* set)
 {
     int prev = -1; // the member before a "-", when it can start a range
     while (*p && *p != ']') {
+        if (at_posixclass(p)) {
+            int k = posixclass(&p);
+            if (k < 0)
+                return nullptr;
+            u8_types[k] = u8_ctype(posix_classes[k].name);
+            for (int b = 0; b < 0x80; ++b)
+                if (u8_isctype(b, u8_types[k]))
+                    setbit(b, set);
+            named_bits(set) |= 1 << k;
+            prev = -1;
+            continue;
+        }
         int len;
         int c = classmember(p, &len);
         if (c == '\\') {
@@ -260,7 +342,7 @@ static const char* cclscan_utf8(const char* p, unsigned char* set)
 static int cclmake(const char** pp, PatternElement* mp)
 {
     // A UTF-8 set holds the byte bitmap followed by its list of ranges.
-    std::size_t size = utf8 ? 32 + sizeof(int) * (1 + 2 * CLASS_RANGES) : 32;
+    std::size_t size = utf8 ? UTF8_SET : 32;
     unsigned char* set = (unsigned char*)room(size);
     if (!set) {
         mlforce("%%Out of memory");
@@ -279,6 +361,10 @@ static int cclmake(const char** pp, PatternElement* mp)
         return FALSE;
     }
     p = utf8 ? cclscan_utf8(p, set) : cclscan(p, set);
+    if (p == nullptr) {
+        rfree(set); // a bad class name, already reported
+        return FALSE;
+    }
     if (*p != ']') {
         rfree(set);
         mlwrite("%%Character class not ended");
@@ -633,7 +719,29 @@ void amatch_reset()
     }
 }
 
-static bool wordchar(Line* lp, int off) { return wordat(lp, off); }
+// Whether the character that ends at off is a word character: in UTF-8
+// mode all of it, marks included, not just its last byte.
+static bool wordbefore(Line* lp, int off)
+{
+    if (off <= 0)
+        return false;
+    if (utf8 && (unsigned char)lp->text[off - 1] >= 0x80)
+        return wordat(lp, u8_prev(lp->text, lp->used, off));
+    return wordat(lp, off - 1);
+}
+
+// The same for the character that starts at off. A mark there belongs to
+// the character before, so the word goes on (or not) through it.
+static bool wordafter(Line* lp, int off)
+{
+    if (utf8 && off > 0 && off < lp->used && (unsigned char)lp->text[off] >= 0x80) {
+        int len;
+        int cp = u8_decode(lp->text + off, lp->used - off, &len);
+        if (cp >= 0 && u8_joins(cp))
+            return wordbefore(lp, off);
+    }
+    return wordat(lp, off);
+}
 
 static bool match_list(PatternElement* mp, int dir, Line** lp, int* off);
 
@@ -798,8 +906,8 @@ static bool match_list(PatternElement* mp, int dir, Line** lp, int* off)
             break;
         case PE_LINESTART: ok = l != hp && o == 0; break;
         case PE_LINEEND: ok = l != hp && o == l->used; break;
-        case PE_WORDSTART: ok = wordchar(l, o) && (o == 0 || !wordchar(l, o - 1)); break;
-        case PE_WORDEND: ok = !wordchar(l, o) && o > 0 && wordchar(l, o - 1); break;
+        case PE_WORDSTART: ok = wordafter(l, o) && !wordbefore(l, o); break;
+        case PE_WORDEND: ok = !wordafter(l, o) && wordbefore(l, o); break;
         case PE_STRING: {
             int len = liteq(&l, &o, dir, mp->text);
             ok = len > 0;
@@ -834,8 +942,26 @@ void amatch_scan(bool open)
     amatch_reset();
 }
 
+// UTF-8 mode: whether off lies within a valid multi-byte sequence. The
+// scanner steps by bytes; a whole pattern tried from there would take half
+// a character. (The rest of a list after a literal found by the fast
+// search starts where that literal ended, which may rightly be inside a
+// character while an incremental search has typed only part of one.)
+static bool inside_char(const Line* lp, int off)
+{
+    if (off <= 0 || off >= lp->used || (lp->text[off] & 0xc0) != 0x80)
+        return false;
+    int lead = off;
+    while (lead > 0 && off - lead < 3 && (lp->text[lead] & 0xc0) == 0x80)
+        --lead;
+    int len;
+    return u8_decode(lp->text + lead, lp->used - lead, &len) >= 0 && lead + len > off;
+}
+
 int amatch(PatternElement* list, int dir, Line** lp, int* off)
 {
+    if (utf8 && (list == mcpat || list == tapcm) && inside_char(*lp, *off))
+        return FALSE;
     if (!scanning)
         amatch_reset();
     return match_list(list, dir, lp, off) ? TRUE : FALSE;

@@ -54,6 +54,9 @@ extern int group_count;            // groups of the compiled pattern
 
 int mcstr();   // compile pat; FALSE (message shown, lists cleared) on error
 void mcclear(); // free both lists and the match texts
+// Free both lists, keeping the match texts: they are built for one text
+// mode, and a hunt compiles the pattern again when it finds none.
+void mcforget();
 
 // Match a list at a position; on success the position moves to where the
 // match ended and matchlen grows by the length matched.

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "display/input.h"
 #include "display/interrupt.h"
@@ -387,6 +390,165 @@ int fbound(SkipTable* tbl, int jump, Line** lp, int* off, int dir)
     return FALSE;
 }
 
+bool linefinder_prepare(LineFinder* f, const char* pattern)
+{
+    int m = (int)std::strlen(pattern);
+    if (m == 0 || m >= NPAT || needs_utf8_fold(pattern))
+        return false;
+    bool exact = (curbp->modes & MDEXACT) != 0;
+    for (int c = 0; c < 256; ++c)
+        f->fold[c] = (unsigned char)(exact ? c : fold(c));
+    auto p = (const unsigned char*)pattern;
+    for (int i = 0; i < m; ++i) {
+        f->folded[i] = f->fold[p[i]];
+        // A line end reads as CR: a byte meeting it makes a match that
+        // may run into the next line.
+        if (f->folded[i] == f->fold[CR])
+            return false;
+    }
+    f->len = m;
+    auto partners = [f](unsigned char want, unsigned char* two) {
+        int k = 0;
+        for (int c = 0; c < 256; ++c)
+            if (f->fold[c] == want && k++ < 2)
+                two[k - 1] = (unsigned char)c;
+        if (k == 1)
+            two[1] = two[0];
+        return k <= 2;
+    };
+    bool a = partners(f->folded[0], f->first);
+    bool b = partners(f->folded[m - 1], f->last);
+    f->pairs = a && b;
+    return true;
+}
+
+static inline bool folds_equal(const LineFinder* f, const unsigned char* t)
+{
+    for (int j = 0; j < f->len; ++j)
+        if (f->fold[t[j]] != f->folded[j])
+            return false;
+    return true;
+}
+
+int linefinder_find(const LineFinder* f, const char* text, int from, int to, int dir)
+{
+    auto t = (const unsigned char*)text;
+    const int m = f->len;
+    const int lo = from, hi = to - m; // the first and last start a match may have
+    if (lo > hi)
+        return -1;
+#ifdef __SSE2__
+    // Sixteen starts at a time: those whose first and last bytes both
+    // fit are compared whole. The windows stay inside [from, to).
+    if (f->pairs && hi - lo >= 15) {
+        const __m128i f0 = _mm_set1_epi8((char)f->first[0]), f1 = _mm_set1_epi8((char)f->first[1]);
+        const __m128i l0 = _mm_set1_epi8((char)f->last[0]), l1 = _mm_set1_epi8((char)f->last[1]);
+        auto hits = [&](int w) {
+            __m128i a = _mm_loadu_si128((const __m128i*)(t + w));
+            __m128i b = _mm_loadu_si128((const __m128i*)(t + w + m - 1));
+            __m128i x = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
+            __m128i y = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
+            return (unsigned)_mm_movemask_epi8(_mm_and_si128(x, y));
+        };
+        if (dir == FORWARD) {
+            for (int i = lo; i <= hi;) {
+                int w = i < hi - 15 ? i : hi - 15; // the last window overlaps the one before
+                for (unsigned bits = hits(w) & (0xffffu << (i - w)); bits; bits &= bits - 1) {
+                    int at = w + __builtin_ctz(bits);
+                    if (folds_equal(f, t + at))
+                        return at;
+                }
+                i = w + 16;
+            }
+        } else {
+            for (int i = hi; i >= lo;) {
+                int w = i - 15 > lo ? i - 15 : lo;
+                for (unsigned bits = hits(w) & (0xffffu >> (15 - (i - w))); bits;) {
+                    int k = 31 - __builtin_clz(bits);
+                    if (folds_equal(f, t + w + k))
+                        return w + k;
+                    bits &= ~(1u << k);
+                }
+                i = w - 1;
+            }
+        }
+        return -1;
+    }
+#endif
+    const unsigned char a = f->folded[0], z = f->folded[m - 1];
+    if (dir == FORWARD) {
+        for (int i = lo; i <= hi; ++i)
+            if (f->fold[t[i]] == a && f->fold[t[i + m - 1]] == z && folds_equal(f, t + i))
+                return i;
+    } else {
+        for (int i = hi; i >= lo; --i)
+            if (f->fold[t[i]] == a && f->fold[t[i + m - 1]] == z && folds_equal(f, t + i))
+                return i;
+    }
+    return -1;
+}
+
+// The finder for a skip table's pattern under the current modes and case
+// tables, or null when the general walk is needed. Made again only when
+// one of those changed: a replacement asks once per match.
+static const LineFinder* finder_for(const SkipTable* tbl, int dir)
+{
+    static struct {
+        bool valid, ok, exact;
+        int utf8;
+        char text[NPAT];
+        unsigned char low[256];
+        LineFinder f;
+    } cache;
+    char text[NPAT];
+    bytecopy(text, tbl->pattern, NPAT - 1);
+    if (dir == REVERSE) // a reverse table holds the pattern reversed
+        strrev(text);
+    bool exact = (curbp->modes & MDEXACT) != 0;
+    if (!cache.valid || cache.exact != exact || cache.utf8 != utf8 || std::strcmp(cache.text, text) != 0
+        || std::memcmp(cache.low, lowcase, sizeof cache.low) != 0) {
+        cache.valid = true;
+        cache.exact = exact;
+        cache.utf8 = utf8;
+        std::memcpy(cache.text, text, sizeof text);
+        std::memcpy(cache.low, lowcase, sizeof cache.low);
+        cache.ok = linefinder_prepare(&cache.f, text);
+    }
+    return cache.ok ? &cache.f : nullptr;
+}
+
+// A match inside text[from, to) of one line, looked for a piece at a time
+// in a long line so that the abort key is still seen; *stop when it was.
+static int find_in_line(const LineFinder* f, const char* text, int from, int to, int dir, bool* stop)
+{
+    constexpr int PIECE = 1 << 16;
+    const int m = f->len;
+    if (dir == FORWARD) {
+        for (int s = from; s + m <= to; s += PIECE) {
+            if (s != from && interrupted()) {
+                *stop = true;
+                return -1;
+            }
+            int e = to - s > PIECE + m - 1 ? s + PIECE + m - 1 : to;
+            int at = linefinder_find(f, text, s, e, dir);
+            if (at >= 0)
+                return at;
+        }
+    } else {
+        for (int e = to; e - m >= from; e -= PIECE) {
+            if (e != to && interrupted()) {
+                *stop = true;
+                return -1;
+            }
+            int s = e - from > PIECE + m - 1 ? e - PIECE - m + 1 : from;
+            int at = linefinder_find(f, text, s, e, dir);
+            if (at >= 0)
+                return at;
+        }
+    }
+    return -1;
+}
+
 const char* group_breaks(int g)
 {
     if (g < 0 || g >= NGROUPS || !grpmatch[g] || grplen[g] == 0)
@@ -428,6 +590,113 @@ int savematch()
     return savegroups();
 }
 
+// Takes the match read in direction dir from (from_l, from_o) to (to_l,
+// to_o): marks 10 and 11 at those ends, the point at the end beg_or_end
+// asks for, matchline at its first character in buffer order, and the
+// matched text saved.
+static int take_match(Line* from_l, int from_o, Line* to_l, int to_o, int dir, int beg_or_end)
+{
+    Window* wp = curwp;
+    wp->mark_line[10] = from_l;
+    wp->mark_off[10] = from_o;
+    wp->mark_line[11] = to_l;
+    wp->mark_off[11] = to_o;
+    wp->flags |= WIN_MOVE;
+    bool at_to = (dir ^ (beg_or_end ? 1 : 0)) == 1;
+    wp->point_line = at_to ? to_l : from_l;
+    wp->point_off = at_to ? to_o : from_o;
+    matchline = dir == REVERSE ? to_l : from_l;
+    matchoff = dir == REVERSE ? to_o : from_o;
+    return savematch();
+}
+
+// A literal that cannot hold a line end lies inside one line: the lines
+// are walked directly and each is searched with the line finder.
+static int scan_lines(const LineFinder* f, int dir, int beg_or_end, int n, bool* found)
+{
+    Line* hp = curbp->header;
+    Line* l = curwp->point_line;
+    int o = curwp->point_off;
+    const int m = f->len;
+    for (;;) {
+        int at = -1;
+        if (l != hp) {
+            if (interrupted())
+                return FALSE;
+            bool stop = false;
+            at = dir == FORWARD ? find_in_line(f, l->text, o, l->used, FORWARD, &stop)
+                                : find_in_line(f, l->text, 0, o, REVERSE, &stop);
+            if (stop)
+                return FALSE;
+        }
+        if (at < 0) {
+            Line* next = dir == FORWARD ? l->next : l->prev;
+            if (dir == FORWARD ? l == hp || next == hp : next == hp)
+                return FALSE;
+            l = next;
+            o = dir == FORWARD ? 0 : l->used;
+            continue;
+        }
+        matchlen = m;
+        *found = true;
+        int end = dir == FORWARD ? at + m : at;
+        if (take_match(l, dir == FORWARD ? at : at + m, l, end, dir, beg_or_end) != TRUE)
+            return ABORT;
+        if (--n < 1)
+            return TRUE;
+        o = end; // the next match may follow this one directly
+    }
+}
+
+// Any list: candidates from the skip table, if there is one, then the rest
+// of the list matched from each.
+static int scan_general(SkipTable* tbl, PatternElement* list, int dir, int beg_or_end, int n, bool* found)
+{
+    Line* curline = curwp->point_line;
+    int curoff = curwp->point_off;
+    while (!boundry(curline, curoff, dir)) {
+        if (interrupted())
+            return FALSE;
+        matchline = curline;
+        matchoff = curoff;
+        matchlen = 0;
+        if (tbl) {
+            if (fbound(tbl, tbl->span, &curline, &curoff, dir))
+                break;
+            for (;;) {
+                movelocalpoint(dir == FORWARD ? -tbl->span : tbl->span + 1, &curoff, &curline);
+                matchline = curline;
+                matchoff = curoff;
+                int len = liteq(&curline, &curoff, dir, tbl->pattern);
+                if (len) {
+                    matchlen = len;
+                    break;
+                }
+                if (fbound(tbl, tbl->jump, &curline, &curoff, dir) || interrupted())
+                    return FALSE;
+            }
+        }
+        Line* candline = matchline;
+        int candoff = matchoff;
+        if (amatch(list, dir, &curline, &curoff)) {
+            *found = true;
+            if (take_match(matchline, matchoff, curline, curoff, dir, beg_or_end) != TRUE)
+                return ABORT;
+            if (--n < 1)
+                return TRUE;
+            // The next occurrence may follow this one directly; only an
+            // empty match has to step on to make progress.
+            if (matchlen > 0)
+                continue;
+        } else if (tbl) {
+            curline = candline;
+            curoff = candoff;
+        }
+        nextch(&curline, &curoff, dir);
+    }
+    return FALSE;
+}
+
 int mcscanner(PatternElement* list, int dir, int beg_or_end, int n)
 {
     SkipTable* tbl = nullptr;
@@ -446,67 +715,10 @@ int mcscanner(PatternElement* list, int dir, int beg_or_end, int n)
         ~ScanGuard() { amatch_scan(false); }
     } guard;
 
-    Line* curline = oldline;
-    int curoff = oldoff;
-    while (!boundry(curline, curoff, dir)) {
-        if (interrupted())
-            goto notfound;
-        matchline = curline;
-        matchoff = curoff;
-        matchlen = 0;
-        if (tbl) {
-            if (fbound(tbl, tbl->span, &curline, &curoff, dir))
-                break;
-            for (;;) {
-                movelocalpoint(dir == FORWARD ? -tbl->span : tbl->span + 1, &curoff, &curline);
-                matchline = curline;
-                matchoff = curoff;
-                int len = liteq(&curline, &curoff, dir, tbl->pattern);
-                if (len) {
-                    matchlen = len;
-                    break;
-                }
-                if (fbound(tbl, tbl->jump, &curline, &curoff, dir) || interrupted())
-                    goto notfound;
-            }
-        }
-        {
-            Line* candline = matchline;
-            int candoff = matchoff;
-            if (amatch(list, dir, &curline, &curoff)) {
-                found = true;
-                wp->mark_line[10] = matchline;
-                wp->mark_off[10] = matchoff;
-                wp->mark_line[11] = curline;
-                wp->mark_off[11] = curoff;
-                wp->flags |= WIN_MOVE;
-                if ((dir ^ (beg_or_end ? 1 : 0)) == 1) {
-                    wp->point_line = curline;
-                    wp->point_off = curoff;
-                } else {
-                    wp->point_line = matchline;
-                    wp->point_off = matchoff;
-                }
-                if (dir == REVERSE) {
-                    matchline = curline;
-                    matchoff = curoff;
-                }
-                if (savematch() != TRUE)
-                    return ABORT;
-                if (--n < 1)
-                    return TRUE;
-                // The next occurrence may follow this one directly; only an
-                // empty match has to step on to make progress.
-                if (matchlen > 0)
-                    continue;
-            } else if (tbl) {
-                curline = candline;
-                curoff = candoff;
-            }
-        }
-        nextch(&curline, &curoff, dir);
-    }
-notfound:
+    const LineFinder* f = tbl && list->type == PE_END ? finder_for(tbl, dir) : nullptr;
+    int status = f ? scan_lines(f, dir, beg_or_end, n, &found) : scan_general(tbl, list, dir, beg_or_end, n, &found);
+    if (status != FALSE)
+        return status;
     if (found) { // fewer than n matches: everything stays as it was
         wp->point_line = oldline;
         wp->point_off = oldoff;

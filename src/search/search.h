@@ -50,6 +50,25 @@ int backsearch(int f, int n); // search-reverse
 int forwhunt(int f, int n);   // hunt-forward
 int backhunt(int f, int n);   // hunt-backward
 
+// A literal pattern ready to be found inside one line's text: bytes
+// compared through a fold map made once from the case tables (the identity
+// in EXACT mode), and the bytes that may begin and end a match.
+struct LineFinder {
+    int len;                      // pattern bytes, 1..NPAT-1
+    unsigned char fold[256];      // byte -> its folded value
+    unsigned char folded[NPAT];   // the pattern through fold
+    unsigned char first[2], last[2]; // bytes folding to the first / last pattern byte
+    bool pairs;                   // each of those is at most two bytes
+};
+// Prepares f for pattern (in buffer order) under the current buffer's
+// modes; false when a match could hold a line end or must be compared a
+// character at a time (folded UTF-8 with bytes above 127): those need the
+// scanner's general walk.
+bool linefinder_prepare(LineFinder* f, const char* pattern);
+// The offset of the first (FORWARD) or last (REVERSE) match lying wholly
+// in text[from, to), or -1.
+int linefinder_find(const LineFinder* f, const char* text, int from, int to, int dir);
+
 int readpattern(const char* prompt, char* apat, int srch);
 void setjtable();
 void make_delta(const char* pattern, SkipTable* tbl);

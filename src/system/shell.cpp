@@ -50,8 +50,12 @@ static int callout_raw(const char* cmd)
     term.keyboard_close();
     term.set_mode(TMODE_ALL, FALSE); // the shell gets the terminal as it was
     ttclose();
+    int rows = 0, cols = 0;
+    int sized = ttsize(&rows, &cols);
 
+    child_signals(true);
     int status = std::system(cmd);
+    child_signals(false);
     files_may_have_changed();
 
     sgarbf = TRUE;
@@ -59,8 +63,11 @@ static int callout_raw(const char* cmd)
     if (ttopen() != 0)
         emergency_exit(reopen_failed);
     // A job-control shell held the terminal's foreground, so the size
-    // signals of a resize meanwhile went to it: ask the size again.
-    winchsig = 1;
+    // signals of a resize meanwhile went to it: compare. Only a change is
+    // drawn at once; the same size leaves the command's output in view.
+    int nrows, ncols;
+    if (!sized || !ttsize(&nrows, &ncols) || nrows != rows || ncols != cols)
+        winchsig = 1;
     return status == 0 ? TRUE : FALSE;
 }
 
@@ -255,16 +262,6 @@ int pipecmd(int, int)
     return TRUE;
 }
 
-static void free_ring(Line* ring)
-{
-    while (ring->next != ring) {
-        Line* lp = ring->next;
-        ring->next = lp->next;
-        rfree(lp);
-    }
-    rfree(ring);
-}
-
 // Puts the output in place of the visible text (the lines narrowing hides
 // stay where they are) through the line primitives, so that one undo
 // takes the whole filter back and the history before it stays good.
@@ -281,7 +278,7 @@ static int replace_text(const char* path)
         ffclose();
     }
     if (got != FILE_EOF || bytes > INT_MAX) {
-        free_ring(ring);
+        lfree_ring(ring);
         return FALSE;
     }
     Buffer* bp = curbp;
@@ -294,7 +291,7 @@ static int replace_text(const char* path)
     int s = ldelete(old, FALSE);
     if (s == TRUE)
         s = linsert_lines(ring, bytes);
-    free_ring(ring);
+    lfree_ring(ring);
     if (s != TRUE) {
         // Half a replacement is worse than none: take back what was done.
         while (undo_wanted() && bp->undo_head && bp->undo_head->kind != OP_CMND && undo_op() == TRUE)

@@ -173,6 +173,16 @@ void added_at_end(Buffer* bp, Line* nlp)
     });
 }
 
+void lfree_ring(Line* ring)
+{
+    while (ring->next != ring) {
+        Line* lp = ring->next;
+        ring->next = lp->next;
+        rfree(lp);
+    }
+    rfree(ring);
+}
+
 void lfree(Line* lp)
 {
     Line* nlp = lp->next;

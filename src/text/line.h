@@ -49,6 +49,9 @@ int lreplace(Line* lp, const LineEdit* ed, int count, const char* text, const in
 // in before the point line, whose offset must be 0; `bytes` counts each
 // line with its line break. One undo record takes them all out again.
 int linsert_lines(Line* ring, long bytes);
+// Frees a ring of lines that no buffer holds (read, not yet put in), its
+// header too.
+void lfree_ring(Line* ring);
 char* getctext(char* dst);
 int addline(Buffer* bp, const char* text);
 // Lines put in before the header of bp, from nlp on: a window whose top

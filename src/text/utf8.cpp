@@ -208,6 +208,8 @@ int u8_cut(const char* s, int avail, int n)
 }
 
 bool u8_isalnum(int cp) { return cp >= 0 && std::iswalnum((wint_t)cp); }
+unsigned long u8_ctype(const char* name) { return (unsigned long)std::wctype(name); }
+bool u8_isctype(int cp, unsigned long type) { return cp >= 0 && type && std::iswctype((wint_t)cp, (std::wctype_t)type); }
 int u8_toupper(int cp) { return cp < 0 ? cp : (int)std::towupper((wint_t)cp); }
 int u8_tolower(int cp) { return cp < 0 ? cp : (int)std::towlower((wint_t)cp); }
 

@@ -89,6 +89,10 @@ constexpr int U8_ESCAPE_COLS = 4;
 
 // Character classes and case of a code point (C library, UTF-8 mode only).
 bool u8_isalnum(int cp);
+// A named class of the C library ("alpha", "space", ...) for u8_isctype;
+// 0 when there is none of that name.
+unsigned long u8_ctype(const char* name);
+bool u8_isctype(int cp, unsigned long type);
 int u8_toupper(int cp);
 int u8_tolower(int cp);
 // The case-folded form of a code point for searching: its lower case when

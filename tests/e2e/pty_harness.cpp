@@ -106,6 +106,14 @@ bool PtySession::start(const std::vector<std::string>& argv, int nrows, int ncol
         if (login_tty(dup(slave)) != 0)
             _exit(126);
         close(slave);
+        // As from a fresh login: nothing the test runner ignored or
+        // blocked (a runner started in the background ignores SIGINT)
+        // passes to the program.
+        for (int sig = 1; sig < NSIG; ++sig)
+            signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
         setenv("HOME", dir.c_str(), 1);

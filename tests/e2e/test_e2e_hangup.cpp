@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -97,6 +99,52 @@ TEST(Hangup, NothingChangedNothingWritten)
     ASSERT_TRUE(s.wait_exit()) << s.dump();
     EXPECT_EQ(s.status, 1);
     EXPECT_NE(access((doc + ".save").c_str(), F_OK), 0);
+}
+
+// Without a controlling terminal to put in its place, output into a pipe
+// stays there; a reader that leaves (a pager quit, `| head`) must not kill
+// the editor with SIGPIPE and lose the text: that is a hang-up, and the
+// changed buffer is rescued.
+TEST(Hangup, OutputPipeWhoseReaderLeftIsAHangUp)
+{
+    TempDir dir;
+    std::string doc = dir.path + "/doc.txt", out = dir.path + "/out", st = dir.path + "/status";
+    std::ofstream(doc) << "original line\n";
+    ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+    int rd = open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(rd, 0);
+    // The editor in a session of its own, so it has no /dev/tty; its keys
+    // still come from the pseudo-terminal, its output goes to the FIFO.
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c",
+                         "(exec setsid '" + quelt + "' '" + doc + "' >'" + out + "'); echo $? >'" + st + "'"},
+                        24, 80, "xterm"));
+    // The reader sees the screen, then the typing, then leaves.
+    std::string seen;
+    auto read_until = [&](const std::string& text) {
+        while (seen.find(text) == std::string::npos) {
+            pollfd p{rd, POLLIN, 0};
+            if (poll(&p, 1, PtySession::wait_ms) != 1)
+                return false;
+            char buf[4096];
+            ssize_t n = read(rd, buf, sizeof buf);
+            if (n > 0)
+                seen.append(buf, (size_t)n);
+            else if (n == 0 && !seen.empty())
+                return false; // the editor closed its output
+        }
+        return true;
+    };
+    ASSERT_TRUE(read_until("original line")) << seen;
+    s.send("edited ");
+    ASSERT_TRUE(read_until("edited")) << seen;
+    close(rd);
+    s.send("again ");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(get(st), "1\n");
+    EXPECT_EQ(get(doc), "original line\n");
+    EXPECT_EQ(get(doc + ".save"), "edited again original line\n");
+    EXPECT_TRUE(s.modes_restored());
 }
 
 // The "-k" key must not stay readable in the process's argument list,

@@ -169,12 +169,12 @@ TEST(Interrupt, TerminationWhileWaitingForAProgramStillRescues)
     EXPECT_EQ(file_bytes(e.doc + ".save"), "typed original\n");
 }
 
-// A fatal signal, sent or from a fault (or kill -QUIT, or a CPU-time
-// limit reached): the changed buffer is saved, the terminal restored, and
-// the process dies of that signal.
+// A fatal signal, sent or from a fault (or kill -QUIT, a CPU-time limit
+// reached, a bad system call, a trap): the changed buffer is saved, the
+// terminal restored, and the process dies of that signal.
 TEST(Interrupt, FatalSignalRescuesThenDiesOfIt)
 {
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGQUIT, SIGXCPU}) {
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP}) {
         SCOPED_TRACE(sig);
         Session e;
         ASSERT_TRUE(e.start(""));
@@ -190,6 +190,69 @@ TEST(Interrupt, FatalSignalRescuesThenDiesOfIt)
         ASSERT_EQ(stat((e.doc + ".save").c_str(), &sb), 0);
         EXPECT_EQ(sb.st_mode & 07777, 0600u);
     }
+}
+
+// Every other signal whose default ends a process asks the editor to end,
+// as a termination does: at rest, while a loop runs, or while a shell
+// command runs (the handler rescues after its grace period). The changed
+// buffer is saved first, and the process then dies of the signal that came.
+TEST(Interrupt, EndingSignalRescuesThenDiesOfIt)
+{
+    enum When { AT_REST, BUSY, IN_SHELL };
+    struct Case {
+        int sig;
+        When when;
+    } cases[] = {
+        {SIGINT, AT_REST},   {SIGUSR1, AT_REST}, {SIGUSR2, AT_REST},   {SIGVTALRM, AT_REST},
+        {SIGPROF, AT_REST},  {SIGPWR, AT_REST},  {SIGSTKFLT, AT_REST}, {SIGIO, AT_REST},
+        {SIGRTMIN, AT_REST}, {SIGRTMAX, AT_REST}, {SIGINT, BUSY},      {SIGUSR1, BUSY},
+        {SIGUSR2, IN_SHELL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sig) + (c.when == BUSY ? " busy" : c.when == IN_SHELL ? " in shell" : ""));
+        Session e;
+        ASSERT_TRUE(e.start(runaway)) << e.s.dump();
+        e.s.send("typed ");
+        ASSERT_TRUE(e.s.wait_text("typed original")) << e.s.dump();
+        if (c.when == BUSY) {
+            e.s.send("\0331");
+            ASSERT_TRUE(e.s.wait_text("typed busyoriginal")) << e.s.dump();
+        } else if (c.when == IN_SHELL) {
+            e.s.send("\030!echo running; sleep 20\r");
+            ASSERT_TRUE(e.s.wait_text("running")) << e.s.dump();
+        }
+        kill(e.s.pid, c.sig);
+        ASSERT_TRUE(e.s.wait_exit()) << e.s.dump();
+        EXPECT_EQ(e.s.status, 128 + c.sig);
+        EXPECT_TRUE(e.s.modes_restored());
+        EXPECT_EQ(file_bytes(e.doc), "original\n");
+        std::string rescue = e.doc + ".save";
+        EXPECT_EQ(file_bytes(rescue), c.when == BUSY ? "typed busyoriginal\n" : "typed original\n");
+        struct stat sb {};
+        ASSERT_EQ(stat(rescue.c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_mode & 07777, 0600u);
+        EXPECT_NE(e.s.raw.find("Saved buffer doc.txt in " + rescue), std::string::npos) << e.s.raw;
+    }
+}
+
+// A signal that whoever started the editor ignored (a shell running it in
+// the background does so) stays ignored.
+TEST(Interrupt, SignalIgnoredAtStartStaysIgnored)
+{
+    char tmpl[] = "/tmp/quelt-intr-XXXXXX";
+    DirGuard home{mkdtemp(tmpl)};
+    std::string doc = home.path + "/doc.txt";
+    std::ofstream(doc) << "original\n";
+    PtySession s;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c", "trap '' INT USR1; exec '" + quelt + "' '" + doc + "'"}, 24, 80, "xterm",
+                        {"HOME=" + home.path}));
+    ASSERT_TRUE(s.wait_text("original")) << s.dump();
+    kill(s.pid, SIGINT);
+    kill(s.pid, SIGUSR1);
+    // A key typed after the signals is read after they were delivered.
+    s.send("still ");
+    ASSERT_TRUE(s.wait_text("still original")) << s.dump();
+    EXPECT_FALSE(s.exited);
 }
 
 // A buffer hidden with ^U ^XB holds the user's text all the same.

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "pty_harness.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -99,6 +104,42 @@ TEST(Saving, BothNamesOfAHardLinkedFileSeeTheNewText)
     EXPECT_EQ(inode(b), before);
     s.send("\030\003");
     ASSERT_TRUE(s.wait_exit()) << s.dump();
+}
+
+// A save that meets the file size limit fails with the editor's error
+// message instead of the death the limit's signal (SIGXFSZ) would bring.
+// The file on disk is as it was and the text is whole: once the limit is
+// raised it is written out in full.
+TEST(Saving, FileSizeLimitFailsTheSaveAndLosesNothing)
+{
+    DirGuard d{scratch()};
+    ASSERT_FALSE(d.path.empty());
+    std::string doc = d.path + "/big.txt";
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "line " + std::to_string(i) + " of a text far longer than the limit\n";
+    write_file(doc, text);
+    // No recovery copies: they would meet the same limit and say so.
+    write_file(d.path + "/.queltrc", "set $recover FALSE\n");
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt, doc}, 24, 80, "xterm", {"HOME=" + d.path}));
+    ASSERT_TRUE(s.wait_text("[Read 400 lines]")) << s.dump();
+    rlimit small{4096, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(s.pid, RLIMIT_FSIZE, &small, nullptr), 0);
+    s.send("typed \030\023");
+    ASSERT_TRUE(s.wait_text("%Write I/O error, " + doc + " unchanged")) << s.dump();
+    EXPECT_FALSE(s.exited);
+    EXPECT_EQ(file_bytes(doc), text);
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 2); // no partial copy
+
+    rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(s.pid, RLIMIT_FSIZE, &none, nullptr), 0);
+    s.send("\030\023");
+    ASSERT_TRUE(s.wait_text("[Wrote 400 lines]")) << s.dump();
+    EXPECT_EQ(file_bytes(doc), "typed " + text);
+    s.send("\030\003");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.status, 0);
 }
 
 } // namespace

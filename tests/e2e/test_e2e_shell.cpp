@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "pty_harness.h"
@@ -89,6 +90,58 @@ TEST(Shell, CommandFilterPipeAndSuspend)
     ASSERT_TRUE(s.wait_exit()) << s.dump();
     EXPECT_EQ(s.status, 0);
     EXPECT_TRUE(s.modes_restored());
+}
+
+// The editor itself does not die of a write to a pipe without reader or
+// past the file size limit, but the commands it runs must, as they would
+// from a shell: `yes | head -1` ends because yes is killed by SIGPIPE, and
+// a program writing past `ulimit -f` is killed by SIGXFSZ.
+TEST(Shell, CommandsGetTheWriteSignalsAsTheEditorWasGivenThem)
+{
+    struct Case {
+        const char* what;
+        std::string cmd;
+        const char* shown;
+    } cases[] = {
+        {"reader of a pipe leaves", "(yes; echo \"writer ended $?\" >st) | head -1; cat st", "writer ended 141"},
+        {"file size limit", "(ulimit -f 1; head -c 65536 /dev/zero >big; echo \"writer ended $?\" >st); cat st",
+         "writer ended 153"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtySession s;
+        ASSERT_TRUE(s.start({quelt}, 24, 80, "xterm"));
+        ASSERT_TRUE(s.wait_text("main")) << s.dump();
+        s.send("\030@" + c.cmd + "\r");
+        ASSERT_TRUE(s.wait_text(" command ")) << s.dump();
+        EXPECT_TRUE(s.wait_text(c.shown)) << s.dump();
+        s.send("\030\003");
+        ASSERT_TRUE(s.wait_exit()) << s.dump();
+        EXPECT_EQ(s.status, 0);
+    }
+}
+
+// A filter that stops reading its input early leaves the editor running
+// with the filter's output in place of the text.
+TEST(Shell, FilterThatReadsOnlyPartOfTheTextIsFine)
+{
+    char tmpl[] = "/tmp/quelt-e2e-shell-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    DirGuard tmp{tmpl};
+    std::string doc = tmp.path + "/big.txt", text;
+    for (int i = 0; i < 20000; ++i) // far more than a pipe holds
+        text += "line " + std::to_string(i) + "\n";
+    std::ofstream(doc) << text;
+    PtySession s;
+    ASSERT_TRUE(s.start({quelt, doc}, 24, 80, "xterm"));
+    ASSERT_TRUE(s.wait_text("[Read 20000 lines]")) << s.dump();
+    s.send("\030#head -1\r");
+    ASSERT_TRUE(s.wait_text("[Read 1 line]")) << s.dump();
+    EXPECT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "line 0" && p.row(1).empty(); })) << s.dump();
+    s.send("\030\003y");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(file_bytes(doc), text);
 }
 
 } // namespace

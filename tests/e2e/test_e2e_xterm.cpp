@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -115,6 +116,50 @@ TEST(Paste, InAPromptTakesTheFirstLineAndTheReplyGoesOn)
     ASSERT_TRUE(s.wait_exit()) << s.dump();
 }
 
+// Recorded in a keyboard macro, a paste is replayed as it was pasted, a
+// counted replay too: no CMODE indentation, its tab and line ends kept.
+TEST(Paste, InAKeyboardMacroIsReplayedAsPasted)
+{
+    PtySession s;
+    ASSERT_TRUE(started(s, "xterm", {"m.c"}));
+    s.send("\030mcmode\r");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(22).find("(CMODE)") != std::string::npos; }))
+        << s.dump();
+    s.send("\030(<"); // ^X( start the macro
+    s.send(paste_on + "{\r\n\tx;\n}" + paste_off);
+    s.send(">\r\030)"); // ^X) end it
+    ASSERT_TRUE(s.wait_text("[End macro]")) << s.dump();
+    s.send("\025" "2\030e"); // ^U 2 ^XE
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(8) == "}>"; })) << s.dump();
+    s.send("\030\023");
+    ASSERT_TRUE(s.wait_text("[Wrote 10 lines]")) << s.dump();
+    std::string once = "<{\n\tx;\n}>\n";
+    EXPECT_EQ(file_bytes(s.dir + "/m.c"), once + once + once + "\n");
+    s.send("\030\003");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+}
+
+// In an incremental search a paste is more of the search text; the search
+// goes on and ends at its terminator, nothing inserted.
+TEST(Paste, InAnIncrementalSearchIsSearchedFor)
+{
+    PtySession s;
+    ASSERT_TRUE(started(s));
+    s.send("one two\rthree two\033<"); // M-< back to the top
+    s.send("\030s"); // ^XS
+    ASSERT_TRUE(s.wait_text("ISearch:")) << s.dump();
+    s.send(paste_on + "two\nthr" + paste_off);
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(23).find("two<NL>thr") != std::string::npos; }))
+        << s.dump();
+    s.send("\033X"); // the terminator, then a letter at the point
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(1) == "thrXee two"; })) << s.dump();
+    EXPECT_EQ(s.row(0), "one two");
+    s.send("\030\003");
+    ASSERT_TRUE(s.wait_text("Modified buffers exist")) << s.dump();
+    s.send("y");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+}
+
 TEST(Paste, TenMegabytesGoIn)
 {
     PtySession s;
@@ -154,6 +199,9 @@ TEST(Keys, ModifiedKeysAreOneKeyEach)
         {"\033[3;3~", "A-FND Not Bound"},
         {"\033[5;2~", "S-FNZ Not Bound"},
         {"\033[1;2P", "S-FN3 Not Bound"}, // the entry names Shift-F1 as F13
+        // Sequences no entry names: their bytes, as nothing can bind them.
+        {"\033[99;7~", "^[[99;7~ Not Bound"},
+        {"\033[?25;99x", "^[[?25;99x Not Bound"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -369,6 +417,113 @@ TEST(Modes, OffAfterAnEmergencySave)
     kill(s.pid, SIGHUP);
     ASSERT_TRUE(s.wait_exit()) << s.dump();
     EXPECT_TRUE(all_off(s));
+}
+
+// The bytes written while the user's own screen was shown, not the
+// alternate one.
+std::string on_main_screen(const std::string& raw)
+{
+    static const std::string enter = "\033[?1049h", leave = "\033[?1049l";
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        size_t in = raw.find(enter, at);
+        out += raw.substr(at, in == std::string::npos ? std::string::npos : in - at);
+        if (in == std::string::npos)
+            return out;
+        at = raw.find(leave, in);
+        if (at == std::string::npos)
+            return out;
+        at += leave.size();
+    }
+}
+
+// What a shell printed before the editor started is still there on every
+// way back to the shell. The entry's initialisation string holds a column
+// mode switch that some terminals answer by clearing the screen: it goes
+// out only on the alternate screen, and before the modes its soft reset
+// would undo there. Nor is the editor drawn over a shell command's output
+// while the size stays the same.
+TEST(Modes, TheUsersScreenKeepsItsTextOnEveryWayOut)
+{
+    const std::string init = "\033[!p\033[?3;4l\033[4l\033>";
+    const std::string quit = "\030\003";
+    struct Case {
+        const char* name;
+        std::function<void(PtySession&)> out; // ends with the user's screen shown
+        bool ends;                            // the editor has ended then
+    } cases[] = {
+        {"quit", [&](PtySession& s) { s.send(quit); ASSERT_TRUE(s.wait_exit()) << s.dump(); }, true},
+        {"shell command",
+         [](PtySession& s) {
+             s.send("\030!echo from-the-shell\r");
+             ASSERT_TRUE(s.wait_text("[End]")) << s.dump();
+         },
+         false},
+        {"suspension", // taken back at once: the stop signal is ignored here
+         [&](PtySession& s) {
+             size_t mark = s.raw.size();
+             s.send("\030d");
+             ASSERT_TRUE(s.wait_for([mark](const PtySession& p) {
+                 return p.raw.find("\033[?2004h", mark) != std::string::npos && modeline(p, 22);
+             })) << s.dump();
+             s.send(quit);
+             ASSERT_TRUE(s.wait_exit()) << s.dump();
+         },
+         true},
+        {"fatal signal",
+         [](PtySession& s) {
+             kill(s.pid, SIGSEGV);
+             ASSERT_TRUE(s.wait_exit()) << s.dump();
+         },
+         true},
+        {"fatal signal over a shell command's output",
+         [](PtySession& s) {
+             s.send("\030!echo from-the-shell\r");
+             ASSERT_TRUE(s.wait_text("[End]")) << s.dump();
+             kill(s.pid, SIGSEGV);
+             ASSERT_TRUE(s.wait_exit()) << s.dump();
+         },
+         true},
+        {"hang-up",
+         [](PtySession& s) {
+             kill(s.pid, SIGHUP);
+             ASSERT_TRUE(s.wait_exit()) << s.dump();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession s;
+        s.altscreen = true;
+        ASSERT_TRUE(s.start({"/bin/sh", "-c", "echo MARKER; exec " + quelt}, 24, 80, "xterm-256color"));
+        ASSERT_TRUE(s.wait_for([](const PtySession& p) { return modeline(p, 22) && all_on(p); })) << s.dump();
+        // Sent once the alternate screen is in, then the modes after it.
+        size_t alt = s.raw.find("\033[?1049h"), reset = s.raw.find(init);
+        ASSERT_NE(reset, std::string::npos);
+        EXPECT_LT(alt, reset);
+        for (const char* mode : {"\033[?2004h", "\033[?1002h", "\033[?1006h", "\033[?1h\033="}) {
+            SCOPED_TRACE(mode + 1);
+            EXPECT_LT(reset, s.raw.find(mode, reset));
+        }
+
+        c.out(s);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        EXPECT_FALSE(s.alt_shown);
+        EXPECT_EQ(s.row(0), "MARKER") << s.dump();
+        if (!c.ends) {
+            s.send(" ");
+            ASSERT_TRUE(s.wait_for([](const PtySession& p) { return modeline(p, 22) && all_on(p); })) << s.dump();
+            s.send(quit);
+            ASSERT_TRUE(s.wait_exit()) << s.dump();
+            EXPECT_EQ(s.row(0), "MARKER") << s.dump();
+        }
+        std::string shown = on_main_screen(s.raw);
+        EXPECT_EQ(shown.find("\033[!p"), std::string::npos) << "soft reset on the user's screen";
+        EXPECT_EQ(shown.find("\033[?3;4l"), std::string::npos) << "column mode switched on the user's screen";
+        EXPECT_EQ(shown.find("\033[2J"), std::string::npos) << "the user's screen was cleared";
+    }
 }
 
 TEST(Modes, AltScreenOffFromTheStartupFile)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "display/memterm.h"
@@ -336,6 +337,45 @@ TEST_F(Display, RegionBetweenMarksIsReversed)
     redraw();
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(memterm_rev(r), std::string(40, '.'));
+}
+
+// The window shows lines 11-16 of 40; the lit region is given by line and
+// offset of both ends (lines from 1), and each row's reversed cells follow.
+TEST_F(Display, RegionOffTheWindowLightsOnlyWhatIsShown)
+{
+    show(lines(1, 40));
+    point(10, 0);
+    curwp->top_line = ed_line(11);
+    redraw();
+    const std::string none(40, '.'), all = std::string(6, 'R') + std::string(34, '.');
+    struct Case {
+        int l1, o1, l2, o2;
+        std::vector<std::string> rev; // rows 0-5
+    } cases[] = {
+        {30, 1, 30, 3, {none, none, none, none, none, none}}, // one line below
+        {2, 0, 2, 4, {none, none, none, none, none, none}},   // one line above
+        {2, 0, 38, 2, {all, all, all, all, all, all}},        // spanning the window
+        {38, 2, 2, 0, {all, all, all, all, all, all}},        // the same, ends swapped
+        {13, 2, 38, 2, {none, none, "..RRRR" + std::string(34, '.'), all, all, all}},
+        {5, 0, 12, 3, {all, "RRR" + std::string(37, '.'), none, none, none, none}},
+        {12, 1, 12, 4, {none, ".RRR" + std::string(36, '.'), none, none, none, none}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.l1) + "." + std::to_string(k.o1) + "-" + std::to_string(k.l2) + "." +
+                     std::to_string(k.o2));
+        hilite = 255;
+        redraw();
+        hilite = 10;
+        curwp->mark_line[10] = ed_line(k.l1);
+        curwp->mark_off[10] = k.o1;
+        curwp->mark_line[11] = ed_line(k.l2);
+        curwp->mark_off[11] = k.o2;
+        curwp->flags |= WIN_MOVE;
+        update(FALSE);
+        ASSERT_EQ(row(0), "line11");
+        for (int r = 0; r < 6; ++r)
+            EXPECT_EQ(memterm_rev(r), k.rev[r]) << "row " << r;
+    }
 }
 
 TEST_F(Display, HighlightedTrailingBlanksAreWritten)

@@ -4,9 +4,13 @@
 
 #include <string>
 
+#include "display/display.h"
+#include "display/input.h"
+#include "display/keyseq.h"
 #include "display/memterm.h"
 #include "harness.h"
 #include "keys.h"
+#include "macro/cmdline.h"
 #include "search/search.h"
 #include "text/records.h"
 
@@ -149,6 +153,92 @@ TEST_F(IsearchTest, KeyEndingTheSearchRunsOnceInAKeyboardMacro)
     ed_keys(keys("^F"));
     EXPECT_EQ(ed_show(), "ab ab |ab xx");
     EXPECT_EQ(ed_message(), "");
+}
+
+// A paste goes into the search string as if its characters were typed:
+// none of them is a key, and line ends are the ^M that matches one.
+TEST_F(IsearchTest, PasteIsAddedToTheSearchString)
+{
+    struct Case {
+        const char* before;
+        const char* start;  // the search key and what is typed before the paste
+        std::string pasted;
+        const char* after;  // typed after the paste
+        const char* result;
+        const char* pattern;
+    } cases[] = {
+        {"|one two three", ISEARCH, "two", ESC, "one two| three", "two"},
+        {"|ab\ncd", ISEARCH, "b\r\nc", ESC, "ab\nc|d", "b\rc"},
+        {"|ab\ncd", ISEARCH, "b\nc", ESC, "ab\nc|d", "b\rc"},
+        {"|a\x1b\x07\x13" "b x", ISEARCH, "a\x1b\x07\x13", "b" ESC, "a\x1b\x07\x13" "b| x", "a\x1b\x07\x13" "b"},
+        {"|cat cart car", ISEARCH "c", "ar", "t" ESC, "cat cart| car", "cart"},
+        {"|cat cart car", ISEARCH, "cart", "\x7f" ESC, "cat car|t car", "car"}, // delete takes one back
+        {"cat cart car|", RISEARCH, "cart", ESC, "cat |cart car", "cart"},
+        {"|tab\tstop", ISEARCH, std::string("\t\0s", 3), ESC, "tab\ts|top", "\ts"}, // a NUL is left out
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.pasted));
+        ed_load(c.before);
+        paste_text = c.pasted;
+        memterm_keys(c.start);
+        memterm_code(KEY_PASTE);
+        ed_keys(c.after);
+        EXPECT_EQ(ed_show(), c.result);
+        EXPECT_STREQ(pat, c.pattern);
+        EXPECT_EQ(ed_message(), "");
+    }
+
+    // Shown in the prompt as typed characters are.
+    ed_load("|ab\ncd");
+    paste_text = "b\r\n\x07";
+    memterm_keys(ISEARCH);
+    ed_code(KEY_PASTE);
+    EXPECT_EQ(ed_prompt(), "ISearch: [^Is]<META>: b<NL>^G");
+
+    // Longer than a pattern may be: the search fails as if typed, and the
+    // rest of the paste is not inserted.
+    ed_load("|abc");
+    paste_text = std::string(NPAT + 10, 'q');
+    memterm_keys(ISEARCH);
+    ed_code(KEY_PASTE);
+    EXPECT_EQ(ed_message(), "[search failed]");
+    ed_keys("z");
+    EXPECT_EQ(ed_show(), "z|abc");
+}
+
+// In UTF-8 mode a pasted character is shown whole, and a delete takes
+// all of its bytes back.
+TEST_F(IsearchTest, PastedCharactersAreWholeInUtf8Mode)
+{
+    ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
+    update(TRUE); // the screen drawn anew for the mode, before the prompt
+    const std::string han = "\xE4\xB8\xAD"; // 中
+    ed_load("|a" + han + "b a" + han + "c");
+    paste_text = "a" + han + "c";
+    memterm_keys(ISEARCH);
+    ed_code(KEY_PASTE);
+    EXPECT_EQ(ed_prompt(), "ISearch: <META>: a" + han + "c");
+    ed_load("|a" + han + "b a" + han + "c");
+    paste_text = "a" + han + han;
+    memterm_keys(ISEARCH);
+    memterm_code(KEY_PASTE);
+    ed_keys("\x7f" ESC);
+    EXPECT_EQ(ed_show(), "a" + han + "|b a" + han + "c");
+    EXPECT_EQ(std::string(pat), "a" + han);
+    ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
+}
+
+TEST_F(IsearchTest, PasteInASearchIsReplayedByAKeyboardMacro)
+{
+    ed_load("|ab ab ab xx");
+    paste_text = "ab";
+    memterm_keys("\x18(" ISEARCH);
+    memterm_code(KEY_PASTE);
+    ed_keys(ESC "\x18)");
+    EXPECT_EQ(ed_show(), "ab| ab ab xx");
+    paste_text = "xx";
+    ed_keys(keys("^Xe"));
+    EXPECT_EQ(ed_show(), "ab ab| ab xx");
 }
 
 } // namespace

@@ -269,6 +269,19 @@ TEST_F(CsiKeyTest, ModifiedKeysMouseReportsAndUnknownSequences)
     }
 }
 
+// A swallowed sequence is named by its bytes, other codes by their keys.
+TEST_F(CsiKeyTest, UnknownSequencesAreNamedByTheirBytes)
+{
+    for (const char* typed : {"\033[99;7~", "\033[?1;2c", "\033[<0;3M", "\033[ q"}) {
+        SCOPED_TRACE(typed);
+        type(typed);
+        EXPECT_EQ(ttgetc(), KEY_UNKNOWN);
+        EXPECT_EQ(key_notation(KEY_UNKNOWN), "^[" + std::string(typed + 1));
+    }
+    EXPECT_EQ(key_notation(KEY_SPEC | KEY_SHIFT | 'F'), "S-FNF");
+    EXPECT_EQ(key_notation(KEY_CTRL | 'X'), "^X");
+}
+
 TEST_F(CsiKeyTest, APasteIsOneCodeWithItsTextKeysAfterItStay)
 {
     std::string big(20000, 'p'); // more than one read's worth, and than the line holds

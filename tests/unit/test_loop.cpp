@@ -13,6 +13,7 @@
 #include "command/describe.h"
 #include "display/input.h"
 #include "command/loop.h"
+#include "display/keyseq.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "macro/cmdline.h"
@@ -277,6 +278,52 @@ TEST_F(LoopTest, FullKeyboardMacroStopsWithBell)
     ed_load("");
     ed_keys(keys("^Xe"));
     EXPECT_EQ(ed_show(), std::string(NKBDM - 1, 'a') + "|");
+}
+
+// A paste is part of the recording with its own text: a replay, counted
+// too, inserts exactly what was pasted, as literally as the paste did.
+TEST_F(LoopTest, KeyboardMacroReplaysAPasteAsItWasPasted)
+{
+    ed_keys(keys("^Xm cmode ^M"));
+    const std::string pasted = "if (a) {\r\n\tb;\n}\n";
+    paste_text = pasted;
+    memterm_keys(keys("^X( x"));
+    memterm_code(KEY_PASTE);
+    ed_keys(keys("y ^X)"));
+    const std::string once = "xif (a) {\n\tb;\n}\ny";
+    EXPECT_EQ(ed_show(), once + "|");
+    paste_text = "a later paste"; // must not change what the macro holds
+    ed_keys(keys("^U 2 ^Xe"));
+    EXPECT_EQ(ed_show(), once + once + once + "|");
+    EXPECT_EQ(paste_text, pasted);
+
+    // Into a reply while recording: its first line, again on replay.
+    ed_load("");
+    paste_text = "ab\r\ncd";
+    memterm_keys(keys("^X( M-x insert-string ^M"));
+    memterm_code(KEY_PASTE);
+    ed_keys(keys("! ^[ ^X)")); // this prompt ends with the meta key
+    paste_text = "zz";
+    ed_keys(keys("^Xe"));
+    EXPECT_EQ(ed_show(), "ab!ab!|");
+}
+
+// A paste needs two places in the recording; without them the recording
+// stops with the bell, as for a key, and the paste still goes in.
+TEST_F(LoopTest, PasteIntoAFullRecordingEndsIt)
+{
+    ed_keys(keys("^X("));
+    long beeps = memterm.beeps;
+    memterm_keys(std::string(NKBDM - 2, 'a'));
+    paste_text = "P";
+    memterm_code(KEY_PASTE);
+    ed_keys("b");
+    EXPECT_EQ(kbdmode, KBD_STOP);
+    EXPECT_EQ(memterm.beeps, beeps + 1);
+    EXPECT_EQ(ed_show(), std::string(NKBDM - 2, 'a') + "Pb|");
+    ed_load("");
+    ed_keys(keys("^Xe"));
+    EXPECT_EQ(ed_show(), std::string(NKBDM - 2, 'a') + "|");
 }
 
 TEST_F(LoopTest, ExitWithoutChanges)

@@ -43,6 +43,18 @@ long dead_pid()
     return pid;
 }
 
+// A text with what the cipher passes unchanged (tabs, control and 8-bit
+// bytes, NUL, a CR inside a line) between what it changes.
+const std::string secret_text = std::string("plain words\nsecond\tline \x01 with \xe9 and ") + '\0' +
+                                " nul\nthird \r line\n\nlast\n";
+
+// The current buffer holds text (which ends in a line feed), changed.
+void fill(const std::string& text)
+{
+    ed_load(text.substr(0, text.size() - 1));
+    curbp->flags |= BUF_CHANGED;
+}
+
 // Each test works in a scratch directory with a state directory of its own.
 class RecoveryCopy : public ::testing::Test {
 protected:
@@ -88,6 +100,23 @@ protected:
         std::size_t at = std::strlen("quelt recovery copy ");
         std::size_t end = head.find(' ', at);
         put(path, head.substr(0, at) + std::to_string(pid) + head.substr(end) + "\n" + after_first_line(text));
+    }
+    // Writes an enciphered copy of secret_text under key "sesame", ends
+    // this editor as a crash would and opens the file in a new one;
+    // returns the copy's path.
+    std::string enciphered_copy_left_behind()
+    {
+        open("s.txt", "");
+        ed_keys("\033xset-encryption-key\rsesame\r");
+        curbp->modes |= MDCRYPT;
+        fill(secret_text);
+        pause();
+        std::string copy = recovery_path("s.txt");
+        EXPECT_EQ(get(copy).find("plain"), std::string::npos);
+        crash_as(copy, dead_pid());
+        ed_start();
+        open("s.txt", "");
+        return copy;
     }
 };
 
@@ -310,6 +339,71 @@ TEST_F(RecoveryCopy, RecoverWithoutCopySaysSo)
     ed_keys("\033xrecover-file\r");
     EXPECT_EQ(ed_message(), "%No recovery copy of a.txt");
     EXPECT_EQ(bfind("a.txt.recovered", FALSE, 0), nullptr);
+}
+
+// The copy records a check of its text: a wrong key is told, reads
+// nothing and changes nothing (no buffer, no window, the copy kept), so
+// the user tries again; the right key gives the text back exactly.
+TEST_F(RecoveryCopy, WrongKeyIsRefusedAndTheRightOneRecovers)
+{
+    std::string copy = enciphered_copy_left_behind();
+    std::string kept = get(copy);
+    for (const char* wrong : {"sesamE", "sesam", "sesame2", "x"}) {
+        SCOPED_TRACE(wrong);
+        ed_keys(std::string("\033xrecover-file\r") + wrong + "\r");
+        EXPECT_EQ(ed_message(), "%Wrong encryption key for the recovery copy of s.txt");
+        EXPECT_EQ(bfind("s.txt.recovered", FALSE, 0), nullptr);
+        EXPECT_STREQ(curbp->name, "s.txt");
+        EXPECT_EQ(wheadp->next, nullptr) << "no window was split";
+        EXPECT_EQ(get(copy), kept);
+    }
+    ed_keys("\033xrecover-file\rsesame\r");
+    EXPECT_EQ(ed_message(), "[Recovered 5 lines of s.txt]");
+    EXPECT_EQ(ed_buffer_text("s.txt.recovered"), secret_text);
+    EXPECT_TRUE(curbp->modes & MDCRYPT) << "saved, it is enciphered with the same key";
+    unlink(copy.c_str());
+}
+
+// A copy written before copies had a check: read as before, with the key
+// given.
+TEST_F(RecoveryCopy, CopyWithoutCheckValueIsStillRecovered)
+{
+    std::string copy = enciphered_copy_left_behind();
+    std::string text = get(copy), head = first_line(text);
+    // "quelt recovery copy PID 1 CHECK PATH" as older editors wrote it.
+    std::size_t flag = head.find(" 1 ");
+    ASSERT_NE(flag, std::string::npos);
+    ASSERT_EQ(head[flag + 3 + 16], ' ');
+    put(copy, head.substr(0, flag + 3) + head.substr(flag + 3 + 17) + "\n" + after_first_line(text));
+    ed_keys("\033xrecover-file\rsesame\r");
+    EXPECT_EQ(ed_buffer_text("s.txt.recovered"), secret_text);
+    unlink(copy.c_str());
+}
+
+// A line terminator set by the user is for saving: the copy keeps one
+// line per line, plain or enciphered, and reads back exactly.
+TEST_F(RecoveryCopy, LineTerminatorDoesNotSpoilTheCopy)
+{
+    for (bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        open("t.txt", "");
+        if (enciphered) {
+            ed_keys("\033xset-encryption-key\rsesame\r");
+            curbp->modes |= MDCRYPT;
+        }
+        ed_keys("\030A$lterm\r~\r");
+        fill("one\ntwo\n");
+        pause();
+        std::string copy = recovery_path("t.txt");
+        crash_as(copy, dead_pid());
+        ed_start();
+        open("t.txt", "");
+        ed_keys(enciphered ? "\033xrecover-file\rsesame\r" : "\033xrecover-file\r");
+        EXPECT_EQ(ed_buffer_text("t.txt.recovered"), "one\ntwo\n");
+        unlink(copy.c_str());
+        ed_stop();
+        ed_start();
+    }
 }
 
 } // namespace

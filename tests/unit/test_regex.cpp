@@ -6,6 +6,7 @@
 
 #include "harness.h"
 #include "keys.h"
+#include "macro/cmdline.h"
 #include "search/regex.h"
 #include "search/search.h"
 #include "text/alloc.h"
@@ -116,6 +117,156 @@ TEST_F(RegexTest, ClassesFollowExactMode)
     EXPECT_EQ(ed_show(), "b |B"); // the blank
 }
 
+// Word edges look at the whole character on each side: in UTF-8 mode an
+// accented letter, a CJK character or a letter with a combining mark is
+// one letter; in 8-bit mode each byte is looked at by the editor's tables.
+TEST_F(RegexTest, WordEdgesSeeWholeCharacters)
+{
+    const std::string e = "\xC3\xA9";     // é
+    const std::string han = "\xE4\xB8\xAD"; // 中
+    const std::string mark = "\xCC\x81";   // a combining acute
+    struct Case {
+        bool u8;
+        std::string pattern, before, after; // forward from the start; "<" in front: backward from the end
+    } cases[] = {
+        {true, "\\<caf", "|" + e + "caf caf" + e, e + "caf caf|" + e},
+        {true, "caf\\>", "|caf" + e + " caf", "caf" + e + " caf|"},
+        {true, "\\<" + e, "|x" + e + e + " " + e, "x" + e + e + " " + e + "|"},
+        {true, e + "\\>", "|" + e + "a " + e + "!", e + "a " + e + "|!"},
+        {true, "\\<" + e + "t" + e + "\\>", "|x" + e + "t" + e + " " + e + "t" + e,
+         "x" + e + "t" + e + " " + e + "t" + e + "|"},
+        {true, "\\<" + han, "|x" + han + han + " " + han, "x" + han + han + " " + han + "|"},
+        {true, han + "\\>", "|" + han + "a " + han + ".", han + "a " + han + "|."},
+        {true, "<\\<" + e, e + " " + e + e + "|", e + " |" + e + e},
+        {true, "<" + e + "\\>", e + " " + e + "a|", "|" + e + " " + e + "a"},
+        // A mark belongs to the letter before it: no edge inside it.
+        {true, "cafe\\>", "|cafe" + mark + " cafe", "cafe" + mark + " cafe|"},
+        {true, "\\<x", "|e" + mark + "x x", "e" + mark + "x x|"},
+        // 8-bit mode as before: the bytes of "é" are no letters there.
+        {false, "\\<caf", "|" + e + "caf caf" + e, e + "caf| caf" + e},
+        {false, e + "\\>", "|" + e + "a " + e + "!", "|" + e + "a " + e + "!"},
+        {false, "\\<in\\>", "|tin in", "tin in|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.u8 ? "UTF-8 " : "8-bit ") + c.pattern + " in " + c.before);
+        ASSERT_EQ(docmd(c.u8 ? "set $utf8 TRUE" : "set $utf8 FALSE"), TRUE);
+        ed_load(c.before);
+        curbp->modes |= MDMAGIC;
+        bool back = c.pattern[0] == '<';
+        ed_keys((back ? "\x12" : "\x13") + c.pattern.substr(back ? 1 : 0) + "\x1b");
+        EXPECT_EQ(ed_show(), c.after);
+    }
+    ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
+}
+
+// Named classes inside brackets: in 8-bit mode by the editor's letter
+// tables (so a byte of a UTF-8 letter may be a letter), in UTF-8 mode by
+// whole characters. Outside EXACT mode letters match either case.
+TEST_F(RegexTest, NamedClassesInBrackets)
+{
+    const std::string e = "\xC3\xA9", E = "\xC3\x89"; // é É
+    const std::string han = "\xE4\xB8\xAD\xE6\x96\x87"; // 中文
+    struct Case {
+        bool u8, exact;
+        std::string pattern, before, after;
+    } cases[] = {
+        {false, false, "[[:digit:]]+", "|ab123c", "ab123|c"},
+        {false, false, "[[:alpha:]]+", "|12abC3", "12abC|3"},
+        {false, false, "[[:alpha:]]+", "|1\xE9t\xE9 2", "1\xE9t\xE9| 2"}, // Latin-1 letters
+        {false, false, "[[:alpha:]]+", "|caf" + e, "caf\xC3|\xA9"},        // the second byte is none
+        {false, false, "[[:space:]]", "|ab\tc", "ab\t|c"},
+        {false, false, "[^[:space:]]+", "|  ab c", "  ab| c"},
+        {false, true, "[[:upper:]]", "|abCd", "abC|d"},
+        {false, false, "[[:upper:]]", "|abCd", "a|bCd"},
+        {false, true, "[[:lower:]]+", "|ABcdE", "ABcd|E"},
+        {false, false, "[[:alnum:]_]+", "|-a_1-", "-a_1|-"},
+        {false, false, "[[:punct:]]+", "|ab.,;c", "ab.,;|c"},
+        {false, false, "[[:xdigit:]]+", "|xyzBEEFg", "xyzBEEF|g"},
+        {false, false, "[[:blank:]]", "|a\tb", "a\t|b"},
+        {false, false, "x[[:digit:][:space:]]y", "|xay x y", "xay x y|"},
+        {false, false, "[a[:digit:]]+", "|zz1a2b", "zz1a2|b"},
+        {false, false, "[[:]+", "|a:[b", "a:[|b"}, // no name: two members as before
+        {true, false, "[[:alpha:]]+", "|1caf" + e + "2", "1caf" + e + "|2"},
+        {true, false, "[[:alpha:]]+", "|1" + han + "2", "1" + han + "|2"},
+        {true, true, "[[:upper:]]+", "|" + e + E + "Xa", e + E + "X|a"},
+        {true, false, "[[:upper:]]", "|1" + e, "1" + e + "|"},
+        {true, false, "[^[:alpha:]]", "|" + e + "x1", e + "x1|"},
+        {true, false, "[[:space:]]", "|a\xE3\x80\x80" "b", "a\xE3\x80\x80|b"}, // the ideographic space
+        {true, false, "[[:digit:]" + e + "]+", "|x" + e + "1" + e + "y", "x" + e + "1" + e + "|y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.u8 ? "UTF-8 " : "8-bit ") + c.pattern + " in " + c.before);
+        ASSERT_EQ(docmd(c.u8 ? "set $utf8 TRUE" : "set $utf8 FALSE"), TRUE);
+        ed_load(c.before);
+        curbp->modes |= MDMAGIC;
+        if (c.exact)
+            curbp->modes |= MDEXACT;
+        else
+            curbp->modes &= ~MDEXACT;
+        ed_keys("\x13" + c.pattern + "\x1b");
+        EXPECT_EQ(ed_show(), c.after);
+    }
+    // A bad name is refused in UTF-8 mode too.
+    ed_load("|a");
+    ed_keys("\x13[[:letter:]]\x1b");
+    EXPECT_EQ(ed_message(), "%No such character class");
+    EXPECT_EQ(mcpat[0].type, PE_END);
+    ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
+}
+
+// In UTF-8 mode no match starts or ends inside a character, though the
+// scan goes byte by byte: a negated class never takes half of one.
+TEST_F(RegexTest, NoMatchInsideAUtf8Character)
+{
+    const std::string e = "\xC3\xA9";                   // é
+    const std::string han = "\xE4\xB8\xAD";             // 中
+    struct Case {
+        std::string keys, before, after;
+    } cases[] = {
+        {"\x13[^a-z" + e + "]", "|" + e + "x1", e + "x1|"},
+        {"\x13[^a-z" + han + "]", "|" + han + "x1", han + "x1|"},
+        {"\x12[^a-z" + e + "]", "1" + e + "x|", "|1" + e + "x"},
+        {"\x13[^a-z]", "|x" + e, "x" + e + "|"}, // the whole character is the match
+    };
+    ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys + " in " + c.before);
+        ed_load(c.before);
+        curbp->modes |= MDMAGIC;
+        ed_keys(c.keys + "\x1b");
+        EXPECT_EQ(ed_show(), c.after);
+    }
+    ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
+}
+
+// A pattern compiled in one text mode is compiled again for the other when
+// the mode changes: a class holds different things in each.
+TEST_F(RegexTest, ModeChangeCompilesThePatternAgain)
+{
+    const std::string e = "\xC3\xA9"; // é
+    ed_load("|x" + e + "b");
+    ed_keys("\x13[b" + e + "]\x1b"); // 8-bit: the bytes of é are members
+    EXPECT_EQ(ed_show(), "x\xC3|\xA9" "b");
+    ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
+    ed_load("|x" + e + "b");
+    ed_code(KEY_ALT | 'S'); // hunt: é is one member now
+    EXPECT_EQ(ed_show(), "x" + e + "|b");
+    ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
+    ed_load("|x" + e + "b");
+    ed_code(KEY_ALT | 'S');
+    EXPECT_EQ(ed_show(), "x\xC3|\xA9" "b");
+
+    // A plain pattern's fast-search tables too: É finds é only as a character.
+    curbp->modes &= ~MDMAGIC;
+    ed_load("|ab" + e + "c");
+    ed_keys("\x13\xC3\x89\x1b");
+    EXPECT_EQ(ed_show(), "|ab" + e + "c");
+    ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
+    ed_code(KEY_ALT | 'S');
+    EXPECT_EQ(ed_show(), "ab" + e + "|c");
+    ASSERT_EQ(docmd("set $utf8 FALSE"), TRUE);
+}
+
 TEST_F(RegexTest, GroupsForwardAndReverse)
 {
     ed_load("|xx abcd yy");
@@ -159,6 +310,11 @@ TEST_F(RegexTest, CompileErrors)
         {"a[]b", "%No characters in character class"},
         {"a[bc", "%Character class not ended"},
         {"a[bc\\", "%Character class not ended"},
+        {"[[:foo:]]", "%No such character class"},
+        {"[[:Alpha:]]", "%No such character class"},
+        {"[[:alpha]", "%Character class name not ended"},
+        {"[x[:digit]]", "%Character class name not ended"},
+        {"[[:alpha:]", "%Character class not ended"},
     };
     for (const Bad& b : bad) {
         ed_load("|a(ab");

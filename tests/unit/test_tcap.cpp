@@ -59,6 +59,8 @@ noce|no erase to end of line,
 noso|standout without its end,
 	lines#24, cols#80, clear=<CL>, cup=\E[%p1%d;%p2%dH, cuu1=<UP>, el=<CE>,
 	smso=<SO>,
+alt|with an alternate screen and mouse reports,
+	smcup=<TI>, rmcup=<TE>, kmous=\E[M, use=base,
 colour|with colour strings,
 	c0=<F0>, c1=<F1>, c2=<F2>, c3=<F3>, c4=<F4>, c5=<F5>, c6=<F6>, c7=<F7>,
 	d0=<B0>, d1=<B1>, d2=<B2>, d3=<B3>, d4=<B4>, d5=<B5>, d6=<B6>, d7=<B7>,
@@ -225,6 +227,53 @@ TEST_F(TcapTest, OpenAndCloseSendStringsAndRestoreModes)
                      "raw: icanon=0 echo=0 isig=0 ixon=0 icrnl=0 vmin=1\n"
                      "close: <KE><KE><IS>\n"
                      "restored=1\n");
+}
+
+// The initialisation string soft-resets the terminal, and some terminals
+// clear on it: with an alternate screen it goes out on that screen only,
+// before the modes it would reset, and never again on a way out; without
+// one it keeps its old places.
+TEST_F(TcapTest, InitialisationStringStaysOffTheUsersScreen)
+{
+    const std::string nl = "\r\r\n"; // the line discipline adds a return of its own
+    const std::string on = "\\E[?2004h\\E[?1002h\\E[?1006h", off = "\\E[?2004l\\E[?1006l\\E[?1002l";
+    struct Case {
+        int altscreen;
+        std::string sent;
+    } cases[] = {
+        {TRUE, "open: <TI><IS>" + on + "<KS><KS>\n"
+               "shell: " + off + "<TE> back: <TI>" + on + "\n"
+               "close: <KE><KE>" + off + "<TE>\n"
+               "reopen: <TI><IS>" + on + "<KS><KS>\n"
+               "fatal: <KE>" + off + "<TE>" + nl},
+        {FALSE, "open: <IS>" + on + "<KS><KS>\n"
+                "shell: " + off + "<IS> back: " + on + "\n"
+                "close: <KE><KE>" + off + "<IS>\n"
+                "reopen: <IS>" + on + "<KS><KS>\n"
+                "fatal: <KE>" + off + "<IS>" + nl},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.altscreen);
+        ChildRun r = in_child("alt", [&c](int master) {
+            want_altscreen = c.altscreen;
+            term.open();
+            std::printf("open: %s\n", drain(master).c_str());
+            term.set_mode(TMODE_ALL, FALSE); // as for a shell command
+            ttclose();
+            std::printf("shell: %s", drain(master).c_str());
+            ttopen();
+            term.set_mode(TMODE_ALL, TRUE);
+            std::printf(" back: %s\n", drain(master).c_str());
+            term.close();
+            std::printf("close: %s\n", drain(master).c_str());
+            term.open(); // continued after a suspension
+            std::printf("reopen: %s\n", drain(master).c_str());
+            ttrestore_now();
+            std::printf("fatal: %s", drain(master).c_str());
+        });
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.sent);
+    }
 }
 
 TEST_F(TcapTest, ScreenOperations)
