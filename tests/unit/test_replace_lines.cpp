@@ -188,8 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceLines, ::testing::ValuesIn(cases),
 // Narrowed to the middle line: only it changes, and widening shows the rest.
 TEST_F(EditorTest, ReplaceLinesNarrowed)
 {
-    // ^N down, ^XO over, M-space mark, ^E end, ^X< narrow, M-< top.
-    expect_same({"|Q Q\nQ Q Q\nQ Q", 0, 1, 2}, "\x0e" "\x1b " "\x05" "\x18<" "\x1b<" REPLACE "Q" ESC "q-" ESC "\x18>");
+    // ^N down, M-space mark, ^N down, ^X< narrow, M-< top; ^X> widen after.
+    expect_same({"|Q Q\nQ Q Q\nQ Q", 0, 1, 2}, "\x0e" "\x1b " "\x0e" "\x18<" "\x1b<" REPLACE "Q" ESC "q-" ESC "\x18>",
+                "Q Q\nq- q- q-|\nQ Q");
 }
 
 // The whole replacement is one command for undo.
