@@ -424,7 +424,12 @@ static int editloop()
     for (;;) {
         if (exec_error) {
             mlforce("\n--- Press any key to Continue ---");
-            tgetc();
+            {
+                // A size change meanwhile redraws the screen: say again
+                // that a key is awaited.
+                PromptRedraw again("--- Press any key to Continue ---");
+                tgetc();
+            }
             sgarbf = TRUE;
             update(FALSE);
             mlerase();

@@ -328,6 +328,14 @@ int widen(int, int)
         tail->next = hp;
         hp->prev = tail;
         bp->narrow_bottom = nullptr;
+        // Typing at the narrowed end began a new last line; with the lines
+        // below back, that line is no longer last, so its undo takes its
+        // line break along explicitly or a blank line would stay behind.
+        for (UndoRecord* up = bp->undo_head; up; up = up->next)
+            if (up->made_line) {
+                up->made_line = false;
+                ++up->count;
+            }
     }
     lnum_forget(curbp);
     lines_relinked(bp);

@@ -605,12 +605,22 @@ static int save_to(const char* fname, const char* target, const char* mode, bool
     long nline = 0;
     const char* cause = "Write I/O error";
     if (!safe) {
+        // Written straight into the file: should that fail half-way, as on
+        // a full disk, an append is cut back to the old end and a file that
+        // was new goes again, so no half text is left behind.
+        struct stat before;
+        bool existed = ffstat(fname, &before) == 0;
         if (ffwopen(fname, mode) != FILE_OK)
             return FALSE;
         *touched = true;
         mlwrite("[Writing...]");
-        if (finish(put_all(&nline), false, &cause) != FILE_OK)
-            return FALSE; // the layer said why
+        if (finish(put_all(&nline), false, &cause) != FILE_OK) {
+            if (!existed && unlink(fname) == 0)
+                mlwrite("%%%s, %s not written", cause, fname);
+            else if (existed && mode[0] == 'a' && S_ISREG(before.st_mode) && truncate(fname, before.st_size) == 0)
+                mlwrite("%%%s, %s unchanged", cause, fname);
+            return FALSE; // else the layer said why
+        }
         wrote(nline, "");
         return TRUE;
     }

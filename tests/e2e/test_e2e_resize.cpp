@@ -298,4 +298,25 @@ TEST(Resize, MidOneKeyPromptThePromptIsDrawnAgainAndTakesTheKey)
     EXPECT_TRUE(s.modes_restored());
 }
 
+// The pause after a failed macro waits for a key too: after a size change
+// it says so again on the new last row, and the key still ends it.
+TEST(Resize, MidMacroFailurePauseThePauseIsDrawnAgainAndTakesTheKey)
+{
+    PtySession s;
+    ASSERT_TRUE(started(s));
+    s.send("set"); // a command line lacking its variable
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "set"; })) << s.dump();
+    s.send("\033x" "execute-buffer\rmain\r");
+    ASSERT_TRUE(s.wait_text("--- Press any key to Continue ---")) << s.dump();
+    s.resize(30, 100);
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) {
+        return modeline(p, 28) && p.row(29) == "--- Press any key to Continue ---";
+    })) << s.dump();
+    s.send("x");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(29).empty() && modeline(p, 28); })) << s.dump();
+    s.send("\005y"); // the x went to the pause, this y to the text
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(0) == "sety"; })) << s.dump();
+    leave(s);
+}
+
 } // namespace

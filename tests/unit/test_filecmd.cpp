@@ -715,6 +715,44 @@ TEST_F(FileCmd, SafeSaveFailures)
     }
 }
 
+// A write that goes straight to the file (an append, or a file that did
+// not exist) and fails after its first block, as on a full disk: no half
+// text is left behind, and the buffer stays changed.
+TEST_F(FileCmd, DirectWriteFailingHalfWayLeavesNoPartialText)
+{
+    std::string big;
+    for (int i = 0; i < 20000; ++i)
+        big += "line " + std::to_string(i) + "\n"; // several write blocks
+    big.pop_back();
+    struct Case {
+        const char* name;
+        bool exists;
+        std::string command; // its keys, before the file name
+    } cases[] = {
+        {"append to a file", true, "\x18\x01"},
+        {"append to a new file", false, "\x18\x01"},
+        {"write a new file", false, "\x18\x17"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        std::string path = d.file("target");
+        if (c.exists)
+            put(path, "kept\n", 0644);
+        edited(big, d.file("elsewhere"));
+        io_fail(IO_WRITE, 2);
+        ed_keys(c.command + path + "\r");
+        io_fail_off();
+        EXPECT_EQ(message().rfind("%Write I/O error, " + path, 0), 0u) << message();
+        if (c.exists)
+            EXPECT_TRUE(get(path) == "kept\n") << get(path).size() << " bytes";
+        else
+            EXPECT_NE(access(path.c_str(), F_OK), 0) << "a partial new file is left";
+        EXPECT_TRUE(curbp->flags & BUF_CHANGED);
+        EXPECT_EQ(std::string(curbp->file_name), d.file("elsewhere"));
+    }
+}
+
 TEST_F(FileCmd, NoTemporaryFileAsksBeforeWritingInPlace)
 {
     std::string path = dir.file("orig");
