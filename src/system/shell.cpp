@@ -147,8 +147,14 @@ int spawncli(int, int)
     const char* sh = std::getenv("SHELL");
     if (callout(sh ? sh : "/bin/csh") == TRUE)
         return TRUE;
-    redraw();
-    report_failure();
+    // A session the user ended passes on its last command's status; only
+    // a shell that could not be found, started or was killed gets a word.
+    int st = last_status;
+    bool ran = st != -1 && !WIFSIGNALED(st) && WIFEXITED(st) && WEXITSTATUS(st) != 126 && WEXITSTATUS(st) != 127;
+    if (!ran) {
+        redraw();
+        report_failure();
+    }
     return FALSE;
 }
 
