@@ -49,6 +49,10 @@ static char spare[WBSIZE];
 static long lines_read;  // lines handed out since the open
 static bool all_crlf;    // each of them ended in exactly one CR and LF
 static DiskStamp open_stamp; // the file open for reading, as opened
+// A big file's data goes to the disk while the rest is still being
+// written: the closing fsync then waits for the last few megabytes only.
+constexpr long long EARLY_SYNC = 8 << 20;
+static long long written, synced; // bytes written to the stream, and handed to the disk early
 
 static int fail_at[IO_NSTEPS];
 
@@ -152,6 +156,7 @@ static bool start_stream(int fd, bool w)
     ffd = fd;
     writing = w;
     iopos = ioend = 0;
+    written = synced = 0;
     ioerr = false;
     pending_eof = false;
     struct stat sb;
@@ -230,6 +235,15 @@ static void flushout()
             off += (int)n;
     }
     iopos = 0;
+    written += off;
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (!ioerr && written - synced >= EARLY_SYNC) {
+        // Only starts the writing: a file system that cannot is still
+        // brought to the disk by the fsync.
+        sync_file_range(ffd, synced, written - synced, SYNC_FILE_RANGE_WRITE);
+        synced = written;
+    }
+#endif
 }
 
 int ffclose()
@@ -279,13 +293,17 @@ static void putbytes(const char* s, int n, bool cipher)
 
 int ffputline(const char* text, int length)
 {
-    putbytes(text, length, cryptflag != 0);
-    if (lterm[0])
-        putbytes(lterm, (int)std::strlen(lterm), false);
-    else if (fcrlf)
-        putbytes("\r\n", 2, false);
-    else
-        putbytes("\n", 1, false);
+    const char* end = lterm[0] ? lterm : fcrlf ? "\r\n" : "\n";
+    int endlen = lterm[0] ? (int)std::strlen(lterm) : fcrlf ? 2 : 1;
+    if (!cryptflag && length <= WBSIZE - iopos - endlen) {
+        // The usual short line: straight into the block.
+        std::memcpy(iobuf + iopos, text, (std::size_t)length);
+        std::memcpy(iobuf + iopos + length, end, (std::size_t)endlen);
+        iopos += length + endlen;
+    } else {
+        putbytes(text, length, cryptflag != 0);
+        putbytes(end, endlen, false);
+    }
     if (ioerr) {
         show("Write I/O error");
         return FILE_ERROR;

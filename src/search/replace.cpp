@@ -1,6 +1,7 @@
 #include "search/replace.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "display/input.h"
 #include "display/display.h"
@@ -179,6 +180,242 @@ static void backbytes(long n)
     curwp->flags |= WIN_MOVE;
 }
 
+// replace-string, line by line: the matches within one line are
+// collected first (searching does not change the text), then the line is
+// rebuilt once. Points, marks, undo records and the messages come out as
+// from replacing the matches one at a time.
+bool replace_by_lines = true;
+
+namespace {
+struct Batch {
+    Line* line;      // the line the edits are for; null: none yet
+    LineEdit* ed;    // the edits, in order
+    int count, cap;
+    char* text;      // what they put in, one after another
+    long tlen, tcap;
+    int* piece;      // the lengths of the insertions that make it
+    int npieces, pcap;
+};
+Batch batch;
+} // namespace
+
+static void batch_free()
+{
+    rfree(batch.ed);
+    rfree(batch.text);
+    rfree(batch.piece);
+    batch = Batch{};
+}
+
+// Room for `more` items beyond `used` in an array of `cap`.
+template <class T> static bool fits(T*& a, long used, long more, auto& cap)
+{
+    if (used + more <= (long)cap)
+        return true;
+    long want = 2 * (used + more) + 16;
+    T* p = (T*)reroom(a, (std::size_t)want * sizeof(T));
+    if (!p)
+        return false;
+    a = p;
+    cap = (std::remove_reference_t<decltype(cap)>)want;
+    return true;
+}
+
+// Only where what matches at a place depends on the text from there on
+// alone: taken one at a time, the text before a match has already been
+// replaced (a line start may even come back after an empty replacement).
+// A line end in the replacement splits the line.
+static bool by_lines(bool magic)
+{
+    if (!replace_by_lines)
+        return false;
+    if (magic)
+        for (PatternElement* mp = mcpat; mp->type != PE_END; ++mp) {
+            int k = mp->type & PE_KIND;
+            if (k == PE_LINESTART || k == PE_WORDSTART || k == PE_WORDEND)
+                return false;
+        }
+    if ((curbp->modes & MDMAGIC) && rmagical) {
+        for (PatternElement* mp = rmcpat; mp->type != PE_END; ++mp)
+            if (mp->type == PE_STRING && std::strchr(mp->text, '\r'))
+                return false;
+        return true;
+    }
+    return std::strchr(rpat, '\r') == nullptr;
+}
+
+// Adds the match just found to the batch; false (the batch as it was)
+// when memory is short.
+static bool add_match()
+{
+    Batch& b = batch;
+    bool elements = (curbp->modes & MDMAGIC) && rmagical;
+    long more = 0;
+    int pieces = 0;
+    if (elements) {
+        for (PatternElement* mp = rmcpat; mp->type != PE_END; ++mp) {
+            std::size_t n = element_text(mp).size();
+            more += (long)n;
+            pieces += n > 0;
+        }
+    } else {
+        more = (long)std::strlen(rpat);
+        pieces = more > 0;
+    }
+    if (!fits(b.ed, b.count, 1, b.cap) || !fits(b.text, b.tlen, more, b.tcap) ||
+        !fits(b.piece, b.npieces, pieces, b.pcap))
+        return false;
+    auto put = [&](std::string_view t) {
+        if (t.empty())
+            return;
+        std::memcpy(b.text + b.tlen, t.data(), t.size());
+        b.tlen += (long)t.size();
+        b.piece[b.npieces++] = (int)t.size();
+    };
+    if (elements)
+        for (PatternElement* mp = rmcpat; mp->type != PE_END; ++mp)
+            put(element_text(mp));
+    else
+        put(rpat);
+    b.ed[b.count++] = {matchoff, matchlen, (int)more, pieces};
+    b.line = matchline;
+    return true;
+}
+
+// The batch one edit at a time through the ordinary primitives, for when
+// the line cannot be rebuilt at once; the point and the scanner's marks
+// follow each match as the search would have left them.
+static int replace_each(Line** nlp)
+{
+    Batch& b = batch;
+    int longest = 0;
+    for (int k = 0; k < b.npieces; ++k)
+        longest = b.piece[k] > longest ? b.piece[k] : longest;
+    // The matched text's bytes 13 are bytes of the line, not line ends.
+    char* plain = (char*)room((std::size_t)longest + 1);
+    if (!plain) {
+        mlforce("%%Out of memory");
+        return ABORT;
+    }
+    std::memset(plain, 0, (std::size_t)longest + 1);
+    Window* wp = curwp;
+    Line* lp = b.line;
+    long shift = 0;
+    const char* t = b.text;
+    const int* pl = b.piece;
+    int status = TRUE;
+    for (int i = 0; i < b.count && status == TRUE; ++i) {
+        const LineEdit& e = b.ed[i];
+        int at = (int)(e.off + shift);
+        wp->point_line = wp->mark_line[10] = wp->mark_line[11] = lp;
+        wp->point_off = wp->mark_off[10] = at;
+        wp->mark_off[11] = at + e.del;
+        if ((status = ldelete(e.del, FALSE)) != TRUE) {
+            mlwrite("%%ERROR while deleting");
+            break;
+        }
+        for (int k = 0; k < e.pieces && status == TRUE; ++k, t += *pl++)
+            status = linstr(std::string_view(t, (std::size_t)*pl), plain);
+        lp = wp->point_line;
+        shift += e.ins - e.del;
+    }
+    rfree(plain);
+    *nlp = lp;
+    return status;
+}
+
+// Puts the batch in. With `pending`, the scanner has already found the
+// next match (the point, marks 10 and 11 and matchline are at it): it
+// moves with the text.
+static int put_batch(bool pending)
+{
+    Batch& b = batch;
+    if (b.count == 0)
+        return TRUE;
+    Window* wp = curwp;
+    Line* lp = b.line;
+    Line* where[3] = {wp->point_line, wp->mark_line[10], wp->mark_line[11]};
+    int at[3] = {wp->point_off, wp->mark_off[10], wp->mark_off[11]};
+    long delta = 0;
+    for (int i = 0; i < b.count; ++i)
+        delta += b.ed[i].ins - b.ed[i].del;
+    const LineEdit last = b.ed[b.count - 1];
+    int last_at = (int)(last.off + delta - (last.ins - last.del));
+
+    Line* nlp;
+    int status = lreplace(lp, b.ed, b.count, b.text, b.piece, &nlp);
+    if (status != TRUE)
+        status = replace_each(&nlp);
+    b.count = 0;
+    b.tlen = 0;
+    b.npieces = 0;
+    b.line = nullptr;
+    if (status != TRUE)
+        return status;
+
+    if (pending) {
+        Line** lines[3] = {&wp->point_line, &wp->mark_line[10], &wp->mark_line[11]};
+        int* offs[3] = {&wp->point_off, &wp->mark_off[10], &wp->mark_off[11]};
+        for (int k = 0; k < 3; ++k) {
+            *lines[k] = where[k] == lp ? nlp : where[k];
+            *offs[k] = where[k] == lp ? (int)(at[k] + delta) : at[k];
+        }
+    } else {
+        // The search left the point and its marks at the last match, just
+        // as the text before it had changed.
+        wp->point_line = wp->mark_line[10] = wp->mark_line[11] = nlp;
+        wp->point_off = last_at + last.ins;
+        wp->mark_off[10] = wp->mark_off[11] = last_at;
+    }
+    wp->flags |= WIN_MOVE;
+    // The scanner's last place: at the last match, or beyond it.
+    if (matchline == lp) {
+        matchline = nlp;
+        matchoff = matchoff >= last.off + last.del ? (int)(matchoff + delta) : last_at;
+    }
+    return TRUE;
+}
+
+static int replace_lines(int f, int n, PatternElement* list, bool nlpat)
+{
+    int found = 0, done = 0, status;
+    bool lastline = false;
+    while (!(f && found >= n) && !(nlpat && lastline)) {
+        status = mcscanner(list, FORWARD, FALSE, 1);
+        if (status == ABORT) {
+            int s = put_batch(false);
+            return s != TRUE ? s : ABORT;
+        }
+        if (status != TRUE)
+            break;
+        ++found;
+        lastline = matchline->next == curbp->header;
+        bool within = matchlen > 0 && (long)matchoff + matchlen <= matchline->used;
+        if (batch.count > 0 && matchline != batch.line && (status = put_batch(true)) != TRUE)
+            return status;
+        if (within && add_match()) {
+            ++done;
+            curwp->point_off = matchoff + matchlen; // go on in the text as it was
+            continue;
+        }
+        if ((status = put_batch(true)) != TRUE)
+            return status;
+        // Across a line end, empty, or no memory to collect it: at once.
+        long mlen = matchlen;
+        if ((status = delins((int)mlen, rpat, rmagical)) != TRUE)
+            return status;
+        ++done;
+        if (mlen == 0) {
+            mlwrite("Empty string replaced, stopping.");
+            return FALSE;
+        }
+    }
+    if ((status = put_batch(false)) != TRUE)
+        return status;
+    mlwrite("%D substitutions", (long)done);
+    return TRUE;
+}
+
 static int replaces(int kind, int f, int n)
 {
     if (curbp->modes & MDVIEW)
@@ -215,6 +452,11 @@ static int replaces(int kind, int f, int n)
         mmove_flag = TRUE;
         return s;
     };
+    if (!kind && by_lines((curbp->modes & MDMAGIC) && magical)) {
+        status = replace_lines(f, n, (curbp->modes & MDMAGIC) && magical ? mcpat : mcdeltapat, nlpat);
+        batch_free();
+        return leave(status);
+    }
 
     while (!(f && found >= n) && !(nlpat && lastline)) {
         if (kind)

@@ -18,3 +18,6 @@ void rmcclear(); // free the compiled replacement and the saved match copy
 // `breaks` marks them) or, with use_rmc in MAGIC mode, the compiled replacement.
 int delins(int dlength, std::string_view instr, int use_rmc, const char* breaks = nullptr);
 void mlrquery();
+// For tests: false makes replace-string take the matches one at a time,
+// as query-replace-string does, to compare the two.
+extern bool replace_by_lines;

@@ -558,8 +558,10 @@ const char* group_breaks(int g)
 
 int savetext(int g, Line* lp, int off, long len)
 {
-    // The text, its terminating NUL, then one mark per character.
-    char* p = (char*)reroom(grpmatch[g], 2 * (std::size_t)len + 1);
+    // The text, its terminating NUL, then one mark per character. A block
+    // of the same length is used again: a replacement all over a big file
+    // saves one match after another.
+    char* p = grpmatch[g] && grplen[g] == len ? grpmatch[g] : (char*)reroom(grpmatch[g], 2 * (std::size_t)len + 1);
     if (!p) {
         mlforce("%%Out of memory");
         return ABORT;

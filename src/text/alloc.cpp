@@ -188,22 +188,47 @@ void packed_expect(long long bytes)
 #endif
 }
 
+#if PACKED_STORE
+// Starts filling a fresh chunk; false when the system gives none.
+static bool next_chunk()
+{
+    char* c = new_chunk();
+    if (c == nullptr)
+        return false;
+    char* old = curchunk;
+    curchunk = c;
+    curoff = CHUNK_HEAD;
+    if (old && live((uintptr_t)old) == 0)
+        drop_chunk((uintptr_t)old);
+    return true;
+}
+#endif
+
+void* room_record(std::size_t size)
+{
+#if PACKED_STORE
+    size = (size + 7) & ~(std::size_t)7;
+    if (size <= PACKED_MAX) {
+        curoff = (curoff + 7) & ~(std::size_t)7;
+        if ((curchunk != nullptr && curoff + size <= CHUNK) || next_chunk()) {
+            void* p = curchunk + curoff;
+            curoff += size;
+            ++live((uintptr_t)curchunk);
+            return p;
+        }
+    }
+#endif
+    return std::malloc(size);
+}
+
 void* room_packed(std::size_t size)
 {
 #if PACKED_STORE
     size = (size + 3) & ~(std::size_t)3;
     if (size > PACKED_MAX)
         return room(size);
-    if (curchunk == nullptr || curoff + size > CHUNK) {
-        char* c = new_chunk();
-        if (c == nullptr)
-            return room(size); // the system's own allocator may still find some
-        char* old = curchunk;
-        curchunk = c;
-        curoff = CHUNK_HEAD;
-        if (old && live((uintptr_t)old) == 0)
-            drop_chunk((uintptr_t)old);
-    }
+    if ((curchunk == nullptr || curoff + size > CHUNK) && !next_chunk())
+        return room(size); // the system's own allocator may still find some
     for (;;) {
         if (!injected()) {
             void* p = curchunk + curoff;

@@ -12,6 +12,12 @@ void rfree(void* mem);
 // store, for the many small records of a file being read; freed by rfree,
 // never reroom'ed.
 void* room_packed(std::size_t size);
+// For records made by the million and freed in about the order they were
+// made (undo records): from the packed store too, at 8-byte steps, freed
+// by rfree. It neither trims undo history nor is refused by the fault
+// injection (what it holds is what trimming gives up); null when the
+// system has no memory left.
+void* room_record(std::size_t size);
 // How many more bytes of packed records are about to be asked for (a file
 // being read knows): a fresh chunk they would not fill is given small
 // pages, so the part of it left unused costs no memory. Unknown (-1, the

@@ -729,3 +729,152 @@ int addline(Buffer* bp, const char* text)
         bp->point_line = lp;
     return TRUE;
 }
+
+// Where a position of a line moves to through replacements made one by one
+// (deletion first: a position within the deleted bytes or just after them
+// goes to its start; then insertion: only positions after it move on).
+static int through_edits(int p, const LineEdit* ed, int count)
+{
+    long shift = 0;
+    for (int i = 0; i < count; ++i) {
+        long d = ed[i].off + shift;
+        if (d > p)
+            break;
+        if (ed[i].del > 0) {
+            if (p >= d + ed[i].del)
+                p -= ed[i].del;
+            else if (p > d)
+                p = (int)d;
+        }
+        if (p > d)
+            p += ed[i].ins;
+        shift += ed[i].ins - ed[i].del;
+    }
+    return p;
+}
+
+int lreplace(Line* lp, const LineEdit* ed, int count, const char* text, const int* piece_len, Line** nlp_out)
+{
+    *nlp_out = lp;
+    if (viewmode())
+        return rdonly();
+    if (count <= 0)
+        return TRUE;
+    // The longest the line gets on the way, as each insertion follows its deletion.
+    long len = lp->used, longest = len;
+    long changes = 0;
+    bool shrinks = true, grows = true;
+    for (int i = 0; i < count; ++i) {
+        len += ed[i].ins - ed[i].del;
+        if (len > longest)
+            longest = len;
+        changes += (ed[i].del > 0) + ed[i].pieces;
+        shrinks = shrinks && ed[i].ins <= ed[i].del;
+        grows = grows && ed[i].ins >= ed[i].del;
+    }
+    if (longest > MAXLINE)
+        return FALSE;
+    int newlen = (int)len;
+    bool in_place = shrinks || (grows && newlen <= lp->size);
+    Line* nlp = lp;
+    if (!in_place) {
+        // From the packed store, like the lines of a file: a replacement
+        // all over a big file makes as many new lines as reading it did.
+        long want = newlen;
+        if (newlen >= 4096)
+            want += newlen / 8;
+        std::size_t bytes = (sizeof(Line) + (std::size_t)(want < MAXLINE ? want : MAXLINE) + alignof(Line) - 1) &
+                            ~(alignof(Line) - 1);
+        nlp = (Line*)room_packed(bytes);
+        if (nlp == nullptr)
+            return FALSE;
+        nlp->size = (int)(bytes - sizeof(Line));
+        nlp->used = newlen;
+    }
+
+    // The records the edits one by one would push, oldest first; the
+    // deleted bytes are still in lp.
+    if (undo_wanted()) {
+        int lineno = lnum_of(lp);
+        long shift = 0;
+        const int* pl = piece_len;
+        for (int i = 0; i < count; ++i) {
+            int at = (int)(ed[i].off + shift);
+            if (ed[i].del > 0)
+                undo_push(OP_DSTR, ed[i].del, lp->text + ed[i].off, lineno, at);
+            for (int k = 0; k < ed[i].pieces; ++k) {
+                undo_push(OP_ISTR, *pl, nullptr, lineno, at);
+                at += *pl++;
+            }
+            shift += ed[i].ins - ed[i].del;
+        }
+    }
+    lchange(WIN_EDIT);
+    // As many changes as the edits one by one would count.
+    text_changes += (unsigned long)(changes - 1);
+    curbp->change_stamp = text_changes;
+    if (curbp->exec_count > 0)
+        running_text_changes += (unsigned long)(changes - 1);
+    col_changed(lp, ed[0].off);
+
+    if (nlp != lp || shrinks) {
+        // Front to back: the text never moves right, or lands in a new block.
+        char* dst = nlp->text;
+        const char* t = text;
+        int src = 0;
+        for (int i = 0; i < count; ++i) {
+            int keep = ed[i].off - src;
+            std::memmove(dst, lp->text + src, (std::size_t)keep);
+            dst += keep;
+            if (ed[i].ins > 0)
+                std::memcpy(dst, t, (std::size_t)ed[i].ins);
+            dst += ed[i].ins;
+            t += ed[i].ins;
+            src = ed[i].off + ed[i].del;
+        }
+        std::memmove(dst, lp->text + src, (std::size_t)(lp->used - src));
+    } else {
+        // Back to front: the text only moves right, within the block.
+        char* dst = lp->text + newlen;
+        const char* t = text;
+        for (int i = 0; i < count; ++i)
+            t += ed[i].ins;
+        int src = lp->used;
+        for (int i = count - 1; i >= 0; --i) {
+            int from = ed[i].off + ed[i].del;
+            dst -= src - from;
+            std::memmove(dst, lp->text + from, (std::size_t)(src - from));
+            t -= ed[i].ins;
+            dst -= ed[i].ins;
+            if (ed[i].ins > 0)
+                std::memcpy(dst, t, (std::size_t)ed[i].ins);
+            src = ed[i].off;
+        }
+    }
+
+    allwindows([&](Window* wp) {
+        if (wp->top_line == lp)
+            wp->top_line = nlp;
+        if (wp->point_line == lp) {
+            wp->point_line = nlp;
+            wp->point_off = through_edits(wp->point_off, ed, count);
+        }
+        for (int i = 0; i < NMARKS; ++i)
+            if (wp->mark_line[i] == lp) {
+                wp->mark_line[i] = nlp;
+                wp->mark_off[i] = through_edits(wp->mark_off[i], ed, count);
+            }
+    });
+    if (nlp != lp) {
+        link_instead(lp, nlp);
+        move_saved(curbp, lp, nlp, 0);
+        lnum_replaced(lp, nlp);
+        col_moved(lp, nlp);
+        pins_replaced(lp, nlp);
+        rfree(lp);
+    } else {
+        lp->used = newlen;
+    }
+    *nlp_out = nlp;
+    return TRUE;
+}

@@ -29,6 +29,22 @@ int countfits(long long n, long long each);
 constexpr long long LINECOST = 64;
 int ldelete(long n, int kflag);
 int ldelnewline();
+// One replacement within a line: `del` bytes at `off` (an offset in the
+// line as it was) give way to the next `ins` bytes of the new text, put in
+// as `pieces` insertions one after another (each its own undo record).
+struct LineEdit {
+    int off, del, ins, pieces;
+};
+// Makes `count` such replacements (in order of offset, not overlapping) in
+// lp, a line of the current buffer, building its new text once. Every
+// point and mark, the undo records and what the display and caches learn
+// come out as from a deletion and then the insertions at each place in
+// turn; the current window's point moves like any other (its caller puts
+// it where the edits leave it). piece_len holds the lengths of all the
+// pieces, none empty. *nlp gets the line as it is now (lp, or its new
+// copy). FALSE, with nothing changed, when the line would get too long or
+// memory is short: the edits can still be made one by one.
+int lreplace(Line* lp, const LineEdit* ed, int count, const char* text, const int* piece_len, Line** nlp);
 // Moves every line of the ring headed by `ring` (the header stays, empty)
 // in before the point line, whose offset must be 0; `bytes` counts each
 // line with its line break. One undo record takes them all out again.

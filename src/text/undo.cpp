@@ -1,10 +1,12 @@
 #include "text/undo.h"
 #include "text/upcall.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "text/alloc.h"
 #include "text/buffer.h"
 #include "text/line.h"
 #include "text/linenum.h"
@@ -36,10 +38,10 @@ void undo_push(int kind, long count, const char* datum, int line_no, int pos, bo
         return;
     }
     std::size_t extra = kind == OP_DSTR ? (std::size_t)count + 1 : 2;
-    UndoRecord* up = (UndoRecord*)std::malloc(sizeof(UndoRecord) + extra);
+    UndoRecord* up = (UndoRecord*)room_record(offsetof(UndoRecord, data) + extra);
     if (up == nullptr)
         return;
-    up->kind = kind;
+    up->kind = (unsigned char)kind;
     up->line_no = line_no;
     up->pos = pos;
     up->count = (int)count;
@@ -130,7 +132,7 @@ int undo_op()
             break;
         }
     }
-    std::free(up);
+    rfree(up);
     undoing = saved;
     return status;
 }
@@ -139,7 +141,7 @@ void undo_zot(Buffer* bp)
 {
     for (UndoRecord* up = bp->undo_head; up;) {
         UndoRecord* next = up->next;
-        std::free(up);
+        rfree(up);
         up = next;
     }
     bp->undo_head = nullptr;
@@ -159,7 +161,7 @@ void undo_drop_oldest(Buffer* bp)
         return;
     while ((*link)->next)
         link = &(*link)->next;
-    std::free(*link);
+    rfree(*link);
     *link = nullptr;
     --bp->undo_count;
 }

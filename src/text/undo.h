@@ -5,12 +5,13 @@
 
 enum UndoKind { OP_CMND = 1, OP_DELC, OP_INSC, OP_DSTR, OP_ISTR, OP_REPC, OP_CPOS };
 
+// Kept small: a replacement of all matches in a big file makes millions.
 struct UndoRecord {
     UndoRecord* next; // next older
-    int kind;
     int line_no;
     int pos;
     int count;
+    unsigned char kind;
     bool made_line; // an insertion at the end of the buffer that began a new last line
     char data[]; // one byte, or count bytes + NUL for OP_DSTR
 };

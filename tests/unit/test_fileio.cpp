@@ -161,6 +161,27 @@ TEST_F(FileIo, WritesTerminators)
     }
 }
 
+// Lines of every length up to beyond a write block, with a terminator of
+// three bytes, so that lines and terminators end at every place in a
+// block; the file is big enough to be sent to the disk while being written.
+TEST_F(FileIo, BigFilesAreWrittenByteForByte)
+{
+    std::vector<std::string> lines;
+    std::string bytes;
+    long total = 0;
+    for (int i = 0; total < (9L << 20); ++i) {
+        int len = i % 97 == 0 ? 70000 + i % 5 : i % 211;
+        std::string l(len, (char)('a' + i % 26));
+        total += len + 3;
+        bytes += l + "<>\n";
+        lines.push_back(std::move(l));
+    }
+    std::strcpy(lterm, "<>\n");
+    write_all(dir.file("big"), lines);
+    lterm[0] = 0;
+    EXPECT_TRUE(get(dir.file("big")) == bytes);
+}
+
 TEST_F(FileIo, CarriageReturnsAndMissingNewlineAreMended)
 {
     put(dir.file("f"), "a\r\nb");
