@@ -416,6 +416,8 @@ int fileread(int, int)
 
 static int ifile(const char* fname)
 {
+    if (unreadable_kind(fname))
+        return FALSE; // nothing inserted: the buffer is not marked changed
     Buffer* bp = curbp;
     bp->flags |= BUF_CHANGED;
     bp->flags &= ~BUF_INVISIBLE;

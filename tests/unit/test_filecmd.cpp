@@ -637,7 +637,8 @@ TEST_F(FileCmd, CommandsRefuseADirectoryAndKeepTheCurrentBuffer)
         const char* command;
         std::string (*keys)(const std::string&);
     };
-    const Case commands[] = {{"find-file", key_find}, {"view-file", key_view}, {"read-file", key_read}};
+    const Case commands[] = {
+        {"find-file", key_find}, {"view-file", key_view}, {"read-file", key_read}, {"insert-file", key_insert}};
     for (const Case& c : commands)
         for (const std::string& target : {sub, sub + "/", fifo}) {
             SCOPED_TRACE(std::string(c.command) + " " + target);
@@ -656,6 +657,7 @@ TEST_F(FileCmd, CommandsRefuseADirectoryAndKeepTheCurrentBuffer)
             EXPECT_EQ(curbp->file_name, dir.file("a.txt"));
             EXPECT_EQ(ed_show(), "|kept");
             EXPECT_FALSE(curbp->modes & MDVIEW);
+            EXPECT_FALSE(curbp->flags & BUF_CHANGED);
             int after = 0;
             for (Buffer* bp = bheadp; bp; bp = bp->next)
                 ++after;
