@@ -19,23 +19,27 @@
 #include "text/line.h"
 #include "text/utf8.h"
 
-constexpr int NREPLY = 128;
+constexpr int NREPLY = NFILEN; // the longest reply is a file name
 
 // A reply character in its message-line form: names from a directory may
 // hold control bytes that would otherwise act on the terminal. The bytes
 // of a UTF-8 character go out as they are.
+// Past the last column only the count goes on: the terminal must not wrap
+// or scroll under a long name.
 static void echo(int c)
 {
     c &= 0xff;
     if (utf8 && c >= 0x80) {
-        term.write_char(c);
+        if (ttcol + 1 < term.cols)
+            term.write_char(c);
         ++ttcol;
         return;
     }
     char form[5];
     mlform(c, form);
     for (const char* p = form; *p; ++p) {
-        term.write_char((unsigned char)*p);
+        if (ttcol + 1 < term.cols)
+            term.write_char((unsigned char)*p);
         ++ttcol;
     }
 }
@@ -70,9 +74,11 @@ static void rubout()
 {
     if (ttcol <= 0)
         return;
-    movecursor(term.rows, ttcol - 1);
-    term.write_char(' ');
-    ++ttcol;
+    if (ttcol < term.cols) {
+        movecursor(term.rows, ttcol - 1);
+        term.write_char(' ');
+        ++ttcol;
+    }
     movecursor(term.rows, ttcol - 1);
 }
 
@@ -193,6 +199,8 @@ static int comp_file(char* reply, int* cpos)
         return FALSE;
     }
     int room = NREPLY - 1 - *cpos;
+    if (clen - len > room)
+        term.beep(); // the reply is full: the name is not taken whole
     int end = len + (clen - len < room ? clen - len : room);
     if (utf8) { // common is a whole name: its shared part ends on a character
         int cut = u8_cut(common, (int)std::strlen(common), end);
@@ -309,8 +317,9 @@ static void redraw_typing()
 const char* complete(const char* prompt, const char* defval, int kind, int limit)
 {
     static char reply[NREPLY];
-    if (limit > NREPLY - 1)
-        limit = NREPLY - 1;
+    if (limit > NREPLY)
+        limit = NREPLY;
+    --limit; // the longest name: the field keeps room for its NUL
     if (clexec) { // a running command line supplies the name
         if (macarg(reply) != TRUE)
             return nullptr;
@@ -344,11 +353,15 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
                 reply[cpos] = 0;
                 echo_u8(seq, n);
                 term.flush();
+            } else {
+                term.beep();
             }
             return;
         }
-        if (cpos >= limit)
+        if (cpos >= limit) {
+            term.beep(); // a full reply takes no more
             return;
+        }
         reply[cpos++] = (char)c;
         reply[cpos] = 0;
         echo(c);
@@ -360,8 +373,12 @@ const char* complete(const char* prompt, const char* defval, int kind, int limit
             // The first line of a paste, as if typed; no completion.
             for (char ch : paste_text) {
                 unsigned char u = (unsigned char)ch;
-                if (u == '\r' || u == '\n' || cpos >= limit)
+                if (u == '\r' || u == '\n')
                     break;
+                if (cpos >= limit) {
+                    term.beep(); // what fits is kept
+                    break;
+                }
                 if (u >= ' ' && u != 127) // a pasted name may hold blanks
                     add(u);
             }

@@ -206,6 +206,9 @@ int dcline(int argc, char** argv)
     // Startup files may delete or replace buffers made here: the first
     // file is remembered by name and looked up again afterwards.
     char firstname[NBUFN] = "";
+    // Why a name on the command line became no buffer: said last, so that
+    // the first file's read report does not hide it.
+    char refused[sizeof lastmesg] = "";
 
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
@@ -271,6 +274,9 @@ int dcline(int argc, char** argv)
         } else if (arg[0] == '@') {
             if (run_startup(arg + 1) == TRUE)
                 startf = true;
+        } else if (unreadable_kind(arg)) {
+            if (!refused[0])
+                bytecopy(refused, lastmesg, sizeof refused - 1);
         } else {
             Buffer* bp = make_file_buffer(arg);
             if (!bp)
@@ -310,6 +316,10 @@ int dcline(int argc, char** argv)
             zotbuf(mainbp);
     } else if (mainbp) {
         mainbp->modes |= gmode;
+    }
+    if (refused[0]) {
+        update(TRUE); // the first redraw would wipe it
+        mlforce(refused);
     }
 
     if (gotoflag && searchflag) {

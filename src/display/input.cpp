@@ -404,12 +404,17 @@ int getstring(char* buf, int nbuf, int eolchar)
 
         if (c == KEY_PASTE) {
             // A paste goes into the reply up to its first line break; the
-            // rest is dropped and the reply is not ended.
+            // rest is dropped and the reply is not ended. What does not fit
+            // is refused with a beep: the reply keeps what fits.
             for (char ch : paste_text) {
-                if (ch == '\r' || ch == '\n' || cpos >= nbuf - 1)
+                if (ch == '\r' || ch == '\n')
                     break;
                 if (ch == 0)
                     continue;
+                if (cpos >= nbuf - 1) {
+                    term.beep();
+                    break;
+                }
                 buf[cpos++] = ch;
                 echoreply((unsigned char)ch);
             }
@@ -467,7 +472,11 @@ int getstring(char* buf, int nbuf, int eolchar)
         if (c & (KEY_MOUSE | KEY_SPEC)) {
             char name[16];
             cmdstr(c, name);
-            for (const char* s = name; *s && cpos < nbuf - 1; ++s) {
+            for (const char* s = name; *s; ++s) {
+                if (cpos >= nbuf - 1) {
+                    term.beep();
+                    break;
+                }
                 buf[cpos++] = *s;
                 echoreply((unsigned char)*s);
             }
@@ -477,6 +486,8 @@ int getstring(char* buf, int nbuf, int eolchar)
                 std::memcpy(buf + cpos, seq, (std::size_t)n);
                 cpos += n;
                 echo_u8(seq, n);
+            } else {
+                term.beep(); // a full reply takes no more
             }
         } else if (cpos < nbuf - 1) {
             int ch = ectoc(c) & 0xff;
@@ -485,6 +496,8 @@ int getstring(char* buf, int nbuf, int eolchar)
                 echo_u8(buf + cpos - 1, 1);
             else
                 echoreply(ch);
+        } else {
+            term.beep();
         }
         buf[cpos] = 0;
         term.flush();

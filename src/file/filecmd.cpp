@@ -225,10 +225,21 @@ static int read_report(Buffer* bp, int s, const char* verb, long nline)
     return TRUE;
 }
 
+bool unreadable_kind(const char* fname)
+{
+    struct stat sb;
+    if (ffstat(fname, &sb) != 0 || S_ISREG(sb.st_mode))
+        return false;
+    mlwrite("%%Not a regular file: %s", fname);
+    return true;
+}
+
 int readin(const char* fname, int)
 {
     char name[NFILEN];
     bytecopy(name, fname, NFILEN - 1); // fname may be the buffer's own field
+    if (unreadable_kind(name))
+        return FALSE; // before the buffer is emptied: nothing could replace its text
     Buffer* bp = curbp;
     int s = bclear(bp);
     if (s != TRUE)
@@ -327,6 +338,8 @@ int getfile(const char* fname, int lockfl)
         return TRUE;
     }
 
+    if (unreadable_kind(name))
+        return FALSE;
     char bname[NBUFN];
     makename(bname, name);
     while (bfind(bname, FALSE, 0)) {
@@ -403,6 +416,8 @@ int fileread(int, int)
 
 static int ifile(const char* fname)
 {
+    if (unreadable_kind(fname))
+        return FALSE; // nothing inserted: the buffer is not marked changed
     Buffer* bp = curbp;
     bp->flags |= BUF_CHANGED;
     bp->flags &= ~BUF_INVISIBLE;

@@ -12,6 +12,10 @@ void filecmd_init();      // start values: safe saves, no new screens
 // `lockfl` is kept for callers that ask for a lock (no locking is done).
 int readin(const char* fname, int lockfl);
 int getfile(const char* fname, int lockfl);
+// Whether fname names something there that is no regular file (a
+// directory, a FIFO, a device), said on the message line: no buffer may be
+// made for it or emptied for it.
+bool unreadable_kind(const char* fname);
 // Reads an open descriptor to its end into bp (which keeps no file name and
 // is not marked changed); closes fd. FALSE when the text is incomplete.
 int readstream(Buffer* bp, int fd);

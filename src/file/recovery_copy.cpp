@@ -28,14 +28,15 @@ int recoverflag = TRUE;
 
 namespace {
 
-// A copy this editor wrote (or took over with recover-file), or one of
-// another process's that stands in the way (`ours` false): that one is
-// left alone until the buffer changes again.
+// A copy this editor keeps for a buffer, or (`adopted`) one a dead editor
+// left that recover-file read for the buffer: that one is never written,
+// and goes when the buffer's own copy goes.
 struct Copy {
     Buffer* bp;
     std::string path;
+    std::string full;    // the file's full path
     unsigned long stamp; // the buffer's change_stamp the copy holds
-    bool ours;
+    bool adopted;
 };
 
 std::vector<Copy> copies;
@@ -51,6 +52,11 @@ constexpr int CHECK_DIGITS = 16;
 // Between a copy's name and its writer's process id while it is written;
 // no copy's name holds it, as every '%' of a path is escaped.
 constexpr char TEMP_MARK[] = "%new";
+// The first editor's copy of a file has the name made from the path; the
+// copies of further editors add this mark and their process id (and a
+// number when one editor has two buffers on the file), so that no editor
+// ever replaces another's.
+constexpr char PID_MARK[] = "%p";
 
 struct Header {
     long pid = 0;
@@ -63,19 +69,28 @@ struct Header {
 Copy* find_copy(Buffer* bp)
 {
     for (Copy& c : copies)
-        if (c.bp == bp)
+        if (c.bp == bp && !c.adopted)
             return &c;
     return nullptr;
 }
 
+bool in_table(const std::string& path)
+{
+    for (const Copy& c : copies)
+        if (c.path == path)
+            return true;
+    return false;
+}
+
+// The buffer's own copy and those it adopted go.
 void forget(Buffer* bp)
 {
-    for (auto it = copies.begin(); it != copies.end(); ++it)
+    for (auto it = copies.begin(); it != copies.end();)
         if (it->bp == bp) {
-            if (it->ours)
-                unlink(it->path.c_str());
-            copies.erase(it);
-            return;
+            unlink(it->path.c_str());
+            it = copies.erase(it);
+        } else {
+            ++it;
         }
 }
 
@@ -182,6 +197,80 @@ bool read_header(const std::string& path, Header* h)
 
 bool running(long pid) { return pid > 0 && (kill((pid_t)pid, 0) == 0 || errno == EPERM); }
 
+// A copy whose writer is another editor still running. One that names this
+// process but is not in the table was left by an editor that had the same
+// id before (after a reboot ids come round again): it is a dead one's.
+bool live_other(const Header& h) { return h.pid != (long)getpid() && running(h.pid); }
+
+// The name of copy slot i of a file whose first copy is `base`.
+std::string slot_name(const std::string& base, int i)
+{
+    if (i == 0)
+        return base;
+    std::string s = base + PID_MARK + std::to_string((long)getpid());
+    return i == 1 ? s : s + "-" + std::to_string(i - 1);
+}
+
+// The length of the copy suffix at the start of rest ("", or the process
+// mark, its digits and maybe "-" and a number), or -1 when there is none.
+int copy_suffix(const char* rest)
+{
+    std::size_t m = std::strlen(PID_MARK);
+    if (std::strncmp(rest, PID_MARK, m) != 0)
+        return 0;
+    std::size_t n = std::strspn(rest + m, "0123456789");
+    if (n == 0)
+        return -1;
+    n += m;
+    if (rest[n] == '-') {
+        std::size_t k = std::strspn(rest + n + 1, "0123456789");
+        if (k == 0)
+            return -1;
+        n += k + 1;
+    }
+    return (int)n;
+}
+
+// A copy found in the state directory.
+struct Found {
+    std::string path;
+    Header head;
+    timespec mtime;
+};
+
+bool newer(const timespec& a, const timespec& b)
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Every copy of the file `full` there is, whoever wrote it.
+std::vector<Found> copies_of(const std::string& full)
+{
+    std::vector<Found> found;
+    std::string dir = state_dir();
+    DIR* d = dir.empty() ? nullptr : opendir(dir.c_str());
+    if (d == nullptr)
+        return found;
+    std::string base = copy_name(full);
+    while (dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, base.c_str(), base.size()) != 0)
+            continue;
+        const char* rest = e->d_name + base.size();
+        int n = copy_suffix(rest);
+        if (n < 0 || rest[n] != 0)
+            continue;
+        Found f{dir + "/" + e->d_name, {}, {}};
+        struct stat sb;
+        if (lstat(f.path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || !read_header(f.path, &f.head) ||
+            f.head.file != full)
+            continue;
+        f.mtime = sb.st_mtim;
+        found.push_back(std::move(f));
+    }
+    closedir(d);
+    return found;
+}
+
 bool wants_copy(Buffer* bp)
 {
     if (!bp->file_name[0] || !(bp->flags & BUF_CHANGED))
@@ -218,18 +307,22 @@ uint64_t text_check(Buffer* bp)
     return check_chain(h, bp->narrow_bottom, nullptr);
 }
 
+enum class Put { WRITTEN, TAKEN, FAILED };
+
 // The whole text (what narrowing hides too) to a new private file that
-// then takes the copy's name in one rename.
-bool write_file(Buffer* bp, const std::string& path, const std::string& full)
+// then takes the copy's name in one rename. A name not ours yet (`claim`)
+// is taken only if no one took it meanwhile: TAKEN then, and nothing is
+// left behind.
+Put write_file(Buffer* bp, const std::string& path, const std::string& full, bool claim)
 {
     std::string tmp = path + TEMP_MARK + std::to_string((long)getpid());
     unlink(tmp.c_str());
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return false;
+        return Put::FAILED;
     if (ffwopenfd(fd) != FILE_OK) {
         unlink(tmp.c_str());
-        return false;
+        return Put::FAILED;
     }
     bool enciphered = (bp->modes & MDCRYPT) && bp->key[0];
     std::string head = std::string(MAGIC) + " " + std::to_string((long)getpid()) + (enciphered ? " 1 " : " 0 ");
@@ -254,9 +347,24 @@ bool write_file(Buffer* bp, const std::string& path, const std::string& full)
     ok = ffclose() == FILE_OK && ok;
     std::memcpy(lterm, oldterm, sizeof lterm);
     cryptflag = FALSE;
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok && claim) {
+        // A link fails where the name is there already, so two editors
+        // pausing at once never share a name.
+        if (link(tmp.c_str(), path.c_str()) == 0) {
+            unlink(tmp.c_str());
+        } else if (errno == EEXIST) {
+            unlink(tmp.c_str());
+            return Put::TAKEN;
+        } else { // a file system without links
+            struct stat sb;
+            ok = lstat(path.c_str(), &sb) != 0 && rename(tmp.c_str(), path.c_str()) == 0;
+        }
+    } else if (ok) {
+        ok = rename(tmp.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) {
         unlink(tmp.c_str());
-        return false;
+        return Put::FAILED;
     }
     // The rename itself must reach the disk too.
     std::string dir = path.substr(0, path.rfind('/'));
@@ -265,7 +373,7 @@ bool write_file(Buffer* bp, const std::string& path, const std::string& full)
         fsync(dfd);
         close(dfd);
     }
-    return true;
+    return Put::WRITTEN;
 }
 
 // The half-written copies of editors killed while writing one: the writer's
@@ -275,13 +383,18 @@ void remove_dead_temps(const std::string& dir, const std::string& name)
     DIR* d = opendir(dir.c_str());
     if (d == nullptr)
         return;
-    std::string prefix = name + TEMP_MARK;
+    std::size_t mark = std::strlen(TEMP_MARK);
     while (dirent* e = readdir(d)) {
-        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
+        if (std::strncmp(e->d_name, name.c_str(), name.size()) != 0)
             continue;
+        const char* rest = e->d_name + name.size();
+        int n = copy_suffix(rest);
+        if (n < 0 || std::strncmp(rest + n, TEMP_MARK, mark) != 0)
+            continue;
+        const char* digits = rest + n + mark;
         char* end;
-        long pid = std::strtol(e->d_name + prefix.size(), &end, 10);
-        if (*end == 0 && pid != (long)getpid() && !running(pid))
+        long pid = std::strtol(digits, &end, 10);
+        if (end != digits && *end == 0 && pid != (long)getpid() && !running(pid))
             unlink((dir + "/" + e->d_name).c_str());
     }
     closedir(d);
@@ -293,30 +406,36 @@ void write_copy(Buffer* bp)
     std::string dir = state_dir();
     if (dir.empty())
         return;
-    std::string path = dir + "/" + copy_name(full);
+    std::string base = copy_name(full);
     Copy* c = find_copy(bp);
-    if (c && c->path != path) { // the buffer names another file now
+    if (c && c->full != full) { // the buffer names another file now
         forget(bp);
         c = nullptr;
-    }
-    if (c == nullptr || !c->ours) {
-        // Another editor's copy, running or waiting for recover-file, is
-        // not ours to replace.
-        Header h;
-        if (read_header(path, &h) && h.pid != (long)getpid()) {
-            if (c == nullptr)
-                copies.push_back({bp, path, bp->change_stamp, false});
-            else
-                c->stamp = bp->change_stamp;
-            return;
-        }
     }
     int oldquiet = ffquiet;
     ffquiet = TRUE; // the layer's own messages would not say what failed
     bool ok = make_dir(dir);
     if (ok)
-        remove_dead_temps(dir, copy_name(full));
-    ok = ok && write_file(bp, path, full);
+        remove_dead_temps(dir, base);
+    std::string path;
+    if (ok && c) {
+        path = c->path;
+        ok = write_file(bp, path, full, false) == Put::WRITTEN;
+    } else if (ok) {
+        // The first free name: another editor's copy, running or waiting
+        // for recover-file, is not ours to replace.
+        ok = false;
+        for (int i = 0; i < 100 && !ok; ++i) {
+            path = dir + "/" + slot_name(base, i);
+            struct stat sb;
+            if (in_table(path) || lstat(path.c_str(), &sb) == 0)
+                continue;
+            Put put = write_file(bp, path, full, true);
+            if (put == Put::FAILED)
+                break;
+            ok = put == Put::WRITTEN;
+        }
+    }
     ffquiet = oldquiet;
     if (!ok) {
         // Said once: the user must not believe the text is safe. It is
@@ -328,9 +447,9 @@ void write_copy(Buffer* bp)
     }
     warned = false;
     if (c == nullptr)
-        copies.push_back({bp, path, bp->change_stamp, true});
+        copies.push_back({bp, path, full, bp->change_stamp, false});
     else
-        *c = {bp, path, bp->change_stamp, true};
+        c->stamp = bp->change_stamp;
 }
 
 } // namespace
@@ -374,28 +493,31 @@ void recovery_write()
             write_copy(bp);
 }
 
-void recovery_drop(Buffer* bp)
-{
-    forget(bp);
-    // The file now holds the user's chosen text: a copy a dead editor
-    // left for it has had its day (the user was told of it on reading).
-    std::string path = recovery_path(bp->file_name);
-    Header h;
-    if (!path.empty() && read_header(path, &h) && !running(h.pid))
-        unlink(path.c_str());
-}
+// A copy a dead editor left stays until it is recovered: only the user
+// may decide that its text is not wanted.
+void recovery_drop(Buffer* bp) { forget(bp); }
 
 void recovery_notice(Buffer* bp)
 {
     forget(bp); // its text is the file's now
-    std::string path = recovery_path(bp->file_name);
-    Header h;
-    if (path.empty() || !read_header(path, &h) || h.pid == (long)getpid() || h.file != full_path(bp->file_name))
+    if (bp->file_name[0] == 0)
         return;
-    if (running(h.pid))
-        mlwrite("[%s is being edited by process %d]", bp->file_name, (int)h.pid);
-    else
+    // A dead editor's copy is told of first: its text is nowhere else.
+    const Found* live = nullptr;
+    bool dead = false;
+    std::vector<Found> found = copies_of(full_path(bp->file_name));
+    for (const Found& f : found) {
+        if (in_table(f.path))
+            continue; // this editor's own, for another buffer
+        if (!live_other(f.head))
+            dead = true;
+        else if (live == nullptr || newer(f.mtime, live->mtime))
+            live = &f;
+    }
+    if (dead)
         mlwrite("[Recovery copy of %s exists: M-X recover-file]", bp->file_name);
+    else if (live)
+        mlwrite("[%s is being edited by process %d]", bp->file_name, (int)live->head.pid);
 }
 
 namespace {
@@ -427,12 +549,29 @@ int read_copy(const std::string& path, char* key, Line* ring, long* nline, long*
 int recoverfile(int, int)
 {
     Buffer* src = curbp;
-    std::string path = recovery_path(src->file_name);
-    Header h;
-    if (path.empty() || !read_header(path, &h) || h.file != full_path(src->file_name)) {
+    // The newest copy of a dead editor, or one read before for this buffer.
+    const Found* pick = nullptr;
+    std::vector<Found> found;
+    if (src->file_name[0])
+        found = copies_of(full_path(src->file_name));
+    for (const Found& f : found) {
+        bool adopted = false, ours = false;
+        for (const Copy& c : copies)
+            if (c.path == f.path) {
+                ours = true;
+                adopted = c.adopted && c.bp == src;
+            }
+        if ((ours && !adopted) || (!ours && live_other(f.head)))
+            continue;
+        if (pick == nullptr || newer(f.mtime, pick->mtime))
+            pick = &f;
+    }
+    if (pick == nullptr) {
         mlwrite("%%No recovery copy of %s", src->file_name[0] ? src->file_name : src->name);
         return FALSE;
     }
+    const std::string& path = pick->path;
+    const Header& h = pick->head;
     // The text is read and checked before anything is shown: a wrong key
     // changes nothing, and the user can try again from the same place.
     char key[NKEY] = "";
@@ -501,18 +640,10 @@ int recoverfile(int, int)
     windows_to_top(bp); // a window left on it from an earlier recovery too
     // Its text is in no file: leaving must warn.
     bp->flags |= BUF_CHANGED;
-    // The writer is gone: the copy is the file's buffer's to replace and
-    // remove from now on.
-    if (!running(h.pid)) {
-        Copy* c = find_copy(src);
-        if (c && c->path == path) { // taken over already: the copy stays
-            c->ours = true;
-            c->stamp = 0;
-        } else {
-            forget(src);
-            copies.push_back({src, path, 0, true});
-        }
-    }
+    // The writer is gone: the copy goes with the file's buffer's own copy
+    // from now on (saved, deleted, or left at exit).
+    if (!in_table(path))
+        copies.push_back({src, path, h.file, 0, true});
     mlwrite("[Recovered %D line%s of %s]", nline, nline == 1 ? "" : "s", src->file_name);
     return TRUE;
 }

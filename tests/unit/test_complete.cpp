@@ -9,9 +9,11 @@
 #include <string>
 
 #include "command/complete.h"
+#include "display/keyseq.h"
 #include "display/memterm.h"
 #include "harness.h"
 #include "text/buffer.h"
+#include "text/records.h"
 
 // Runs complete() with the given keys queued; returns its answer or "<null>".
 static std::string answer(const std::string& keys, int kind, const char* defval = nullptr)
@@ -140,6 +142,46 @@ TEST_F(FileCompletion, FileWithABlankIsFound)
     ed_keys("\x18\x06" + dir + "/new\x11 file.txt\r"); // ^X^F find-file
     EXPECT_EQ(std::string(curbp->file_name), dir + "/new file.txt");
     EXPECT_EQ(ed_show(), "|inside");
+}
+
+// A file name prompt takes names as long as a file name may be; a full
+// reply beeps for what it cannot take, at every completing prompt, and a
+// paste that does not fit beeps too (what fits is kept).
+TEST_F(FileCompletion, LongNamesAreTakenAndAFullReplyBeeps)
+{
+    std::string path = dir + "/" + std::string(200 - dir.size() - 1, 'd');
+    ASSERT_EQ(path.size(), 200u);
+    std::ofstream(path) << "long\n";
+    ed_keys("\x18\x06" + path + "\r"); // ^X^F find-file
+    EXPECT_EQ(std::string(curbp->file_name), path);
+    EXPECT_EQ(ed_show(), "|long");
+
+    struct Case {
+        const char* label;
+        int kind;
+        int limit;
+        bool pasted;
+    } cases[] = {
+        {"file name typed", CMP_FILENAME, NFILEN - 1, false},
+        {"file name pasted", CMP_FILENAME, NFILEN - 1, true},
+        {"buffer name typed", CMP_BUFFER, NBUFN - 1, false},
+        {"buffer name pasted", CMP_BUFFER, NBUFN - 1, true},
+        {"command name typed", CMP_COMMAND, NSTRING - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string name = "/" + std::string(c.limit + 3, 'n'); // four too many
+        long before = memterm.beeps;
+        if (c.pasted) {
+            paste_text = name;
+            memterm_code(KEY_PASTE);
+        }
+        memterm_keys(c.pasted ? "\r" : name + "\r");
+        const char* r = complete(": ", nullptr, c.kind, c.limit + 1);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(std::string(r), name.substr(0, c.limit));
+        EXPECT_EQ(memterm.beeps - before, c.pasted ? 1 : 4);
+    }
 }
 
 } // namespace

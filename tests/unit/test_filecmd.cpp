@@ -624,6 +624,47 @@ TEST_F(FileCmd, NonRegularFilesAreRefused)
     EXPECT_EQ(message(), "%Not a regular file: " + dir.path);
 }
 
+// A directory (or another file that is not a regular one) named to a
+// command that reads a file: the command says so and changes nothing, no
+// buffer is made, the current one stays in front with its text and name.
+TEST_F(FileCmd, CommandsRefuseADirectoryAndKeepTheCurrentBuffer)
+{
+    std::string sub = dir.file("sub");
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* command;
+        std::string (*keys)(const std::string&);
+    };
+    const Case commands[] = {
+        {"find-file", key_find}, {"view-file", key_view}, {"read-file", key_read}, {"insert-file", key_insert}};
+    for (const Case& c : commands)
+        for (const std::string& target : {sub, sub + "/", fifo}) {
+            SCOPED_TRACE(std::string(c.command) + " " + target);
+            ed_stop();
+            ed_start();
+            put(dir.file("a.txt"), "kept\n");
+            ASSERT_EQ(getfile(dir.file("a.txt").c_str(), TRUE), TRUE);
+            Buffer* before = curbp;
+            int buffers = 0;
+            for (Buffer* bp = bheadp; bp; bp = bp->next)
+                ++buffers;
+            ed_keys(c.keys(target));
+            EXPECT_EQ(message(), "%Not a regular file: " + target);
+            EXPECT_EQ(curbp, before);
+            EXPECT_EQ(curwp->buffer, before);
+            EXPECT_EQ(curbp->file_name, dir.file("a.txt"));
+            EXPECT_EQ(ed_show(), "|kept");
+            EXPECT_FALSE(curbp->modes & MDVIEW);
+            EXPECT_FALSE(curbp->flags & BUF_CHANGED);
+            int after = 0;
+            for (Buffer* bp = bheadp; bp; bp = bp->next)
+                ++after;
+            EXPECT_EQ(after, buffers) << "no buffer was made";
+        }
+}
+
 TEST_F(FileCmd, SafeSaveKeepsOwnerGroupAndMode)
 {
     // Root can keep another user's ownership; anyone else keeps their own.

@@ -5,6 +5,7 @@
 
 #include "command/bind.h"
 #include "display/input.h"
+#include "display/keyseq.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
@@ -171,6 +172,43 @@ TEST_F(InputTest, FullReplyDropsKeys)
     Reply r = reply("abcdef\r", 4);
     EXPECT_EQ(r.status, TRUE);
     EXPECT_EQ(r.text, "abc");
+}
+
+// A full reply takes nothing more, and says so with a beep for each key
+// it cannot take, or once for a paste it cannot take whole (what fits is
+// kept): a reply cut without a word would name another file or buffer.
+TEST_F(InputTest, FullReplyBeepsForWhatItCannotTake)
+{
+    struct Case {
+        const char* label;
+        std::string typed;
+        int code;           // a key code queued after them, when not 0
+        std::string pasted; // pasted after them, when not empty
+        int nbuf;
+        const char* text;
+        long beeps;
+    } cases[] = {
+        {"typed past the end", "abcdef", 0, "", 4, "abc", 3},
+        {"typed to the end", "abc", 0, "", 4, "abc", 0},
+        {"pasted past the end", "", 0, "abcdef", 4, "abc", 1},
+        {"pasted to the end", "a", 0, "bc", 4, "abc", 0},
+        {"pasted into a full reply", "", 0, "xy", 1, "", 1},
+        {"a key's name that does not fit", keys("ab ^Q"), KEY_SPEC | 'B', "", 5, "abFN", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        long before = memterm.beeps;
+        memterm_keys(c.typed);
+        if (c.code)
+            memterm_code(c.code);
+        if (!c.pasted.empty()) {
+            paste_text = c.pasted;
+            memterm_code(KEY_PASTE);
+        }
+        Reply r = reply("\r", c.nbuf);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(memterm.beeps - before, c.beeps);
+    }
 }
 
 TEST_F(InputTest, QuotedEndKeyIsALineBreak)

@@ -492,6 +492,37 @@ TEST_F(CommandLineTest, LongFileNameIsCut)
     EXPECT_EQ(std::string(bp->file_name), name.substr(0, NFILEN - 1));
 }
 
+// A directory named on the command line becomes no buffer: the editor
+// starts on the next file, else on "main", and says why.
+TEST_F(CommandLineTest, DirectoryBecomesNoBuffer)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* front; // the buffer in front afterwards
+    } cases[] = {
+        {{path("sub")}, "main"},
+        {{path("sub") + "/"}, "main"},
+        {{path("sub"), path("two.txt")}, "two.txt"},
+        {{path("two.txt"), path("sub")}, "two.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ed_stop();
+        ed_start();
+        ASSERT_EQ(run(c.args), TRUE);
+        EXPECT_STREQ(curbp->name, c.front);
+        EXPECT_EQ(curwp->buffer, curbp);
+        std::string named = c.args[0].find("sub") != std::string::npos ? c.args[0] : c.args[1];
+        EXPECT_EQ(ed_message(), "%Not a regular file: " + named);
+        for (Buffer* bp = bheadp; bp; bp = bp->next) {
+            EXPECT_EQ(std::string(bp->file_name).find("sub"), std::string::npos) << bp->name;
+            EXPECT_NE(bp->name[0], 0) << "a buffer without a name";
+        }
+        ed_keys("typed");
+        EXPECT_EQ(ed_show().substr(0, 6), "typed|") << "the editor goes on";
+    }
+}
+
 TEST_F(CommandLineTest, GoToLineAndPosition)
 {
     struct Case {

@@ -2,12 +2,16 @@
 // hold, when they go, and reading one back after a crash.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <string>
 
 #include "display/memterm.h"
@@ -41,6 +45,39 @@ long dead_pid()
         _exit(0);
     waitpid(pid, nullptr, 0);
     return pid;
+}
+
+// The recovery copies of the state directory (not those being written),
+// each as its path and text.
+std::map<std::string, std::string> copies_in(const std::string& state)
+{
+    std::map<std::string, std::string> found;
+    std::string dir = state + "/quelt";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' && !std::strstr(e->d_name, "%new"))
+                found[dir + "/" + e->d_name] = get(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    return found;
+}
+
+// The path of the one copy whose text is `text` after its first line.
+std::string copy_holding(const std::string& state, const std::string& text)
+{
+    std::string path;
+    for (const auto& [p, t] : copies_in(state))
+        if (t.substr(t.find('\n') + 1) == text) {
+            EXPECT_EQ(path, "") << "two copies hold " << text;
+            path = p;
+        }
+    return path;
+}
+
+void set_age(const std::string& path, int seconds_ago)
+{
+    timespec times[2] = {{time(nullptr) - seconds_ago, 0}, {time(nullptr) - seconds_ago, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 // A text with what the cipher passes unchanged (tabs, control and 8-bit
@@ -404,6 +441,109 @@ TEST_F(RecoveryCopy, LineTerminatorDoesNotSpoilTheCopy)
         ed_stop();
         ed_start();
     }
+}
+
+// Two editors on one file each keep a copy: the second one's, typed while
+// the first still runs (faked by its parent's process id), is written
+// beside the first one's and outlives a kill; a third editor is pointed at
+// it and recovers its text, and saving removes only the copies that editor
+// owns.
+TEST_F(RecoveryCopy, SecondEditorOnAFileKeepsACopyOfItsOwn)
+{
+    open("two.txt", "one\n");
+    ed_keys("A edit ");
+    pause();
+    std::string first = recovery_path("two.txt");
+    crash_as(first, getppid()); // editor A, still running
+    std::string kept = get(first);
+
+    ed_start(); // editor B
+    open("two.txt", "one\n");
+    EXPECT_EQ(ed_message(), "[two.txt is being edited by process " + std::to_string(getppid()) + "]");
+    ed_keys("B edit ");
+    pause();
+    ASSERT_EQ(copies_in(state).size(), 2u);
+    EXPECT_EQ(get(first), kept) << "A's copy is never replaced";
+    std::string second = copy_holding(state, "B edit one\n");
+    ASSERT_NE(second, "");
+    EXPECT_EQ(first_line(get(second)), "quelt recovery copy " + std::to_string(getpid()) + " 0 " + dir.file("two.txt"));
+    EXPECT_EQ(mode_of(second), 0600u);
+    // Deleting the buffer and reading the file again: B's copy goes, A's stays.
+    ed_keys("\030bmain\r\030ktwo.txt\ry");
+    EXPECT_FALSE(exists(second));
+    EXPECT_EQ(get(first), kept);
+    open("two.txt", "one\n");
+    ed_keys("B edit ");
+    pause();
+    second = copy_holding(state, "B edit one\n");
+    ASSERT_NE(second, "");
+    crash_as(second, dead_pid()); // kill -9 on B
+    std::string lost = get(second);
+    ASSERT_EQ(copies_in(state).size(), 2u);
+
+    ed_start(); // editor C: the dead editor's copy comes first
+    open("two.txt", "one\n");
+    EXPECT_EQ(ed_message(), "[Recovery copy of two.txt exists: M-X recover-file]");
+    ed_keys("C edit ");
+    pause();
+    ASSERT_EQ(copies_in(state).size(), 3u);
+    EXPECT_EQ(get(second), lost);
+    ed_keys("\033xrecover-file\r");
+    EXPECT_EQ(ed_buffer_text("two.txt.recovered"), "B edit one\n");
+    ASSERT_EQ(swbuffer(bfind("two.txt", FALSE, 0)), TRUE);
+    ed_keys("\030\023");
+    EXPECT_EQ(get("two.txt"), "C edit one\n");
+    auto left = copies_in(state);
+    ASSERT_EQ(left.size(), 1u) << "C's own copy and the one it recovered are gone";
+    EXPECT_EQ(left.begin()->first, first);
+    EXPECT_EQ(get(first), kept);
+    unlink(first.c_str());
+}
+
+// Copies of dead editors are kept until one is recovered, whatever this
+// editor saves; recover-file takes the newest. A copy naming this very
+// process id, which this editor never wrote, is a dead editor's too (ids
+// come round again after a reboot).
+TEST_F(RecoveryCopy, DeadEditorsCopiesStayAndTheNewestIsRecovered)
+{
+    open("a.txt", "one\n");
+    ed_keys("older ");
+    pause();
+    std::string older = recovery_path("a.txt");
+    crash_as(older, dead_pid());
+    ed_start();
+    open("a.txt", "one\n");
+    ed_keys("newer ");
+    pause();
+    std::string newer = copy_holding(state, "newer one\n");
+    ASSERT_NE(newer, "");
+    ASSERT_NE(newer, older);
+    crash_as(newer, getpid());
+    set_age(older, 60);
+    set_age(newer, 30);
+
+    ed_start();
+    open("a.txt", "one\n");
+    EXPECT_EQ(ed_message(), "[Recovery copy of a.txt exists: M-X recover-file]");
+    ed_keys("saved ");
+    pause();
+    ed_keys("\030\023");
+    EXPECT_EQ(get("a.txt"), "saved one\n");
+    auto left = copies_in(state);
+    EXPECT_EQ(left.size(), 2u) << "no dead editor's copy goes unrecovered";
+    EXPECT_EQ(after_first_line(get(older)), "older one\n");
+    EXPECT_EQ(after_first_line(get(newer)), "newer one\n");
+
+    ed_keys("\033xrecover-file\r");
+    EXPECT_EQ(ed_buffer_text("a.txt.recovered"), "newer one\n");
+    // Made the newest, the other one is taken next.
+    set_age(older, 0);
+    ASSERT_EQ(swbuffer(bfind("a.txt", FALSE, 0)), TRUE);
+    ed_keys("\033xrecover-file\ry");
+    EXPECT_EQ(ed_buffer_text("a.txt.recovered"), "older one\n");
+    ed_stop();
+    EXPECT_TRUE(copies_in(state).empty()) << "both were recovered: leaving removes them";
+    ed_start();
 }
 
 } // namespace
