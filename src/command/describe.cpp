@@ -117,6 +117,16 @@ int set_key(KeyBinding* hook, const char* name)
     return FALSE;
 }
 
+// Every swallowed control sequence comes as the one code KEY_UNKNOWN:
+// bound, it would run for all of them, so it is refused by its bytes.
+static bool bindable(int c)
+{
+    if (c != KEY_UNKNOWN)
+        return true;
+    mlwrite("[Unknown key sequence %s cannot be bound]", key_notation(c).c_str());
+    return false;
+}
+
 int bindtokey(int, int)
 {
     // Not getname: an aborted prompt must stay an abort, not become an
@@ -137,6 +147,8 @@ int bindtokey(int, int)
     }
     bool raw = prefix_flag(fn) || fn == unarg || fn == ctrlg;
     int c = getckey(raw);
+    if (!bindable(c))
+        return FALSE;
     char keyname[NSTRING];
     cmdstr(c, keyname);
     if (!clexec)
@@ -180,6 +192,8 @@ int macrotokey(int, int)
     mlwrite(": macro-to-key %s ", name);
     term.flush();
     int c = getckey(FALSE);
+    if (!bindable(c))
+        return FALSE;
     char keyname[NSTRING];
     cmdstr(c, keyname);
     ostr(keyname);

@@ -142,6 +142,35 @@ TEST_F(EditorTest, AbortAtTheBindToKeyPromptIsAnAbort)
     EXPECT_EQ(ed_message(), "[No such function]");
 }
 
+// Every control sequence no entry names arrives as the same code: binding
+// it would bind them all, so both binders refuse it and bind nothing.
+TEST_F(EditorTest, AnUnknownSequenceIsRefusedByBothBinders)
+{
+    ASSERT_NE(bfind("[m]", TRUE, 0), nullptr);
+    unknown_seq = "\033[99;7~";
+    int before = bound_count();
+    struct Case {
+        const char* name;
+        int (*binder)(int, int);
+        const char* typed;
+    };
+    for (const Case& c : {Case{"bind-to-key", bindtokey, "next-word ^M"},
+                          Case{"macro-to-key", macrotokey, "m ^M"}}) {
+        SCOPED_TRACE(c.name);
+        memterm_keys(keys(c.typed));
+        memterm_code(KEY_UNKNOWN);
+        EXPECT_EQ(c.binder(FALSE, 1), FALSE);
+        EXPECT_EQ(ed_message(), "[Unknown key sequence ^[[99;7~ cannot be bound]");
+        EXPECT_EQ(getbind(KEY_UNKNOWN), nullptr);
+        EXPECT_EQ(bound_count(), before);
+    }
+    // A known key is bound as before.
+    memterm_keys(keys("m ^M ^X^]"));
+    EXPECT_EQ(macrotokey(FALSE, 1), TRUE);
+    ASSERT_NE(getbind(stock("^X^]")), nullptr);
+    EXPECT_STREQ(getfname(getbind(stock("^X^]"))), "[m]");
+}
+
 TEST_F(EditorTest, BindToKeyFromACommandLineWritesNothing)
 {
     mlerase();
