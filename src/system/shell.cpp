@@ -173,6 +173,11 @@ int spawn(int, int)
         mlwrite("[End]");
         term.flush();
         term.read_code(); // straight from the driver: not part of a keyboard macro
+        // Off "[End]" onto a line of its own, where the cursor comes back
+        // on leaving: the shell's prompt then starts a line.
+        term.write_char('\r');
+        term.write_char('\n');
+        term.flush();
     }
     term.set_mode(TMODE_ALL, TRUE);
     // A resize during the wait redrew onto the user's screen: the

@@ -526,6 +526,32 @@ TEST(Modes, TheUsersScreenKeepsItsTextOnEveryWayOut)
     }
 }
 
+// After a shell command the user's screen ends with "[End]" on a line of
+// its own: leaving puts the cursor below it, where the shell's prompt goes.
+TEST(Modes, TheShellPromptAfterQuittingStartsBelowEnd)
+{
+    PtySession s;
+    s.altscreen = true;
+    ASSERT_TRUE(s.start({"/bin/sh", "-c", "echo MARKER; exec " + quelt}, 24, 80, "xterm-256color"));
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return modeline(p, 22) && all_on(p); })) << s.dump();
+    s.send("\030!echo from-the-shell\r");
+    ASSERT_TRUE(s.wait_text("[End]")) << s.dump();
+    s.send(" ");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return modeline(p, 22) && all_on(p); })) << s.dump();
+    s.send("\030\003");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    int end = -1;
+    for (int r = 0; r < s.rows && end < 0; ++r)
+        if (s.row(r) == "[End]")
+            end = r;
+    ASSERT_GE(end, 0) << s.dump();
+    EXPECT_EQ(s.row(end - 1), "from-the-shell") << s.dump();
+    int r, c;
+    s.cursor(&r, &c);
+    EXPECT_EQ(r, end + 1) << s.dump();
+    EXPECT_EQ(c, 0) << s.dump();
+}
+
 TEST(Modes, AltScreenOffFromTheStartupFile)
 {
     char tmpl[] = "/tmp/quelt-home-XXXXXX";
