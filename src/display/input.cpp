@@ -390,7 +390,7 @@ PromptRedraw::~PromptRedraw()
     reply_len = outer_len;
 }
 
-int getstring(char* buf, int nbuf, int eolchar)
+int getstring(char* buf, int nbuf, int eolchar, bool lineends)
 {
     int cpos = 0;
     int quotef = FALSE;
@@ -404,11 +404,19 @@ int getstring(char* buf, int nbuf, int eolchar)
 
         if (c == KEY_PASTE) {
             // A paste goes into the reply up to its first line break; the
-            // rest is dropped and the reply is not ended. What does not fit
-            // is refused with a beep: the reply keeps what fits.
-            for (char ch : paste_text) {
-                if (ch == '\r' || ch == '\n')
-                    break;
+            // rest is dropped and the reply is not ended. A reply that may
+            // hold line ends takes them all, each (CR LF too) as the ^M a
+            // quoted ^M puts there. What does not fit is refused with a
+            // beep: the reply keeps what fits. A NUL would end the reply.
+            for (std::size_t i = 0; i < paste_text.size(); ++i) {
+                char ch = paste_text[i];
+                if (ch == '\r' || ch == '\n') {
+                    if (!lineends)
+                        break;
+                    if (ch == '\r' && i + 1 < paste_text.size() && paste_text[i + 1] == '\n')
+                        ++i;
+                    ch = '\r';
+                }
                 if (ch == 0)
                     continue;
                 if (cpos >= nbuf - 1) {

@@ -35,7 +35,9 @@ int getcmd();
 
 // Line editor for a reply on the message line; eolchar is the key code
 // that ends the reply (^M for plain replies, the search terminator, ...).
-int getstring(char* buf, int nbuf, int eolchar);
+// A paste keeps only its first line unless lineends: then its line ends
+// come in as ^M, as a quoted ^M does (search patterns and replacements).
+int getstring(char* buf, int nbuf, int eolchar, bool lineends = false);
 
 // The keyboard half of a prompt: show it (when discmd) and edit the reply.
 int kbdreply(const char* prompt, char* buf, int nbuf, int eolchar);

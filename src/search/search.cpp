@@ -797,7 +797,7 @@ int readpattern(const char* prompt, char* apat, int srch)
         status = upcall.next_arg(prompt, tpat, NPAT, sterm);
     } else {
         mlprompt(prompt, apat, sterm);
-        status = getstring(tpat, NPAT, sterm);
+        status = getstring(tpat, NPAT, sterm, true);
     }
     if (status == TRUE) {
         lastflag &= ~CF_SEARCH;

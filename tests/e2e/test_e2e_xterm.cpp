@@ -141,19 +141,51 @@ TEST(Paste, InAKeyboardMacroIsReplayedAsPasted)
 
 // In an incremental search a paste is more of the search text; the search
 // goes on and ends at its terminator, nothing inserted.
+// Two lines typed, then "two\nthr" pasted at the prompt the search key
+// gives: the search, ended with the meta key, stops across the line end.
+::testing::AssertionResult paste_searched(PtySession& s, const std::string& key, const std::string& prompt)
+{
+    s.send("one two\rthree two\033<"); // M-< back to the top
+    s.send(key);
+    if (!s.wait_text(prompt))
+        return ::testing::AssertionFailure() << "no prompt:\n" << s.dump();
+    s.send(paste_on + "two\nthr" + paste_off);
+    if (!s.wait_for([](const PtySession& p) { return p.row(23).find("two<NL>thr") != std::string::npos; }))
+        return ::testing::AssertionFailure() << "paste not shown:\n" << s.dump();
+    s.send("\033X"); // the terminator, then a letter at the point
+    if (!s.wait_for([](const PtySession& p) { return p.row(1) == "thrXee two" && p.row(0) == "one two"; }))
+        return ::testing::AssertionFailure() << "not found across the line end:\n" << s.dump();
+    return ::testing::AssertionSuccess();
+}
+
 TEST(Paste, InAnIncrementalSearchIsSearchedFor)
 {
     PtySession s;
     ASSERT_TRUE(started(s));
-    s.send("one two\rthree two\033<"); // M-< back to the top
-    s.send("\030s"); // ^XS
-    ASSERT_TRUE(s.wait_text("ISearch:")) << s.dump();
-    s.send(paste_on + "two\nthr" + paste_off);
-    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(23).find("two<NL>thr") != std::string::npos; }))
-        << s.dump();
-    s.send("\033X"); // the terminator, then a letter at the point
-    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(1) == "thrXee two"; })) << s.dump();
-    EXPECT_EQ(s.row(0), "one two");
+    ASSERT_TRUE(paste_searched(s, "\030s", "ISearch:")); // ^XS
+    s.send("\030\003");
+    ASSERT_TRUE(s.wait_text("Modified buffers exist")) << s.dump();
+    s.send("y");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+}
+
+// At the search and replace prompts a paste keeps its line ends, shown
+// as a quoted ^M is: the pattern runs across lines. Other prompts keep
+// only the first line (see InAPromptTakesTheFirstLineAndTheReplyGoesOn).
+TEST(Paste, AtSearchAndReplacePromptsKeepsItsLineEnds)
+{
+    PtySession s;
+    ASSERT_TRUE(started(s));
+    ASSERT_TRUE(paste_searched(s, "\023", "Search")); // ^S
+
+    s.send("\033<\033r"); // M-R replace-string from the top
+    ASSERT_TRUE(s.wait_text("Replace")) << s.dump();
+    s.send(paste_on + "two\r\nthrX" + paste_off + "\033");
+    ASSERT_TRUE(s.wait_text("with")) << s.dump();
+    s.send(paste_on + "2\n3" + paste_off + "\033");
+    ASSERT_TRUE(s.wait_for([](const PtySession& p) { return p.row(1) == "3ee two"; })) << s.dump();
+    EXPECT_EQ(s.row(0), "one 2");
+    EXPECT_EQ(s.row(23), "1 substitutions");
     s.send("\030\003");
     ASSERT_TRUE(s.wait_text("Modified buffers exist")) << s.dump();
     s.send("y");

@@ -211,6 +211,45 @@ TEST_F(InputTest, FullReplyBeepsForWhatItCannotTake)
     }
 }
 
+// A reply that may hold line ends (a search pattern) takes a paste whole,
+// each line end as the ^M a quoted ^M is; any other reply keeps the
+// paste's first line. Either way a NUL is left out and what does not fit
+// is refused with one beep.
+TEST_F(InputTest, PastedLineEndsStayOnlyWhereTheReplyMayHoldThem)
+{
+    struct Case {
+        const char* label;
+        std::string pasted;
+        bool lineends;
+        int nbuf;
+        std::string text;
+        long beeps;
+    } cases[] = {
+        {"LF", "ab\ncd", true, NSTRING, "ab\rcd", 0},
+        {"CR LF is one line end", "ab\r\ncd", true, NSTRING, "ab\rcd", 0},
+        {"a lone CR", "ab\rcd", true, NSTRING, "ab\rcd", 0},
+        {"line ends in a row", "a\n\r\n\nb\n", true, NSTRING, "a\r\r\rb\r", 0},
+        {"a NUL is left out", std::string("a\0\nb", 4), true, NSTRING, "a\rb", 0},
+        {"cut where it fills the reply", "ab\r\ncdef", true, 5, "ab\rc", 1},
+        {"a CR LF filling the reply", "abc\r\n", true, 5, "abc\r", 0},
+        {"first line only elsewhere", "ab\ncd", false, NSTRING, "ab", 0},
+        {"CR LF ends it too", "ab\r\ncd", false, NSTRING, "ab", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        long before = memterm.beeps;
+        paste_text = c.pasted;
+        memterm_code(KEY_PASTE);
+        memterm_keys("\r");
+        char buf[NSTRING + 1];
+        int s = getstring(buf, c.nbuf, KEY_CTRL | 'M', c.lineends);
+        inputgone = 0;
+        EXPECT_EQ(s, TRUE);
+        EXPECT_EQ(std::string(buf), c.text);
+        EXPECT_EQ(memterm.beeps - before, c.beeps);
+    }
+}
+
 TEST_F(InputTest, QuotedEndKeyIsALineBreak)
 {
     Reply r = reply(keys("a ^Q ^[ b ^["), NSTRING, KEY_CTRL | '[');

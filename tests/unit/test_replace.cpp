@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "display/keyseq.h"
+#include "display/memterm.h"
 #include "harness.h"
 #include "keys.h"
 #include "macro/cmdline.h"
@@ -182,6 +184,35 @@ TEST_F(ReplaceTest, PatternsArePrompted)
     ed_keys(keys("M-r ^["));
     EXPECT_EQ(ed_prompt(), "with [b]<META>:");
     EXPECT_STREQ(rpat, "b");
+}
+
+// Pasted at either pattern prompt a paste keeps its line ends: the match
+// and the replacement may run across lines.
+TEST_F(ReplaceTest, PastedLineEndsStayInThePatterns)
+{
+    struct Case {
+        const char* before;  // keys typed before the paste
+        std::string pasted;
+        const char* after;   // keys typed after it
+        const char* result;
+    } cases[] = {
+        {REPLACE, "a\nb", ESC "x" ESC, "x|\nc"},
+        {REPLACE, "a\r\nb", ESC "x" ESC, "x|\nc"},
+        {REPLACE, "b\n", ESC "-" ESC, "a\n-|c"},
+        {REPLACE "b" ESC, "x\r\ny", ESC, "a\nx\ny|\nc"},
+        {QREPLACE, "a\nb", ESC "x" ESC "y", "x|\nc"},
+        {QREPLACE "c" ESC, "1\n2\n", ESC "y", "a\nb\n1\n2\n|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.pasted));
+        ed_load("|a\nb\nc");
+        memterm_keys(c.before);
+        paste_text = c.pasted;
+        memterm_code(KEY_PASTE);
+        ed_keys(c.after);
+        EXPECT_EQ(ed_show(), c.result);
+        EXPECT_EQ(ed_message(), "1 substitutions");
+    }
 }
 
 TEST_F(ReplaceTest, OutOfMemoryNeverInsertsTheReplacementAsText)

@@ -11,6 +11,7 @@
 
 #include "command/loop.h"
 
+#include "display/keyseq.h"
 #include "display/memterm.h"
 #include "harness.h"
 #include "keys.h"
@@ -92,6 +93,42 @@ TEST_F(SearchTest, PromptShowsTheOldPatternAndTerminator)
     ed_keys(keys("^S b ^["));
     ed_keys(keys("^S"));
     EXPECT_EQ(ed_prompt(), "Search [b]<META>:");
+}
+
+// A paste at a search prompt keeps its line ends, as a quoted ^M would
+// put them there: the pattern matches across lines.
+TEST_F(SearchTest, PastedLineEndsAreLineEndsInThePattern)
+{
+    struct Case {
+        const char* before;
+        const char* key; // the search key (key notation)
+        std::string pasted;
+        const char* after;
+        const char* pattern;
+    } cases[] = {
+        {"|one two\nthree", "^S", "two\nthr", "one two\nthr|ee", "two\rthr"},
+        {"|one two\nthree", "^S", "two\r\nthr", "one two\nthr|ee", "two\rthr"},
+        {"one two\nthree|", "^R", "two\nthr", "one |two\nthree", "two\rthr"},
+        {"|ab\ncd", "^S", std::string("b\0\nc", 4), "ab\nc|d", "b\rc"}, // a NUL is left out
+        {"|a\nb", "^S", "\n", "a\n|b", "\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.pasted));
+        ed_load(c.before);
+        memterm_keys(keys(c.key));
+        paste_text = c.pasted;
+        memterm_code(KEY_PASTE);
+        ed_keys(keys("^["));
+        EXPECT_EQ(ed_show(), c.after);
+        EXPECT_STREQ(pat, c.pattern);
+    }
+
+    // Shown as a typed ^Q ^M is, the old pattern too.
+    ed_load("|ab\ncd");
+    memterm_keys(keys("^S"));
+    paste_text = "b\r\nc";
+    ed_code(KEY_PASTE);
+    EXPECT_EQ(ed_prompt(), "Search [<NL>]<META>: b<NL>c");
 }
 
 TEST_F(SearchTest, HuntsRepeatTheLastPattern)
