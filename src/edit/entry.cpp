@@ -48,16 +48,7 @@ static int twiddle_utf8(Line* lp, int saved)
     int e = u8_next(lp->text, lp->used, b);
     std::string swapped(lp->text + b, (std::size_t)(e - b));
     swapped.append(lp->text + a, (std::size_t)(b - a));
-    // Each replaced byte is recorded at its own offset for undo.
-    for (int k = 0; k < e - a; ++k) {
-        char old = lp->text[a + k];
-        if (old == swapped[(std::size_t)k])
-            continue;
-        lp->text[a + k] = swapped[(std::size_t)k];
-        col_changed(lp, a + k);
-        curwp->point_off = a + k;
-        undo_insert(OP_REPC, 1, &old);
-    }
+    replace_bytes(lp, a, swapped.data(), e - a);
     curwp->point_off = saved == lp->used ? saved : a + (e - b);
     lchange(WIN_EDIT);
     return TRUE;

@@ -110,6 +110,25 @@ static void replace_here(int c)
     lchange(WIN_HARD);
 }
 
+void replace_bytes(Line* lp, int off, const char* with, int len)
+{
+    // Each changed byte is recorded at its own offset for undo.
+    int saved = curwp->point_off;
+    Line* sline = curwp->point_line;
+    curwp->point_line = lp;
+    for (int k = 0; k < len; ++k) {
+        if (with[k] == lp->text[off + k])
+            continue;
+        char old = lp->text[off + k];
+        lp->text[off + k] = with[k];
+        col_changed(lp, off + k);
+        curwp->point_off = off + k;
+        undo_insert(OP_REPC, 1, &old);
+    }
+    curwp->point_line = sline;
+    curwp->point_off = saved;
+}
+
 bool recase_char(Line* lp, int off, bool up)
 {
     char buf[4];
@@ -119,21 +138,7 @@ bool recase_char(Line* lp, int off, bool up)
     std::memcpy(buf, lp->text + off, (std::size_t)len);
     if (!(up ? u8_upper_at(buf, len) : u8_lower_at(buf, len)))
         return false;
-    // Each changed byte is recorded at its own offset for undo.
-    int saved = curwp->point_off;
-    Line* sline = curwp->point_line;
-    curwp->point_line = lp;
-    for (int k = 0; k < len; ++k) {
-        if (buf[k] == lp->text[off + k])
-            continue;
-        char old = lp->text[off + k];
-        lp->text[off + k] = buf[k];
-        col_changed(lp, off + k);
-        curwp->point_off = off + k;
-        undo_insert(OP_REPC, 1, &old);
-    }
-    curwp->point_line = sline;
-    curwp->point_off = saved;
+    replace_bytes(lp, off, buf, len);
     lchange(WIN_HARD);
     return true;
 }

@@ -14,6 +14,9 @@ bool wordat(const Line* lp, int off); // the character at off is a word characte
 // UTF-8 mode: changes the case of the non-ASCII character at off in place
 // (when the length stays), recorded for undo; true when it changed.
 bool recase_char(Line* lp, int off, bool up);
+// Overwrites len bytes of lp from off in place, each changed byte recorded
+// for undo; the point stays where it was.
+void replace_bytes(Line* lp, int off, const char* with, int len);
 char* reform(char* text); // breaks a text at the fill column (blanks become 13)
 
 int forwword(int f, int n);  // next-word
