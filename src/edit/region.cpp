@@ -14,7 +14,6 @@
 #include "text/column.h"
 #include "text/flags.h"
 #include "text/kill.h"
-#include "text/column.h"
 #include "text/line.h"
 #include "text/linenum.h"
 #include "text/records.h"
