@@ -356,10 +356,18 @@ static const char* reply_prompt;
 static const char* reply_buf;
 static const int* reply_len;
 
+// A prompt drawn by mlprompt (with the default it offers), drawn again
+// the same way.
+static const char* shown_prompt;
+static const char* shown_dflt;
+static int shown_eol;
+
 static void replyredraw()
 {
     if (reply_prompt && discmd)
         mlwrite("%s", reply_prompt);
+    else if (shown_prompt && discmd)
+        mlprompt(shown_prompt, shown_dflt, shown_eol);
     else
         movecursor(term.rows, 0);
     if (reply_buf)
@@ -548,6 +556,23 @@ int kbdreply(const char* prompt, char* buf, int nbuf, int eolchar)
     reply_prompt = prompt;
     int s = getstring(buf, nbuf, eolchar);
     reply_prompt = outer;
+    return s;
+}
+
+int mlprompt_reply(const char* prompt, const char* dflt, int eolchar, char* buf, int nbuf, bool lineends)
+{
+    const char* outer[] = {reply_prompt, shown_prompt, shown_dflt};
+    int outer_eol = shown_eol;
+    reply_prompt = nullptr;
+    shown_prompt = prompt;
+    shown_dflt = dflt;
+    shown_eol = eolchar;
+    mlprompt(prompt, dflt, eolchar);
+    int s = getstring(buf, nbuf, eolchar, lineends);
+    reply_prompt = outer[0];
+    shown_prompt = outer[1];
+    shown_dflt = outer[2];
+    shown_eol = outer_eol;
     return s;
 }
 
