@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bench_common.h"
 #include "command/loop.h"
 #include "display/display.h"
 #include "display/memterm.h"
@@ -71,16 +72,8 @@ void type_char(benchmark::State& state, bool at_end)
         update(FALSE);
         bytes += memterm.bytes - before;
         ++ops;
-        if (++typed == room_left) {
-            // Take the typed text out again, so the row never reaches the
-            // edge; this is not counted.
-            state.PauseTiming();
-            backchar(FALSE, typed);
-            ldelete(typed, FALSE);
-            update(TRUE);
-            typed = 0;
-            state.ResumeTiming();
-        }
+        if (++typed == room_left)
+            untype(state, typed);
     }
     state.counters["bytes_per_char"] = ops ? (double)bytes / ops : 0;
     stop();

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench_common.h"
 #include "command/loop.h"
 #include "display/memterm.h"
 #include "display/term.h"
@@ -15,17 +16,6 @@
 #include "text/records.h"
 
 namespace {
-
-std::string dir;
-
-// The generated files are large: they go when the run ends.
-struct Cleanup {
-    ~Cleanup()
-    {
-        if (!dir.empty())
-            (void)!std::system(("rm -rf '" + dir + "'").c_str());
-    }
-} cleanup;
 
 void start()
 {
@@ -42,10 +32,7 @@ void stop()
 // A file of `lines` lines of 48 to 75 bytes, or one line of `bytes`.
 std::string make_file(long lines, long bytes)
 {
-    if (dir.empty()) {
-        char tmpl[] = "/tmp/quelt-bench-file-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
+    const std::string& dir = bench_dir("file");
     std::string path = dir + "/" + (lines > 0 ? "lines" + std::to_string(lines) : "long" + std::to_string(bytes));
     if (access(path.c_str(), F_OK) == 0)
         return path;
@@ -93,7 +80,7 @@ BENCHMARK(BM_ReadOneLongLine)->Arg(10 * 1000 * 1000)->Unit(benchmark::kMilliseco
 void BM_Write(benchmark::State& state)
 {
     std::string path = make_file(1000000, 0);
-    std::string out = dir + "/out";
+    std::string out = bench_dir("file") + "/out";
     start();
     readin(path.c_str(), TRUE);
     ssave = (int)state.range(0);

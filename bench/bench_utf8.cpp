@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench_common.h"
 #include "command/loop.h"
 #include "display/display.h"
 #include "display/memterm.h"
@@ -25,25 +26,12 @@ namespace {
 
 constexpr long FILE_BYTES = 10L * 1000 * 1000;
 
-std::string dir;
-
-struct Cleanup {
-    ~Cleanup()
-    {
-        if (!dir.empty())
-            (void)!std::system(("rm -rf '" + dir + "'").c_str());
-    }
-} cleanup;
-
 // Lines of 40 to 75 columns of words. The UTF-8 file mixes accented
 // Latin words, CJK runs and emoji; the ASCII file has the same line
 // lengths in bytes, so both are the same size with the same lines.
 std::string make_file(bool mixed)
 {
-    if (dir.empty()) {
-        char tmpl[] = "/tmp/quelt-bench-utf8-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
+    const std::string& dir = bench_dir("utf8");
     std::string path = dir + (mixed ? "/mixed.txt" : "/ascii.txt");
     if (access(path.c_str(), F_OK) == 0)
         return path;
@@ -137,15 +125,8 @@ void type_text(benchmark::State& state)
     for (auto _ : state) {
         execute('x', FALSE, 1);
         update(FALSE);
-        if (++typed == 20) {
-            // Keep the line short of the edge; not counted.
-            state.PauseTiming();
-            backchar(FALSE, typed);
-            ldelete(typed, FALSE);
-            update(TRUE);
-            typed = 0;
-            state.ResumeTiming();
-        }
+        if (++typed == 20)
+            untype(state, typed);
     }
     stop();
 }

@@ -30,8 +30,10 @@ bin=${1:-$here/../build/quelt}
 work=${2:-/tmp/quelt-file-compare}
 [ -x "$bin" ] || { echo "no editor binary at $bin (build it first)"; exit 1; }
 mkdir -p "$work"
+export PYTHONPATH="$here${PYTHONPATH:+:$PYTHONPATH}"
 exec python3 - "$bin" "$work" <<'EOF'
-import glob, os, pty, random, resource, select, signal, subprocess, sys, time
+import glob, os, random, resource, select, signal, subprocess, sys, time
+from ptyrun import PtyRun
 
 binary, work = sys.argv[1], sys.argv[2]
 many = os.path.join(work, "many-lines.txt")
@@ -86,32 +88,10 @@ def cpu_ns(pid):
             pass
     return total
 
-class Run:
+class Run(PtyRun):
     """One program in a pseudo-terminal, its output gathered as bytes."""
     def __init__(self, argv):
-        self.out = b""
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.environ["TERM"] = "xterm"
-            os.environ["LINES"] = "24"
-            os.environ["COLUMNS"] = "80"
-            os.environ["HOME"] = home
-            os.execvp(argv[0], argv)
-        import fcntl, struct, termios
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-
-    def read_some(self, timeout):
-        r, _, _ = select.select([self.fd], [], [], timeout)
-        if not r:
-            return False
-        try:
-            data = os.read(self.fd, 1 << 16)
-        except OSError:
-            data = b""
-        if not data:
-            raise RuntimeError("program ended")
-        self.out += data
-        return True
+        super().__init__(argv, dict(TERM="xterm", LINES="24", COLUMNS="80", HOME=home))
 
     def wait(self, marker, timeout=120):
         end = time.monotonic() + timeout
@@ -136,9 +116,6 @@ class Run:
             last = now
         raise RuntimeError("program never went quiet")
 
-    def send(self, keys):
-        os.write(self.fd, keys)
-
     def hwm(self):
         with open("/proc/%d/status" % self.pid) as f:
             for line in f:
@@ -162,11 +139,6 @@ class Run:
         os.kill(self.pid, signal.SIGKILL)
         os.waitpid(self.pid, 0)
         raise RuntimeError("program did not end")
-
-    def kill(self):
-        os.kill(self.pid, signal.SIGKILL)
-        os.waitpid(self.pid, 0)
-        os.close(self.fd)
 
 # Per program: command line and the keys of each action.
 programs = {

@@ -17,8 +17,10 @@ bin=${1:-$here/../build/quelt}
 work=${2:-/tmp/quelt-recovery-compare}
 [ -x "$bin" ] || { echo "no editor binary at $bin (build it first)"; exit 1; }
 mkdir -p "$work"
+export PYTHONPATH="$here${PYTHONPATH:+:$PYTHONPATH}"
 exec python3 - "$bin" "$work" <<'EOF'
-import os, pty, random, select, shutil, signal, sys, time
+import os, random, shutil, sys, time
+from ptyrun import PtyRun
 
 binary, work = sys.argv[1], sys.argv[2]
 big = os.path.join(work, "sixty-mb.txt")
@@ -36,29 +38,11 @@ def make_file():
         for i in range(999999):
             f.write(pool[i % len(pool)] + "\n")
 
-class Run:
-    def __init__(self, argv, env):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.environ.update(env)
-            os.environ["TERM"] = "xterm"
-            os.execvp(argv[0], argv)
-        import fcntl, struct, termios
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-        self.out = b""
+class Run(PtyRun):
+    keep = 4096
 
-    def read_some(self, timeout):
-        r, _, _ = select.select([self.fd], [], [], timeout)
-        if not r:
-            return False
-        try:
-            data = os.read(self.fd, 1 << 16)
-        except OSError:
-            data = b""
-        if not data:
-            raise RuntimeError("program ended")
-        self.out = (self.out + data)[-4096:]
-        return True
+    def __init__(self, argv, env):
+        super().__init__(argv, dict(env, TERM="xterm"))
 
     def wait(self, marker, timeout=300):
         end = time.monotonic() + timeout
@@ -80,11 +64,6 @@ class Run:
         while self.read_some(QUIET):
             last = time.monotonic()
         return last - t0
-
-    def kill(self):
-        os.kill(self.pid, signal.SIGKILL)
-        os.waitpid(self.pid, 0)
-        os.close(self.fd)
 
 def type_keys(argv, env, before=b""):
     home = os.path.join(work, "home")

@@ -18,8 +18,10 @@ bin=${1:-$here/../build-bench/quelt}
 work=${2:-/tmp/quelt-utf8-compare}
 [ -x "$bin" ] || { echo "no editor binary at $bin (build it first)"; exit 1; }
 mkdir -p "$work"
+export PYTHONPATH="$here${PYTHONPATH:+:$PYTHONPATH}"
 exec python3 - "$bin" "$work" <<'PYEOF'
-import os, pty, random, select, signal, sys, time
+import os, random, select, sys, time
+from ptyrun import PtyRun
 
 binary, work = sys.argv[1], sys.argv[2]
 SIZE = 10 * 1000 * 1000
@@ -50,19 +52,9 @@ ascii_ = os.path.join(work, "ascii.txt")
 make(mixed, True)
 make(ascii_, False)
 
-class Run:
+class Run(PtyRun):
     def __init__(self, argv):
-        self.out = b""
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.environ["TERM"] = "xterm"
-            os.environ["LINES"] = "24"
-            os.environ["COLUMNS"] = "80"
-            os.environ["LANG"] = "C.UTF-8"
-            os.environ.pop("LC_ALL", None)
-            os.execvp(argv[0], argv)
-        import fcntl, struct, termios
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        super().__init__(argv, dict(TERM="xterm", LINES="24", COLUMNS="80", LANG="C.UTF-8", LC_ALL=None))
 
     def wait(self, marker, timeout=120):
         end = time.monotonic() + timeout
@@ -72,15 +64,10 @@ class Run:
             left = end - time.monotonic()
             if left <= 0:
                 raise RuntimeError("timed out waiting for %r" % marker)
-            r, _, _ = select.select([self.fd], [], [], left)
-            if r:
-                try:
-                    data = os.read(self.fd, 1 << 16)
-                except OSError:
-                    data = b""
-                if not data:
-                    raise RuntimeError("program ended before %r" % marker)
-                self.out += data
+            try:
+                self.read_some(left)
+            except RuntimeError:
+                raise RuntimeError("program ended before %r" % marker)
         return time.monotonic()
 
     def drain(self, secs):
@@ -93,13 +80,6 @@ class Run:
                 except OSError:
                     return
 
-    def send(self, keys):
-        os.write(self.fd, keys)
-
-    def kill(self):
-        os.kill(self.pid, signal.SIGKILL)
-        os.waitpid(self.pid, 0)
-        os.close(self.fd)
 
 programs = {
     "quelt": dict(argv=[binary], insert=b"", page=b"\x16\x07", where=b"[Aborted]"),

@@ -336,19 +336,42 @@ static void echoreply(int c)
     }
 }
 
+// Echoes reply bytes s[from, to): in UTF-8 mode by whole characters, as
+// they were shown when typed.
+static void echo_reply_text(const char* s, int from, int to)
+{
+    for (int i = from; i < to;) {
+        if (!utf8 || (unsigned char)s[i] < 0x80) {
+            echoreply((unsigned char)s[i++]);
+            continue;
+        }
+        int next = u8_next(s, to, i);
+        echo_u8(s + i, next - i);
+        i = next;
+    }
+}
+
 // The reply being typed, for drawing it again after a size change.
 static const char* reply_prompt;
 static const char* reply_buf;
 static const int* reply_len;
 
+// A prompt drawn by mlprompt (with the default it offers), drawn again
+// the same way.
+static const char* shown_prompt;
+static const char* shown_dflt;
+static int shown_eol;
+
 static void replyredraw()
 {
     if (reply_prompt && discmd)
         mlwrite("%s", reply_prompt);
+    else if (shown_prompt && discmd)
+        mlprompt(shown_prompt, shown_dflt, shown_eol);
     else
         movecursor(term.rows, 0);
-    for (int i = 0; reply_buf && i < *reply_len; ++i)
-        echoreply((unsigned char)reply_buf[i]);
+    if (reply_buf)
+        echo_reply_text(reply_buf, 0, *reply_len);
     term.flush();
 }
 
@@ -408,6 +431,8 @@ int getstring(char* buf, int nbuf, int eolchar, bool lineends)
             // hold line ends takes them all, each (CR LF too) as the ^M a
             // quoted ^M puts there. What does not fit is refused with a
             // beep: the reply keeps what fits. A NUL would end the reply.
+            int from = cpos;
+            bool full = false;
             for (std::size_t i = 0; i < paste_text.size(); ++i) {
                 char ch = paste_text[i];
                 if (ch == '\r' || ch == '\n') {
@@ -421,11 +446,20 @@ int getstring(char* buf, int nbuf, int eolchar, bool lineends)
                     continue;
                 if (cpos >= nbuf - 1) {
                     term.beep();
+                    full = true;
                     break;
                 }
                 buf[cpos++] = ch;
-                echoreply((unsigned char)ch);
             }
+            // A reply cut short by its size keeps no part of a character.
+            if (full && utf8 && cpos > from && (unsigned char)buf[cpos - 1] >= 0x80) {
+                int last = cpos - 1, len;
+                while (last > from && ((unsigned char)buf[last] & 0xc0) == 0x80 && cpos - last < 4)
+                    --last;
+                if (u8_decode(buf + last, cpos - last, &len) < 0 || len != cpos - last)
+                    cpos = last;
+            }
+            echo_reply_text(buf, from, cpos);
             buf[cpos] = 0;
             quotef = FALSE;
             term.flush();
@@ -522,6 +556,23 @@ int kbdreply(const char* prompt, char* buf, int nbuf, int eolchar)
     reply_prompt = prompt;
     int s = getstring(buf, nbuf, eolchar);
     reply_prompt = outer;
+    return s;
+}
+
+int mlprompt_reply(const char* prompt, const char* dflt, int eolchar, char* buf, int nbuf, bool lineends)
+{
+    const char* outer[] = {reply_prompt, shown_prompt, shown_dflt};
+    int outer_eol = shown_eol;
+    reply_prompt = nullptr;
+    shown_prompt = prompt;
+    shown_dflt = dflt;
+    shown_eol = eolchar;
+    mlprompt(prompt, dflt, eolchar);
+    int s = getstring(buf, nbuf, eolchar, lineends);
+    reply_prompt = outer[0];
+    shown_prompt = outer[1];
+    shown_dflt = outer[2];
+    shown_eol = outer_eol;
     return s;
 }
 

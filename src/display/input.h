@@ -57,6 +57,9 @@ struct PromptRedraw {
     PromptRedraw& operator=(const PromptRedraw&) = delete;
 };
 int mlprompt(const char* prompt, const char* dflt, int eolchar);
+// mlprompt, then the reply read with getstring; a size change meanwhile
+// draws both again.
+int mlprompt_reply(const char* prompt, const char* dflt, int eolchar, char* buf, int nbuf, bool lineends = false);
 int echostring(const char* text, int col, int limit);
 int echostring(std::string_view text, int col, int limit); // NUL bytes shown as ^@
 int echochar(int c);

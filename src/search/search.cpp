@@ -798,8 +798,7 @@ int readpattern(const char* prompt, char* apat, int srch)
         // A running command line supplies the answer as its next argument.
         status = upcall.next_arg(prompt, tpat, NPAT, sterm);
     } else {
-        mlprompt(prompt, apat, sterm);
-        status = getstring(tpat, NPAT, sterm, true);
+        status = mlprompt_reply(prompt, apat, sterm, tpat, NPAT, true);
     }
     if (status == TRUE) {
         lastflag &= ~CF_SEARCH;

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "command/bind.h"
+#include "display/display.h"
 #include "display/input.h"
 #include "display/keyseq.h"
 #include "display/memterm.h"
 #include "display/mlwrite.h"
 #include "display/term.h"
+#include "macro/cmdline.h"
 #include "text/flags.h"
 
 namespace {
@@ -247,6 +249,44 @@ TEST_F(InputTest, PastedLineEndsStayOnlyWhereTheReplyMayHoldThem)
         EXPECT_EQ(s, TRUE);
         EXPECT_EQ(std::string(buf), c.text);
         EXPECT_EQ(memterm.beeps - before, c.beeps);
+    }
+}
+
+// In UTF-8 mode a pasted reply is shown by whole characters, when pasted
+// and when drawn again after a size change, and a paste cut by the
+// reply's size keeps no part of a character.
+TEST_F(InputTest, PasteInUtf8ModeIsShownAndCutByWholeCharacters)
+{
+    ASSERT_EQ(docmd("set $utf8 TRUE"), TRUE);
+    update(TRUE);
+    const std::string e = "\xC3\xA9", han = "\xE6\x97\xA5"; // é 日
+    paste_text = e + han;
+    memterm_keys("\x1bxinsert-string\r");
+    ed_code(KEY_PASTE);
+    EXPECT_EQ(ed_prompt(), "String to insert: " + e + han);
+    inputgone = 0;
+    memterm_keys("\x1bxinsert-string\r");
+    memterm_code(KEY_PASTE);
+    memterm_resize(12, 60);
+    ed_keys("c");
+    EXPECT_EQ(ed_prompt(), "String to insert: " + e + han + "c");
+    inputgone = 0; // the keys ended inside the prompt
+
+    struct Case {
+        int nbuf;
+        std::string text;
+    } cases[] = {{4, "a" + e}, {5, "a" + e}, {6, "a" + e}, {7, "a" + e + han}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nbuf);
+        long before = memterm.beeps;
+        paste_text = "a" + e + han;
+        memterm_code(KEY_PASTE);
+        memterm_keys("\r");
+        char buf[NSTRING + 1];
+        EXPECT_EQ(getstring(buf, c.nbuf, KEY_CTRL | 'M'), TRUE);
+        inputgone = 0;
+        EXPECT_EQ(std::string(buf), c.text);
+        EXPECT_EQ(memterm.beeps - before, c.nbuf < 7 ? 1 : 0);
     }
 }
 

@@ -136,6 +136,17 @@ TEST_F(ResizeTest, MidPromptTheReplyIsDrawnAgainOnTheNewLastRow)
     EXPECT_EQ(ed_prompt(), "String to insert: abc");
 }
 
+// A pattern prompt, with the old pattern it offers, is drawn again whole.
+TEST_F(ResizeTest, MidPatternPromptThePromptIsDrawnAgainWithTheReply)
+{
+    ed_load("|xx ab abc");
+    memterm_keys("\x13" "ab\x1b"); // a first search sets the old pattern
+    memterm_keys("\x13" "ab");
+    memterm_resize(12, 60);
+    ed_keys("c");
+    EXPECT_EQ(ed_prompt(), "Search [ab]<META>: abc");
+}
+
 TEST_F(EditorTest, APasteGoesInExactlyAsOneChange)
 {
     ed_keys("\030mcmode\r" "\033xset\r$fillcol\r10\r\030mwrap\r");
