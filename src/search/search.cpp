@@ -163,7 +163,9 @@ static int patcode(const char* p, int dir, int* len)
     if (b[0] < 0x80)
         return b[0];
     if (dir == FORWARD) {
-        int cp = u8_decode(p, (int)std::strlen(p), len);
+        // At most 4 bytes are read; the NUL ends a shorter sequence as any
+        // byte that does not continue one would: no strlen per character.
+        int cp = u8_decode(p, 4, len);
         return cp < 0 ? U8_BADBYTE | b[0] : cp;
     }
     char seq[4];
